@@ -1,0 +1,28 @@
+#ifndef DOVAR7_STORE_BAR_LOADER_H_
+#define DOVAR7_STORE_BAR_LOADER_H_
+
+#include "store/session.h"
+
+namespace dovar7 {
+
+// Loads the bar file of the stock session.code_value in session.time_frame
+// (data_path + "d/1/d1301" for 1301 daily) into session.bars: the four raw
+// prices, the volume rounded to tenths and the split rate of bars 1..300. Slot
+// 0 and the adjusted series are left as they were. Then sets last_bar (kept
+// when no bar has open and high non-zero), sets the volumes of bars
+// 1..last_bar that are 0 to 1, fills each empty bar k in 2..last_bar with bar
+// k - 1 (each price from its own series), and sets first_bar.
+// A missing file loads as an empty one and is not created; a missing folder
+// throws Error 76, other file-system errors their own number.
+void LoadStockBars(Session& session);
+
+// Loads the bar file of the index session.code_text in session.time_frame
+// (data_path + "d/D/dABCD" for ABCD daily). Differs from LoadStockBars in that
+// slots 0..300 of all ten series are cleared first, no record is read when the
+// time frame is not 1..3, volumes are rounded to thousandths and an empty bar
+// is filled flat at the previous close.
+void LoadIndexBars(Session& session);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_STORE_BAR_LOADER_H_

@@ -1,0 +1,33 @@
+#ifndef DOVAR7_STORE_BAR_SERIES_H_
+#define DOVAR7_STORE_BAR_SERIES_H_
+
+#include <array>
+#include <cstdint>
+
+namespace dovar7 {
+
+// Every series has 302 slots: slot k holds bar k for k = 1..300, bar 1 the
+// oldest; slots 0 and 301 hold no bar.
+constexpr int kBarSlots = 302;
+constexpr int kBarCount = 300;
+
+using SingleSeries = std::array<float, kBarSlots>;
+using DoubleSeries = std::array<double, kBarSlots>;
+using RateSeries = std::array<std::int16_t, kBarSlots>;
+
+// The bars of one instrument in one time frame, as the last load left them.
+struct BarSeries {
+  SingleSeries raw_open{}, raw_high{}, raw_low{}, raw_close{};
+  DoubleSeries volume{};      // rounded on loading; a zero is 1 up to last_bar
+  RateSeries split_rate{};    // percent; the prices before this bar are divided by 1 + rate / 100
+  SingleSeries adj_open{}, adj_high{}, adj_low{}, adj_close{};  // written by AdjustForSplits
+  // The newest bar with open and high non-zero. Carried over from the previous
+  // load when a file has no such bar (0 before the first load).
+  float last_bar = 0;
+  // The oldest bar with a close once empty bars are filled; 301 when none.
+  float first_bar = 0;
+};
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_STORE_BAR_SERIES_H_

@@ -1,0 +1,41 @@
+#include "store/market_name.h"
+
+#include "util/record_file.h"
+#include "util/shift_jis.h"
+#include "util/utf8.h"
+
+namespace dovar7 {
+
+std::string MarketNameOfCode(std::string_view market_code) {
+  const std::string_view first = Utf8Left(market_code, 1);
+  const std::string_view second = Utf8Mid(market_code, 1, 1);
+  std::string name = "0";
+  if (first == "T") {
+    if (second == "1") name = "プライム";
+    if (second == "2") name = "スタンダード";
+    if (second == "3") name = "グロース";
+    if (second == "4") name = "東証";
+  }
+  // The first character decides the others; "T" is not among them.
+  static constexpr struct {
+    std::string_view letter, name;
+  } kByFirstLetter[] = {
+      {"M", "名証"}, {"K", "京都"}, {"H", "広島"},   {"F", "福証"},
+      {"N", "新潟"}, {"S", "札証"}, {"A", "マザーズ"}, {"B", "ヘラクレス"},
+  };
+  for (const auto& entry : kByFirstLetter) {
+    if (first == entry.letter) name = entry.name;
+  }
+  if (first == "J") name = second == "7" ? "ＪＡＳＭＭ" : "ＪＡＳ";
+  return name;
+}
+
+std::string MarketName(const std::string& data_path, std::int16_t stock_code) {
+  const RecordFile file = RecordFile::Read(data_path + "GYOSEKI.DAT", kListingRecordSize);
+  const auto record = file.Record(static_cast<std::size_t>(stock_code));
+  const std::string text =
+      SjisToUtf8(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+  return MarketNameOfCode(Utf8Mid(text, 28, 2));
+}
+
+}  // namespace dovar7

@@ -1,0 +1,28 @@
+#ifndef DOVAR7_STORE_MARKET_NAME_H_
+#define DOVAR7_STORE_MARKET_NAME_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dovar7 {
+
+// "GYOSEKI.DAT" holds one fixed 180-byte Shift-JIS record per stock code:
+// record n (from 1) at byte offset 180 * (n - 1) is the stock whose code is n.
+constexpr std::size_t kListingRecordSize = 180;
+
+// Returns the market name for the two-character market code, characters 29
+// and 30 of a decoded "GYOSEKI.DAT" record ("T1" -> "プライム", "J7" ->
+// "ＪＡＳＭＭ", "M?" -> "名証", ...; "0" for anything not in the table).
+std::string MarketNameOfCode(std::string_view market_code);
+
+// Returns the market name of the stock `stock_code` (>= 1) from record
+// `stock_code` of data_path + "GYOSEKI.DAT". A code beyond the end of the
+// file, or a missing file, reads as an empty record and gives "0"; nothing is
+// created. The market code is taken after decoding, so a double-byte
+// character in the first 28 bytes counts as one character.
+std::string MarketName(const std::string& data_path, std::int16_t stock_code);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_STORE_MARKET_NAME_H_

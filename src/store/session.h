@@ -1,0 +1,32 @@
+#ifndef DOVAR7_STORE_SESSION_H_
+#define DOVAR7_STORE_SESSION_H_
+
+#include <cstdint>
+#include <string>
+
+#include "store/bar_series.h"
+#include "store/calendar_tables.h"
+
+namespace dovar7 {
+
+// Time frames of the store: the bar folder and file letter of a load.
+enum TimeFrameValue : std::int16_t { kDaily = 1, kWeekly = 2, kMonthly = 3 };
+
+// The state that the loaders, lookups and the screening run share for the
+// life of the program: the data root, the instrument and time frame to load,
+// the bars of the latest load with their markers, and the trading calendar.
+// Tests make as many as they like.
+struct Session {
+  // The data root read from "driver"; store file names are appended to it
+  // directly, so it ends with a path separator.
+  std::string data_path;
+  std::int16_t time_frame = 0;  // 1 daily, 2 weekly, 3 monthly
+  float code_value = 0;         // the stock to load (LoadStockBars)
+  std::string code_text;        // the instrument's four-character code (LoadIndexBars)
+  BarSeries bars;
+  CalendarTables calendar;
+};
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_STORE_SESSION_H_

@@ -1,0 +1,54 @@
+#include "util/number_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace dovar7 {
+
+std::string GeneralNumber(double x, int significant_digits, bool leading_zero) {
+  if (x == 0 || !std::isfinite(x)) return x == 0 ? "0" : (std::isnan(x) ? "NaN" : "Inf");
+  // "%.*e" rounds the exact binary value to the wanted significant digits
+  // and is independent of the locale's decimal point only for its digits,
+  // which are all we take from it.
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*e", significant_digits - 1, std::fabs(x));
+  std::string digits;
+  const char* p = buffer;
+  for (; *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') digits.push_back(*p);
+  }
+  const int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = x < 0 ? "-" : "";
+  const int n = static_cast<int>(digits.size());
+  if (exponent >= significant_digits || exponent < -5) {
+    out += digits.substr(0, 1);
+    if (n > 1) out += "." + digits.substr(1);
+    char exp_text[16];
+    std::snprintf(exp_text, sizeof exp_text, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return out + exp_text;
+  }
+  if (exponent < 0) {
+    if (leading_zero) out += "0";
+    return out + "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  const auto integer_digits = static_cast<std::size_t>(exponent + 1);
+  if (digits.size() <= integer_digits) return out + digits + std::string(integer_digits - digits.size(), '0');
+  return out + digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
+}
+
+std::string NumberText(double x) {
+  const std::string text = GeneralNumber(x, kDoubleDigits, false);
+  return x < 0 ? text : " " + text;
+}
+
+std::string NumberText(float x) {
+  const std::string text = GeneralNumber(x, kSingleDigits, false);
+  return x < 0 ? text : " " + text;
+}
+
+std::string NumberText(int x) { return NumberText(static_cast<double>(x)); }
+
+}  // namespace dovar7

@@ -1,0 +1,41 @@
+#ifndef DOVAR7_UTIL_RECORD_FILE_H_
+#define DOVAR7_UTIL_RECORD_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace dovar7 {
+
+// A fixed-record file of the store (bar files, master lists, "GYOSEKI.DAT",
+// "KENKUBUN.TBL"), read whole with one read. Record n, counted from 1, lies at
+// byte offset record_size * (n - 1); a record the file does not hold reads as
+// zero bytes. A missing file reads as an empty file and is not created.
+class RecordFile {
+ public:
+  // Throws Error 76 for a missing folder and the other errors of ReadFileBytes.
+  static RecordFile Read(const std::filesystem::path& path, std::size_t record_size);
+  RecordFile(std::string bytes, std::size_t record_size);
+
+  // Number of whole records the file holds.
+  std::size_t record_count() const { return bytes_.size() / record_size_; }
+  std::size_t size_in_bytes() const { return bytes_.size(); }
+
+  // Returns record n (n >= 1): the file's bytes, or zeros beyond its end
+  // (a partial last record is completed with zeros). REQUIRES: n >= 1.
+  std::span<const std::uint8_t> Record(std::size_t n) const;
+
+ private:
+  std::string bytes_;
+  std::size_t record_size_;
+  // A zero record, or a partial last record padded with zeros; the span
+  // returned for such a record is valid until the next call of Record.
+  mutable std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_UTIL_RECORD_FILE_H_

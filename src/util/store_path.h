@@ -1,0 +1,19 @@
+#ifndef DOVAR7_UTIL_STORE_PATH_H_
+#define DOVAR7_UTIL_STORE_PATH_H_
+
+#include <filesystem>
+
+namespace dovar7 {
+
+// Returns the path under which the file or folder `path` exists, matching
+// names without regard to (ASCII) letter case: the exact path when it exists,
+// otherwise each missing component is looked up case-insensitively in its
+// resolved parent folder. A store copied from a case-insensitive file system
+// keeps whatever case its names had ("DATE.WEK", "date.wek", "Date.Wek").
+// Returns `path` unchanged when no match exists, so that opening it reports
+// the missing file or folder.
+std::filesystem::path ResolveStorePath(const std::filesystem::path& path);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_UTIL_STORE_PATH_H_

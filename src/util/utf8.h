@@ -1,0 +1,33 @@
+#ifndef DOVAR7_UTIL_UTF8_H_
+#define DOVAR7_UTIL_UTF8_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dovar7 {
+
+// Character counts of the program's UTF-8 text: a character is one code
+// point, so a double-byte character of a Shift-JIS field counts as one.
+
+// Number of characters in `text`.
+std::size_t Utf8Length(std::string_view text);
+
+// Returns at most `count` characters of `text` from character `start`
+// (counted from 0).
+std::string_view Utf8Mid(std::string_view text, std::size_t start, std::size_t count);
+
+// Returns the first `count` characters of `text`.
+inline std::string_view Utf8Left(std::string_view text, std::size_t count) {
+  return Utf8Mid(text, 0, count);
+}
+
+// Returns `text` cut or blank-padded to exactly `count` characters.
+std::string Utf8Fit(std::string_view text, std::size_t count);
+
+// Returns `text` without blanks at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_UTIL_UTF8_H_
