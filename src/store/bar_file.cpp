@@ -8,8 +8,8 @@
 namespace dovar7 {
 
 BarRecord DecodeBarRecord(const std::uint8_t* p) {
-  return {DecodeSingle(p), DecodeSingle(p + 4), DecodeSingle(p + 8), DecodeSingle(p + 12),
-          DecodeDouble(p + 16), DecodeInt16(p + 24)};
+  return {DecodeSingle(p),      DecodeSingle(p + 4),  DecodeSingle(p + 8),
+          DecodeSingle(p + 12), DecodeDouble(p + 16), DecodeInt16(p + 24)};
 }
 
 void EncodeBarRecord(const BarRecord& bar, std::uint8_t* p) {
@@ -23,10 +23,14 @@ void EncodeBarRecord(const BarRecord& bar, std::uint8_t* p) {
 
 std::string TimeFrameLetter(int time_frame) {
   switch (time_frame) {
-    case 1: return "d";
-    case 2: return "w";
-    case 3: return "m";
-    default: return "";
+    case 1:
+      return "d";
+    case 2:
+      return "w";
+    case 3:
+      return "m";
+    default:
+      return "";
   }
 }
 

@@ -18,8 +18,8 @@ using RateSeries = std::array<std::int16_t, kBarSlots>;
 // The bars of one instrument in one time frame, as the last load left them.
 struct BarSeries {
   SingleSeries raw_open{}, raw_high{}, raw_low{}, raw_close{};
-  DoubleSeries volume{};      // rounded on loading; a zero is 1 up to last_bar
-  RateSeries split_rate{};    // percent; the prices before this bar are divided by 1 + rate / 100
+  DoubleSeries volume{};    // rounded on loading; a zero is 1 up to last_bar
+  RateSeries split_rate{};  // percent; the prices before this bar are divided by 1 + rate / 100
   SingleSeries adj_open{}, adj_high{}, adj_low{}, adj_close{};  // written by AdjustForSplits
   // The newest bar with open and high non-zero. Carried over from the previous
   // load when a file has no such bar (0 before the first load).

@@ -11,7 +11,7 @@ namespace dovar7 {
 // The dates of the 300 slots of each time frame (slot k is bar k of every bar
 // file of that time frame). Slots 0 and 301 stay 0.
 struct CalendarTables {
-  SingleSeries day_date_short{};                  // YYMMDD as read (250523)
+  SingleSeries day_date_short{};                   // YYMMDD as read (250523)
   std::array<std::int32_t, kBarSlots> day_date{};  // YYYYMMDD
   // YYYYMMDD as single floats, for display: above 2^24 a float holds only
   // even integers, so an odd date is rounded (20250523 becomes 20250524).

@@ -20,7 +20,7 @@ std::string MarketNameOfCode(std::string_view market_code) {
   static constexpr struct {
     std::string_view letter, name;
   } kByFirstLetter[] = {
-      {"M", "名証"}, {"K", "京都"}, {"H", "広島"},   {"F", "福証"},
+      {"M", "名証"}, {"K", "京都"}, {"H", "広島"},     {"F", "福証"},
       {"N", "新潟"}, {"S", "札証"}, {"A", "マザーズ"}, {"B", "ヘラクレス"},
   };
   for (const auto& entry : kByFirstLetter) {

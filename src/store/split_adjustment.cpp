@@ -6,9 +6,12 @@
 namespace dovar7 {
 
 void AdjustForSplits(BarSeries& bars) {
-  std::copy(bars.raw_open.begin() + 1, bars.raw_open.begin() + kBarCount + 1, bars.adj_open.begin() + 1);
-  std::copy(bars.raw_high.begin() + 1, bars.raw_high.begin() + kBarCount + 1, bars.adj_high.begin() + 1);
-  std::copy(bars.raw_low.begin() + 1, bars.raw_low.begin() + kBarCount + 1, bars.adj_low.begin() + 1);
+  std::copy(bars.raw_open.begin() + 1, bars.raw_open.begin() + kBarCount + 1,
+            bars.adj_open.begin() + 1);
+  std::copy(bars.raw_high.begin() + 1, bars.raw_high.begin() + kBarCount + 1,
+            bars.adj_high.begin() + 1);
+  std::copy(bars.raw_low.begin() + 1, bars.raw_low.begin() + kBarCount + 1,
+            bars.adj_low.begin() + 1);
   std::copy(bars.raw_close.begin() + 1, bars.raw_close.begin() + kBarCount + 1,
             bars.adj_close.begin() + 1);
 

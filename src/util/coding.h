@@ -47,7 +47,9 @@ inline void EncodeFixed64(std::uint8_t* p, std::uint64_t v) {
 inline void EncodeInt16(std::uint8_t* p, std::int16_t v) {
   EncodeFixed16(p, std::bit_cast<std::uint16_t>(v));
 }
-inline void EncodeSingle(std::uint8_t* p, float v) { EncodeFixed32(p, std::bit_cast<std::uint32_t>(v)); }
+inline void EncodeSingle(std::uint8_t* p, float v) {
+  EncodeFixed32(p, std::bit_cast<std::uint32_t>(v));
+}
 inline void EncodeDouble(std::uint8_t* p, double v) {
   EncodeFixed64(p, std::bit_cast<std::uint64_t>(v));
 }

@@ -28,18 +28,21 @@ std::string_view ErrorDescription(int number);
 
 // A file-system or arithmetic fault, with the classic run-time error number,
 // its standard Japanese description and the path involved (empty when none).
-// what() is "<number>: <description>" followed by " (<path>)" when there is a path.
+// `detail`, when given, says more than the classic description can.
+// what() is "<number>: <description>", then " <detail>" and " (<path>)" when present.
 class Error : public std::runtime_error {
  public:
-  explicit Error(int number, std::filesystem::path path = {});
+  explicit Error(int number, std::filesystem::path path = {}, std::string detail = {});
 
   int number() const { return number_; }
   std::string_view description() const { return ErrorDescription(number_); }
   const std::filesystem::path& path() const { return path_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int number_;
   std::filesystem::path path_;
+  std::string detail_;
 };
 
 // Returns the error for a failed system call on `path` with errno value `err`.

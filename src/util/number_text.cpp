@@ -27,7 +27,8 @@ std::string GeneralNumber(double x, int significant_digits, bool leading_zero) {
     out += digits.substr(0, 1);
     if (n > 1) out += "." + digits.substr(1);
     char exp_text[16];
-    std::snprintf(exp_text, sizeof exp_text, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    std::snprintf(exp_text, sizeof exp_text, "E%c%02d", exponent < 0 ? '-' : '+',
+                  std::abs(exponent));
     return out + exp_text;
   }
   if (exponent < 0) {
@@ -35,7 +36,8 @@ std::string GeneralNumber(double x, int significant_digits, bool leading_zero) {
     return out + "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   }
   const auto integer_digits = static_cast<std::size_t>(exponent + 1);
-  if (digits.size() <= integer_digits) return out + digits + std::string(integer_digits - digits.size(), '0');
+  if (digits.size() <= integer_digits)
+    return out + digits + std::string(integer_digits - digits.size(), '0');
   return out + digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
 }
 

@@ -20,7 +20,8 @@ TextItemReader::TextItemReader(std::string text, std::filesystem::path path)
     : text_(std::move(text)), path_(std::move(path)) {}
 
 void TextItemReader::SkipBlanks() {
-  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || IsLineBreak(text_[pos_])))
+  while (pos_ < text_.size() &&
+         (text_[pos_] == ' ' || text_[pos_] == '\t' || IsLineBreak(text_[pos_])))
     ++pos_;
 }
 

@@ -1,0 +1,22 @@
+#include "app/startup.h"
+
+#include <cmath>
+
+#include "util/error.h"
+#include "util/text_items.h"
+
+namespace dovar7 {
+
+void ReadStartupFiles(Session& session, const std::filesystem::path& working_dir) {
+  session.data_path = TextItemReader::Open(working_dir / "driver").ReadItem();
+  const std::string comtype = session.data_path + "comtype.tbl";
+  const double value = std::round(TextItemReader::Open(comtype).ReadNumber());
+  if (!(value >= -32768 && value <= 32767)) throw Error(kOverflow, comtype);
+}
+
+DateList LoadStartupCalendar(Session& session) {
+  session.time_frame = kDaily;
+  return LoadCalendar(session);
+}
+
+}  // namespace dovar7

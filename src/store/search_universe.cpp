@@ -1,0 +1,197 @@
+#include "store/search_universe.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "util/coding.h"
+#include "util/error.h"
+#include "util/file_bytes.h"
+#include "util/number_text.h"
+#include "util/numeric_value.h"
+#include "util/record_file.h"
+#include "util/shift_jis.h"
+#include "util/text_items.h"
+#include "util/utf8.h"
+
+namespace dovar7 {
+
+const std::array<std::string_view, kCategoryCount> kCategoryCaptions = {
+    "全銘柄",
+    "東証",
+    "東証１部",
+    "東証２部",
+    "大証",
+    "大証１部",
+    "大証２部",
+    "名証",
+    "店頭銘柄",
+    "日経平均採用銘柄",
+    "日経３００採用銘柄",
+    "信用銘柄",
+    "その他（地方上場など）",
+    "ユーザー銘柄(1～99)",
+    "",
+};
+
+std::string_view CodeTableOfCategory(int category) {
+  static constexpr std::string_view kTables[kCategoryCount] = {
+      "",
+      "T0Code.Tbl",
+      "T1Code.Tbl",
+      "T2Code.Tbl",
+      "O0Code.Tbl",
+      "O1Code.Tbl",
+      "O2Code.Tbl",
+      "M0Code.Tbl",
+      "TENCode.Tbl",
+      "225Code.Tbl",
+      "300Code.Tbl",
+      "SHNCode.Tbl",
+      "ETCCode.Tbl",
+      "",
+      "T0Code.Tbl",
+  };
+  return category >= 0 && category < kCategoryCount ? kTables[category] : "";
+}
+
+namespace {
+
+// Collects the universe records and shows the progress line for each.
+class UniverseWriter {
+ public:
+  explicit UniverseWriter(UniverseObserver& observer) : observer_(observer) {}
+
+  // Adds an instrument with the Shift-JIS name bytes `sjis_name` (16 bytes
+  // for a master record).
+  void Add(float code, std::string_view sjis_name) {
+    ++count_;
+    const std::string code_text =
+        Utf8Fit(GeneralNumber(code, kSingleDigits, false), kUniverseCodeWidth);
+    std::string record(kUniverseRecordSize, '\0');
+    record.replace(0, kUniverseCodeWidth, code_text);
+    std::string name(sjis_name);
+    name.append(4, ' ');
+    name.resize(kUniverseNameWidth, ' ');
+    record.replace(kUniverseCodeWidth, kUniverseNameWidth, name);
+    records_ += record;
+    observer_.ShowStatus(1, "銘柄数:" + NumberText(count_) + "  銘柄" + NumberText(code) + " " +
+                                SjisToUtf8(sjis_name));
+  }
+
+  const std::string& records() const { return records_; }
+
+ private:
+  UniverseObserver& observer_;
+  int count_ = 0;
+  std::string records_;
+};
+
+std::string_view NameBytes(std::span<const std::uint8_t> master_record) {
+  return {reinterpret_cast<const char*>(master_record.data()) + 4, 16};
+}
+
+// Category 0: every non-empty record of the nine master lists, in order.
+void AddAllInstruments(const std::string& data_path, UniverseWriter& writer) {
+  for (int k = 1; k <= 9; ++k) {
+    const RecordFile list =
+        RecordFile::Read(data_path + "INDEX" + std::to_string(k), kMasterRecordSize);
+    for (std::size_t r = 1; r <= 1000; ++r) {
+      const auto record = list.Record(r);
+      const float code = DecodeSingle(record.data());
+      if (code != 0) writer.Add(code, NameBytes(record));
+    }
+  }
+}
+
+// Categories 1-12 and 14: the codes of a code table found in their master list.
+void AddCodeTable(const std::string& data_path, std::string_view table, UniverseWriter& writer) {
+  TextItemReader reader = TextItemReader::Open(data_path + std::string(table));
+  std::map<int, RecordFile> lists;  // each master list is read once per build
+  while (!reader.AtEnd()) {
+    const double c = reader.ReadNumber();
+    // Record r is c modulo 1000 and the list is the first digit of c; an
+    // exact thousand is record 1000 of the list before.
+    if (!(c >= 1) || c != std::floor(c) || c > 1e9) continue;  // no master record holds it
+    const auto code = static_cast<long long>(c);
+    long long r = code % 1000;
+    long long listed = code;
+    if (r == 0) {
+      r = 1000;
+      listed = code - 1000;
+    }
+    const int k = std::to_string(listed).front() - '0';
+    auto it = lists.find(k);
+    if (it == lists.end()) {
+      it = lists
+               .emplace(
+                   k, RecordFile::Read(data_path + "INDEX" + std::to_string(k), kMasterRecordSize))
+               .first;
+    }
+    const auto record = it->second.Record(static_cast<std::size_t>(r));
+    const float master_code = DecodeSingle(record.data());
+    if (master_code != 0 && static_cast<double>(master_code) == c)
+      writer.Add(master_code, NameBytes(record));
+  }
+}
+
+// Category 13: the user list, a title item and then (code, name) pairs.
+void AddUserList(const std::string& data_path, const std::string& number, UniverseWriter& writer) {
+  TextItemReader reader = TextItemReader::Open(data_path + "Myfund" + number + ".txt");
+  reader.ReadItem();
+  while (!reader.AtEnd()) {
+    const std::string code_text = reader.ReadItem();
+    const std::string name = reader.ReadItem();
+    // The name is cut at 16 characters and, once encoded, at a character
+    // boundary within 16 bytes, so that no half of a double-byte character
+    // reaches the universe file.
+    std::string sjis = Utf8ToSjis(Utf8Fit(name, 16));
+    while (sjis.size() > 16) {
+      std::string utf8 = SjisToUtf8(sjis);
+      utf8 = std::string(Utf8Left(utf8, Utf8Length(utf8) - 1));
+      sjis = Utf8ToSjis(utf8);
+    }
+    sjis.resize(16, ' ');
+    writer.Add(static_cast<float>(NumericValue(code_text)), sjis);
+  }
+}
+
+void ReportError(int number, UniverseObserver& observer) {
+  const bool missing = number == kFileNotFound || number == kPathNotFound;
+  const std::string text =
+      missing ? "検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。"
+              : "読み込み中にエラーが発生しました。\n\rもう一度読み込みして下さい。";
+  observer.ShowMessage("エラー番号　" + NumberText(number), text);
+}
+
+}  // namespace
+
+void BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
+                         UniverseObserver& observer) {
+  const std::string path = data_path + "KENKUBUN.TBL";
+  UniverseWriter writer(observer);
+  std::optional<int> error;
+  try {
+    WriteFileBytes(path, {});  // the universe starts empty
+    if (choice.category == 0) {
+      AddAllInstruments(data_path, writer);
+    } else if (choice.category == kUserListCategory) {
+      AddUserList(data_path, choice.user_list_number, writer);
+    } else {
+      const std::string_view table = CodeTableOfCategory(choice.category);
+      if (table.empty()) throw Error(kBadFileName);
+      AddCodeTable(data_path, table, writer);
+    }
+  } catch (const Error& e) {
+    error = e.number();
+  }
+  // The records added before an error stay in the file.
+  try {
+    if (!writer.records().empty() || !error) WriteFileBytes(path, writer.records());
+  } catch (const Error& e) {
+    if (!error) error = e.number();
+  }
+  if (error) ReportError(*error, observer);
+}
+
+}  // namespace dovar7

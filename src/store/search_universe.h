@@ -1,0 +1,62 @@
+#ifndef DOVAR7_STORE_SEARCH_UNIVERSE_H_
+#define DOVAR7_STORE_SEARCH_UNIVERSE_H_
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dovar7 {
+
+// "KENKUBUN.TBL" holds one fixed 70-byte record per instrument to screen,
+// in the order added; record n (from 1) at byte offset 70 * (n - 1):
+//   0  4  code, Shift-JIS text, blank-padded
+//   4  20 name, Shift-JIS text, blank-padded (16-character name and 4 blanks)
+//   24 20 reserved text, zeros       44 2 reserved int16, 0
+//   46 2  reserved int16, 0          48 22 reserved text, zeros
+constexpr std::size_t kUniverseRecordSize = 70;
+constexpr std::size_t kUniverseCodeWidth = 4;
+constexpr std::size_t kUniverseNameWidth = 20;
+
+// Master lists "INDEX1".."INDEX9": fixed 20-byte records, record r of
+// "INDEX"k is the instrument 1000 * k + r or empty (code 0):
+//   0 4 code, single      4 16 name, Shift-JIS text
+constexpr std::size_t kMasterRecordSize = 20;
+
+// The search categories; the caption of category i is kCategoryCaptions[i].
+constexpr int kCategoryCount = 15;
+constexpr int kUserListCategory = 13;
+extern const std::array<std::string_view, kCategoryCount> kCategoryCaptions;
+
+// Where the universe builder reports: the progress line (status line 1) and
+// the message box of a failed build.
+class UniverseObserver {
+ public:
+  virtual ~UniverseObserver() = default;
+  // Shows `text` in status line `line` (0..6).
+  virtual void ShowStatus(int line, std::string_view text) = 0;
+  // Shows a message box with the critical icon and an OK button.
+  virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+};
+
+struct UniverseChoice {
+  int category = 0;              // 0..14
+  std::string user_list_number;  // category 13: the list "Myfund" + number + ".txt"
+};
+
+// Rewrites data_path + "KENKUBUN.TBL" with the instruments of the chosen
+// category: 0 every non-empty record of "INDEX1".."INDEX9"; 1-12 and 14 the
+// codes of the category's code table found with the same code in their master
+// list (a code listed twice is added twice); 13 the pairs of the user list.
+// Shows "銘柄数: n  銘柄 code name" in status line 1 for every instrument.
+// Handles its own errors: a message box titled "エラー番号　" + the error
+// number, the records added before the error kept in the file; then returns.
+void BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
+                         UniverseObserver& observer);
+
+// The code table of a category (1-12, 14), e.g. "T0Code.Tbl"; empty for 0 and 13.
+std::string_view CodeTableOfCategory(int category);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_STORE_SEARCH_UNIVERSE_H_
