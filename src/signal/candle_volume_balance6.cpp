@@ -1,0 +1,27 @@
+#include <algorithm>
+
+#include "indicators/single_store.h"
+#include "signal/indicator_battery.h"
+
+namespace dovar7 {
+
+void CandleVolumeBalance6(const BarSeries& bars, int last, SingleSeries& balance) {
+  const int end = std::min(last, kBarSlots - 1);
+  for (int i = 7; i <= end; ++i) {
+    double rising = 0, falling = 0, total = 0;
+    for (int j = i - 5; j <= i; ++j) {
+      const double volume = bars.volume[j];
+      // A candle whose open equals its close counts as falling.
+      if (bars.adj_open[j] < bars.adj_close[j]) {
+        rising += volume;
+      } else {
+        falling += volume;
+      }
+      total += volume;
+    }
+    if (total == 0) continue;
+    StoreSingle((rising - falling) / total * 100, balance[i]);
+  }
+}
+
+}  // namespace dovar7

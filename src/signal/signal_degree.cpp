@@ -1,0 +1,78 @@
+#include "signal/signal_degree.h"
+
+#include <algorithm>
+
+#include "indicators/bar_number.h"
+#include "signal/indicator_battery.h"
+
+namespace dovar7 {
+namespace {
+
+// The series that only feed the nine scored ones; all start at zero.
+struct WorkSeries {
+  SingleSeries vwma{};  // shared by the three volume-weighted passes, never cleared between them
+  SingleSeries vwma4{}, vwma13{};
+  SingleSeries high_low_deviation13{};
+  SingleSeries turnover_average4{}, turnover_average13{}, turnover_deviation{};
+  SingleSeries vwma_spread{};
+  SingleSeries close_average26{};
+};
+
+// Copies `from` into `to` at slots 1..last.
+void CopyBars(const SingleSeries& from, int last, SingleSeries& to) {
+  if (last < 1) return;
+  std::copy(from.begin() + 1, from.begin() + last + 1, to.begin() + 1);
+}
+
+void ComputeSeries(const BarSeries& bars, int last, WorkSeries& work, SignalSeries& out) {
+  const SingleSeries& close = bars.adj_close;
+
+  Rsi14(close, last, out.rsi14);
+  PsychoLine12(close, last, out.psycho_line12);
+
+  VolumeWeightedPass(close, bars.volume, 13, last, work.vwma);
+  HighLowDeviation13(bars, work.vwma, last, work.high_low_deviation13);
+  ExponentialSmoothing(work.high_low_deviation13, 13, 2, 13, last,
+                       out.smoothed_high_low_deviation13);
+
+  TurnoverAverage(close, bars.volume, 4, last, work.turnover_average4);
+  TurnoverAverage(close, bars.volume, 13, last, work.turnover_average13);
+  PercentDeviation(work.turnover_average4, work.turnover_average13, 13, last,
+                   work.turnover_deviation);
+  ExponentialSmoothing(work.turnover_deviation, 13, 1, 3, last, out.smoothed_turnover_deviation);
+
+  // A 4-bar window without volume keeps the 13-bar average of the first pass,
+  // and a 13-bar window without volume keeps what the 4-bar pass left.
+  VolumeWeightedPass(close, bars.volume, 4, last, work.vwma);
+  CopyBars(work.vwma, last, work.vwma4);
+  VolumeWeightedPass(close, bars.volume, 13, last, work.vwma);
+  CopyBars(work.vwma, last, work.vwma13);
+  PercentDeviation(work.vwma4, work.vwma13, 13, last, work.vwma_spread);
+  ExponentialSmoothing(work.vwma_spread, 13, 2, 6, last, out.smoothed_vwma_spread);
+
+  PercentR30(bars, last, out.percent_r30);
+
+  CloseAverage26(close, last, work.close_average26);
+  PercentDeviation(close, work.close_average26, 27, last, out.close_deviation26);
+
+  Rci9(close, last, out.rci9);
+  CandleVolumeBalance6(bars, last, out.candle_volume_balance6);
+}
+
+}  // namespace
+
+void ComputeSignalDegree(const BarSeries& bars, SingleSeries& signal_degree, float evaluation_bar,
+                         SignalSeries* series) {
+  SignalSeries local;
+  SignalSeries& out = series != nullptr ? *series : local;
+  out = SignalSeries{};
+  if (!(evaluation_bar <= static_cast<float>(kBarSlots - 1))) return;
+  const std::optional<int> last = BarNumber(evaluation_bar);
+  if (!last) return;
+
+  WorkSeries work;
+  ComputeSeries(bars, *last, work, out);
+  ScoreSignalDegree(signal_degree, out, evaluation_bar);
+}
+
+}  // namespace dovar7

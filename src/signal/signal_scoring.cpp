@@ -1,0 +1,61 @@
+#include "signal/signal_scoring.h"
+
+#include "indicators/bar_number.h"
+#include "signal/band_scale.h"
+
+namespace dovar7 {
+namespace {
+
+static_assert(kBandScales.size() == kSignalSeriesCount);
+
+// The first bar with a signal degree: every series has a value from here on.
+constexpr int kFirstScoredBar = 31;
+
+// The nine series in the order of kSignalSeriesNames and kBandScales.
+std::array<const SingleSeries*, kSignalSeriesCount> InScaleOrder(const SignalSeries& series) {
+  return {&series.smoothed_high_low_deviation13,
+          &series.smoothed_turnover_deviation,
+          &series.smoothed_vwma_spread,
+          &series.rci9,
+          &series.rsi14,
+          &series.psycho_line12,
+          &series.candle_volume_balance6,
+          &series.percent_r30,
+          &series.close_deviation26};
+}
+
+bool IsSlot(int bar) { return bar >= 0 && bar < kBarSlots; }
+
+}  // namespace
+
+std::array<float, kSignalSeriesCount> SignalValuesAt(const SignalSeries& series, int bar) {
+  std::array<float, kSignalSeriesCount> values{};
+  if (!IsSlot(bar)) return values;
+  const auto ordered = InScaleOrder(series);
+  for (int s = 0; s < kSignalSeriesCount; ++s) values[s] = (*ordered[s])[bar];
+  return values;
+}
+
+std::array<float, kSignalSeriesCount> BandScoresAt(const SignalSeries& series, int bar) {
+  std::array<float, kSignalSeriesCount> scores{};
+  if (!IsSlot(bar)) return scores;
+  const auto values = SignalValuesAt(series, bar);
+  for (int s = 0; s < kSignalSeriesCount; ++s) scores[s] = BandScore(values[s], kBandScales[s]);
+  return scores;
+}
+
+void ScoreSignalDegree(SingleSeries& signal_degree, const SignalSeries& series,
+                       float evaluation_bar) {
+  // Above the last slot the arrays end: nothing is scored at all.
+  if (!(evaluation_bar <= static_cast<float>(kBarSlots - 1))) return;
+  const std::optional<int> last = BarNumber(evaluation_bar);
+  if (!last) return;
+  for (int t = kFirstScoredBar; t <= *last; ++t) {
+    double sum = 0;
+    for (const float score : BandScoresAt(series, t)) sum += score;
+    const float average = static_cast<float>(sum / kSignalSeriesCount);
+    signal_degree[t] = static_cast<float>(100 - static_cast<double>(average));
+  }
+}
+
+}  // namespace dovar7
