@@ -43,6 +43,12 @@ std::string_view StageName(Stage stage) {
   return "";
 }
 
+bool PassesPeakTest(float s_w3, float s_w2, float s_w1) {
+  return s_w1 >= 10 && s_w3 < s_w2 && s_w2 > s_w1;
+}
+
+bool PassesDegreeTest(float signal_degree) { return signal_degree >= 90; }
+
 namespace {
 
 // The run's work series; cleared for every instrument, so that no value of
@@ -96,9 +102,7 @@ class Screener {
     SmoothDeviation(bars, 13, work_.deviation13, work_.smoothed13, 2, 12);
     const SingleSeries& s = work_.smoothed13;
     why.smoothed = {s[week - 3], s[week - 2], s[week - 1]};
-    if (!(s[week - 1] >= 10 && s[week - 3] < s[week - 2] && s[week - 2] > s[week - 1])) {
-      return Stage::kWeeklyPeak;
-    }
+    if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1])) return Stage::kWeeklyPeak;
     ComputeSignalDegree(bars, work_.signal_degree, result_.week_slot,
                         explain_ != nullptr ? &work_.signal_series : nullptr);
     why.signal_degree = work_.signal_degree[week - 1];
@@ -106,7 +110,7 @@ class Screener {
       why.values = SignalValuesAt(work_.signal_series, week - 1);
       why.scores = BandScoresAt(work_.signal_series, week - 1);
     }
-    if (!(work_.signal_degree[week - 1] >= 90)) return Stage::kWeeklyDegree;
+    if (!PassesDegreeTest(work_.signal_degree[week - 1])) return Stage::kWeeklyDegree;
 
     const float v = bars.adj_close[week - 1];
     why.weekly_close = v;

@@ -74,6 +74,13 @@ class ExplainSink {
   virtual void Explain(const Explanation& explanation) = 0;
 };
 
+// The weekly peak test on the smoothed deviation S at weeks w-3, w-2, w-1:
+// S peaked at w-2 and fell at w-1 while staying at 10 or more.
+bool PassesPeakTest(float s_w3, float s_w2, float s_w1);
+
+// The weekly signal-degree test at w-1: 90 or more.
+bool PassesDegreeTest(float signal_degree);
+
 // Screens the universe at the date list entry `request.selected_index`:
 // shows the search date, builds the universe, and runs every record through
 // the monthly, weekly and daily stages, reporting to `observer` (status lines

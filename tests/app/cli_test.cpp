@@ -1,0 +1,99 @@
+#include "app/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "screen_fixture.h"
+
+namespace dovar7 {
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+// Runs dovar7-cli with `args` in the folder `dir`.
+CliRun RunIn(const std::filesystem::path& dir, std::vector<const char*> args) {
+  args.insert(args.begin(), "dovar7-cli");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ostringstream out, err;
+  const int status = RunCli(static_cast<int>(args.size()), args.data(), out, err, false);
+  std::filesystem::current_path(previous);
+  return {status, out.str(), err.str()};
+}
+
+TEST(CliTest, HelpNamesEveryOption) {
+  testing::TempStore folder;
+  const CliRun run = RunIn(folder.root(), {"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--slot", "--date", "--category", "--user-list", "--explain",
+                             "--quiet", "--help", "--version"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CliTest, UsageErrorsExitWithTwo) {
+  testing::TempStore folder;
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {"unknown option", {"--fast"}, "unknown option"},
+      {"slot out of range", {"--slot", "301"}, "--slot"},
+      {"slot without value", {"--slot"}, "needs a value"},
+      {"category not a number", {"--category=x"}, "--category"},
+      {"user list without category 13 value", {"--category", "13"}, "--user-list"},
+      {"slot and date", {"--slot", "3", "--date", "20250523"}, "not both"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunIn(folder.root(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+TEST(CliTest, MissingDriverNamesTheFile) {
+  testing::TempStore folder;
+  const CliRun run = RunIn(folder.root(), {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("53"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("ファイルが見つかりません。"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("driver"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "DOVar7.TXT"));
+}
+
+TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
+  testing::ScreenStore store;
+  store.List(1001, "基準指数");
+  store.Bars("d", 1001,
+             std::vector<BarRecord>(testing::kSearchDaySlot, BarRecord{1, 1, 1, 1, 1, 0}));
+  const struct {
+    const char* date;
+    int status;
+    const char* err_has;
+    const char* file_starts;
+  } cases[] = {
+      {"20250523", 0, "daily slot 295", " 20250523 \r\n 0 \r\n"},
+      {"25/05/22", 0, "daily slot 294", " 20250522 \r\n 0 \r\n"},
+      {"20250524", 2, "no day 20250524", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    const CliRun run = RunIn(store.root(), {"--date", c.date});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    if (c.file_starts != nullptr) {
+      EXPECT_EQ(store.Read("DOVar7.TXT"), c.file_starts);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dovar7

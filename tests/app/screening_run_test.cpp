@@ -1,0 +1,282 @@
+#include "app/screening_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "app/cli.h"
+#include "app/explain_file.h"
+#include "app/result_file.h"
+#include "app/startup.h"
+#include "screen_fixture.h"
+#include "util/shift_jis.h"
+
+namespace dovar7 {
+namespace {
+
+using testing::kSearchDaySlot;
+using testing::ScreenStore;
+
+class RecordingObserver : public RunObserver {
+ public:
+  void ShowStatus(int line, std::string_view text) override {
+    lines[line] = std::string(text);
+    history.push_back(std::to_string(line) + ":" + std::string(text));
+  }
+  void ShowMessage(std::string_view title, std::string_view text) override {
+    messages.push_back(std::string(title) + "|" + std::string(text));
+  }
+  bool Yield() override { return ++yields <= stop_after; }
+
+  std::string lines[7];
+  std::vector<std::string> history;
+  std::vector<std::string> messages;
+  int yields = 0;
+  int stop_after = 1 << 30;
+};
+
+class StagesCollected : public ExplainSink {
+ public:
+  void Explain(const Explanation& e) override { stages[e.code] = std::string(StageName(e.stage)); }
+  std::map<std::string, std::string> stages;
+};
+
+// Weekly bars: a sideways market to bar 276, then a rally of 19 weeks with
+// rising candles and growing volume to bar 295, then at bar 296 (the week
+// before the search week) a small rise that pulls the smoothed deviation off
+// its peak, and bar 297 like it.
+enum class WeekShape { kRallyThenPause, kRallyGoingOn, kRallyOnFallingCandles };
+std::vector<BarRecord> Weeks(WeekShape shape, int first_bar = 1) {
+  std::vector<BarRecord> bars(297);
+  float close = 1000, volume = 10000;
+  for (int k = 1; k <= 297; ++k) {
+    BarRecord& b = bars[static_cast<std::size_t>(k - 1)];
+    if (k < first_bar) continue;
+    const bool rally = k >= 277 && (k <= 295 || shape == WeekShape::kRallyGoingOn);
+    if (k <= 276) {
+      const float next = k % 2 == 0 ? 1010.0f : 1000.0f;
+      b = {close, std::max(close, next) + 5, std::min(close, next) - 5, next, volume, 0};
+      close = next;
+    } else if (rally) {
+      const float next = close * 1.04f;
+      b.open = shape == WeekShape::kRallyOnFallingCandles ? next * 1.01f : close * 1.005f;
+      b.close = next;
+      b.high = std::max(b.open, next) * 1.02f;
+      b.low = std::min(b.open, next) * 0.99f;
+      volume *= 1.05f;
+      b.volume = std::round(volume);
+      close = next;
+    } else {
+      const float next = close * 1.005f;
+      const float open = shape == WeekShape::kRallyOnFallingCandles ? next * 1.01f : close * 1.001f;
+      b = {open, std::max(open, next) * 1.001f, close * 0.995f, next, std::round(volume), 0};
+      close = next;
+    }
+  }
+  return bars;
+}
+
+std::vector<BarRecord> Months(bool flat_month) {
+  std::vector<BarRecord> bars(297, BarRecord{100, 120, 95, 110, 5000, 0});
+  if (flat_month) bars[294].close = 100;  // month 295 opens and closes at 100
+  return bars;
+}
+
+std::vector<BarRecord> Days(float close_on_search_day) {
+  std::vector<BarRecord> bars(kSearchDaySlot, BarRecord{1000, 1010, 990, 1000, 2000, 0});
+  bars.back() = {2100, 2110, 1990, close_on_search_day, 123456.5, 0};
+  return bars;
+}
+
+// The adjusted weekly close of week 296 (no splits: the raw close).
+float WeeklyCloseBeforeSearchWeek() { return Weeks(WeekShape::kRallyThenPause)[295].close; }
+
+// One instrument for each way out of the rule chain, and one hit.
+void WriteInstruments(ScreenStore& store) {
+  store.List(1001, "基準指数");
+  store.Bars("d", 1001, Days(1000));
+  const struct {
+    int code;
+    const char* name;
+    bool monthly, flat_month;
+    WeekShape weeks;
+    int first_week;
+    bool daily;
+    float day_close;
+  } instruments[] = {
+      {1301, "テスト一号", true, false, WeekShape::kRallyThenPause, 1, true, 2000.5f},
+      {1302, "月足なし", false, false, WeekShape::kRallyThenPause, 1, true, 2000.5f},
+      {1303, "月足横ばい", true, true, WeekShape::kRallyThenPause, 1, true, 2000.5f},
+      {1304, "新規上場", true, false, WeekShape::kRallyThenPause, 260, true, 2000.5f},
+      {1305, "上昇継続", true, false, WeekShape::kRallyGoingOn, 1, true, 2000.5f},
+      {1306, "陰線続き", true, false, WeekShape::kRallyOnFallingCandles, 1, true, 2000.5f},
+      {1307, "同値引け", true, false, WeekShape::kRallyThenPause, 1, true,
+       WeeklyCloseBeforeSearchWeek()},
+      {1308, "日足なし", true, false, WeekShape::kRallyThenPause, 1, false, 0},
+  };
+  for (const auto& i : instruments) {
+    store.List(i.code, i.name, i.code == 1301 ? "T1" : "T2");
+    if (i.monthly) store.Bars("m", i.code, Months(i.flat_month));
+    store.Bars("w", i.code, Weeks(i.weeks, i.first_week));
+    if (i.daily) store.Bars("d", i.code, Days(i.day_close));
+  }
+}
+
+Session StartedSession(const ScreenStore& store) {
+  Session session;
+  ReadStartupFiles(session, store.root());
+  LoadStartupCalendar(session);
+  return session;
+}
+
+TEST(ScreeningRunTest, EachInstrumentStopsAtItsStageAndTheHitIsWrittenExactly) {
+  ScreenStore store;
+  WriteInstruments(store);
+  Session session = StartedSession(store);
+  ASSERT_EQ(session.bars.last_bar, kSearchDaySlot);
+
+  RecordingObserver observer;
+  StagesCollected stages;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  const RunResult result = RunScreening(session, request, observer, &stages);
+
+  const std::map<std::string, std::string> want = {
+      {"1001", "below-1301"},      {"1301", "hit"},
+      {"1302", "monthly-history"}, {"1303", "monthly"},
+      {"1304", "weekly-history"},  {"1305", "weekly-peak"},
+      {"1306", "weekly-degree"},   {"1307", "daily"},
+      {"1308", "daily"},
+  };
+  EXPECT_EQ(stages.stages, want);
+  EXPECT_EQ(result.week_slot, 297);
+  EXPECT_EQ(result.month_slot, 297);
+  EXPECT_EQ(observer.lines[0], "  検索日付：25/05/23  ﾎﾟｲﾝﾄ 295");
+  EXPECT_EQ(observer.lines[1], "銘柄数: 9/ 9");
+  EXPECT_EQ(observer.lines[3], "合格銘柄数: 1");
+  EXPECT_EQ(observer.lines[4], "合格銘柄1301 テスト一号          ");
+  EXPECT_TRUE(observer.lines[5].empty() && observer.lines[6].empty());
+  EXPECT_TRUE(observer.messages.empty());
+
+  const std::string want_file = Utf8ToSjis(
+      " 20250523 \r\n"
+      " 1 \r\n"
+      "1,\"1301\",\"テスト一号\",\"プライム\",2000.5,123456.5,0\r\n");
+  EXPECT_EQ(FormatResultFile(result), want_file);
+}
+
+TEST(ScreeningRunTest, CliWritesTheResultFileAndExplainCsv) {
+  ScreenStore store;
+  WriteInstruments(store);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(store.root());
+  std::ostringstream out, err;
+  const char* argv[] = {"dovar7-cli", "--explain", "why.csv"};
+  const int status = RunCli(3, argv, out, err, false);
+  std::filesystem::current_path(previous);
+
+  ASSERT_EQ(status, 0) << err.str();
+  EXPECT_EQ(
+      store.Read("DOVar7.TXT"),
+      Utf8ToSjis(
+          " 20250523 \r\n 1 \r\n1,\"1301\",\"テスト一号\",\"プライム\",2000.5,123456.5,0\r\n"));
+  EXPECT_NE(err.str().find("合格銘柄1301"), std::string::npos) << err.str();
+  const std::string csv = store.Read("why.csv");
+  ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBFrecord,code,name,stage,")) << csv;
+  EXPECT_NE(csv.find("\n2,\"1301\",\"テスト一号          \",hit,297,297,295,"), std::string::npos)
+      << csv;
+  // Ten lines: the header and nine records.
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 10);
+}
+
+TEST(ScreeningRunTest, NoDateSelectedRejectsEveryInstrumentAtTheMonthlyStage) {
+  ScreenStore store;
+  WriteInstruments(store);
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  StagesCollected stages;
+  RunRequest request;  // selected_index -1
+  const RunResult result = RunScreening(session, request, observer, &stages);
+  EXPECT_EQ(observer.lines[0], "  検索日付：00/00/00  ﾎﾟｲﾝﾄ 0");
+  EXPECT_EQ(result.month_slot, 0);
+  EXPECT_EQ(stages.stages["1301"], "monthly-history");
+  EXPECT_EQ(FormatResultFile(result), " 0 \r\n 0 \r\n");
+}
+
+TEST(ScreeningRunTest, StopAtTheYieldPointEndsTheRunWithoutResult) {
+  ScreenStore store;
+  WriteInstruments(store);
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  observer.stop_after = 2;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  const RunResult result = RunScreening(session, request, observer);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(observer.lines[1], "銘柄数: 2/ 9");
+}
+
+TEST(ScreeningRunTest, MissingCodeTableIsReportedAndNothingIsScreened) {
+  ScreenStore store;
+  WriteInstruments(store);
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  request.universe.category = 2;  // "T1Code.Tbl", not in the store
+  const RunResult result = RunScreening(session, request, observer);
+  ASSERT_EQ(observer.messages.size(), 1u);
+  EXPECT_EQ(observer.messages[0],
+            "エラー番号　 53|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。");
+  EXPECT_EQ(store.Read("store/KENKUBUN.TBL"), "");
+  EXPECT_EQ(result.record_count, 0);
+  EXPECT_EQ(FormatResultFile(result), " 20250523 \r\n 0 \r\n");
+}
+
+TEST(ScreeningRunTest, WorkSeriesOfAnEarlierInstrumentDoNotMakeALaterOneAHit) {
+  // 1309's weekly bars end at bar 280, so the weeks examined lie beyond its
+  // last bar; left-over values of the hit 1301 before it must not count.
+  ScreenStore store;
+  WriteInstruments(store);
+  std::vector<BarRecord> weeks = Weeks(WeekShape::kRallyThenPause);
+  std::fill(weeks.begin() + 280, weeks.end(), BarRecord{});
+  store.List(1309, "途中終了");
+  store.Bars("m", 1309, Months(false));
+  store.Bars("w", 1309, weeks);
+  store.Bars("d", 1309, Days(10));
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  StagesCollected stages;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  RunScreening(session, request, observer, &stages);
+  EXPECT_EQ(stages.stages["1301"], "hit");
+  EXPECT_EQ(stages.stages["1309"], "weekly-peak");
+}
+
+TEST(ScreeningRunTest, RuleThresholds) {
+  const struct {
+    const char* name;
+    float s3, s2, s1;
+    bool passes;
+  } peaks[] = {
+      {"peak at w-2, w-1 exactly 10", 9, 12, 10, true},
+      {"w-1 just below 10", 9, 12, std::nextafter(10.0f, 0.0f), false},
+      {"w-2 equal to w-3", 12, 12, 11, false},
+      {"w-2 equal to w-1", 11, 12, 12, false},
+      {"still rising", 10, 11, 12, false},
+  };
+  for (const auto& c : peaks) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PassesPeakTest(c.s3, c.s2, c.s1), c.passes);
+  }
+  EXPECT_TRUE(PassesDegreeTest(90));
+  EXPECT_FALSE(PassesDegreeTest(89.99f));
+  EXPECT_FALSE(PassesDegreeTest(std::nextafter(90.0f, 0.0f)));
+}
+
+}  // namespace
+}  // namespace dovar7
