@@ -1,0 +1,134 @@
+#include "store/search_universe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "test_store.h"
+#include "util/coding.h"
+#include "util/shift_jis.h"
+
+namespace dovar7 {
+namespace {
+
+class Recorder : public UniverseObserver {
+ public:
+  void ShowStatus(int line, std::string_view text) override {
+    status.push_back(std::to_string(line) + ":" + std::string(text));
+  }
+  void ShowMessage(std::string_view title, std::string_view text) override {
+    messages.push_back(std::string(title) + "|" + std::string(text));
+  }
+  std::vector<std::string> status, messages;
+};
+
+// A master list whose record r holds (codes[i], names[i]) for r = records[i].
+std::string MasterList(const std::vector<std::pair<int, float>>& records,
+                       std::string_view sjis_name) {
+  std::string bytes;
+  for (const auto& [r, code] : records) {
+    bytes.resize(std::max(bytes.size(), static_cast<std::size_t>(20 * r)), '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(bytes.data()) + 20 * (r - 1);
+    EncodeSingle(p, code);
+    std::string name(sjis_name);
+    name.resize(16, ' ');
+    std::copy(name.begin(), name.end(), p + 4);
+  }
+  return bytes;
+}
+
+// The universe record the builder must write for `code` and 16 name bytes.
+std::string UniverseRecord(std::string_view code, std::string_view name16) {
+  std::string record(code);
+  record += name16;
+  record += "    ";
+  record.append(46, '\0');
+  return record;
+}
+
+TEST(SearchUniverseTest, AllInstrumentsInListOrder) {
+  testing::TempStore store;
+  const std::string name = Utf8ToSjis("日本水産");  // 8 bytes
+  store.Write("INDEX1", MasterList({{301, 1301}, {302, 1302}}, name));
+  store.Write("INDEX9", MasterList({{1000, 10000}}, "ZZ"));  // INDEX5 and others missing
+  Recorder recorder;
+  BuildSearchUniverse(store.data_path(), {}, recorder);
+  const std::string name16 = name + "        ";
+  EXPECT_EQ(store.Read("KENKUBUN.TBL"), UniverseRecord("1301", name16) +
+                                            UniverseRecord("1302", name16) +
+                                            UniverseRecord("1000", "ZZ              "));
+  ASSERT_EQ(recorder.status.size(), 3u);
+  EXPECT_EQ(recorder.status[0], "1:銘柄数: 1  銘柄 1301 日本水産        ");
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(store.root() / "INDEX5"));  // nothing created
+}
+
+TEST(SearchUniverseTest, CodeTableKeepsDuplicatesAndDropsCodesNotInTheirList) {
+  testing::TempStore store;
+  store.Write("INDEX1", MasterList({{301, 1301}, {1000, 2000}, {5, 9999}}, "A"));
+  store.Write("INDEX2", MasterList({{1, 2001}}, "B"));
+  // 1305: empty record; 1005: a record holding another code; 4321: no list.
+  store.Write("T0Code.Tbl", "1301\r\n2000\r\n1301\r\n1305\r\n1005\r\n4321\r\n2001\r\n");
+  Recorder recorder;
+  BuildSearchUniverse(store.data_path(), {1, ""}, recorder);
+  EXPECT_EQ(store.Read("KENKUBUN.TBL"), UniverseRecord("1301", "A               ") +
+                                            UniverseRecord("2000", "A               ") +
+                                            UniverseRecord("1301", "A               ") +
+                                            UniverseRecord("2001", "B               "));
+  EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST(SearchUniverseTest, UserListPairsAfterATitle) {
+  testing::TempStore store;
+  store.Write(
+      "Myfund7.txt",
+      Utf8ToSjis("\"お気に入り\"\r\n1301,\"日本水産\"\r\n7203,トヨタ自動車株式会社ほか\r\n"));
+  Recorder recorder;
+  BuildSearchUniverse(store.data_path(), {13, "7"}, recorder);
+  // The second name is cut at 16 characters, and at 16 bytes once encoded,
+  // on a character boundary.
+  EXPECT_EQ(store.Read("KENKUBUN.TBL"), UniverseRecord("1301", Utf8ToSjis("日本水産        ")) +
+                                            UniverseRecord("7203", Utf8ToSjis("トヨタ自動車株式")));
+  ASSERT_EQ(recorder.status.size(), 2u);
+}
+
+TEST(SearchUniverseTest, ErrorsAreReportedAndTheRecordsBeforeThemKept) {
+  const struct {
+    const char* name;
+    int category;
+    const char* user_list;  // content of Myfund1.txt, nullptr: none
+    std::size_t want_records;
+    const char* want_message;
+  } cases[] = {
+      {"missing code table", 2, nullptr, 0,
+       "エラー番号　 53|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。"},
+      {"missing user list", 13, nullptr, 0,
+       "エラー番号　 53|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。"},
+      {"user list ending inside a pair", 13, "title\r\n1301,A\r\n1302\r\n", 1,
+       "エラー番号　 62|読み込み中にエラーが発生しました。\n\rもう一度読み込みして下さい。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempStore store;
+    store.Write("KENKUBUN.TBL", std::string(700, 'x'));  // an earlier universe
+    if (c.user_list != nullptr) store.Write("Myfund1.txt", c.user_list);
+    Recorder recorder;
+    BuildSearchUniverse(store.data_path(), {c.category, "1"}, recorder);
+    EXPECT_EQ(store.Read("KENKUBUN.TBL").size(), 70 * c.want_records);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0], c.want_message);
+  }
+}
+
+TEST(SearchUniverseTest, MissingStoreFolderIsError76) {
+  testing::TempStore store;
+  Recorder recorder;
+  BuildSearchUniverse(store.data_path() + "nowhere/", {}, recorder);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0],
+            "エラー番号　 76|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。");
+}
+
+}  // namespace
+}  // namespace dovar7
