@@ -1,0 +1,221 @@
+#include "signal/indicator_battery.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "indicators/indicator_bars.h"
+
+namespace dovar7 {
+namespace {
+
+using testing::BarsOf;
+using testing::kUntouched;
+using testing::UntouchedSeries;
+
+// `count` closes starting at `from`, moving by `step` each bar.
+std::vector<float> Closes(float from, float step, int count) {
+  std::vector<float> closes;
+  for (int k = 0; k < count; ++k) closes.push_back(from + step * static_cast<float>(k));
+  return closes;
+}
+
+TEST(Rsi14Test, FifteenCloses) {
+  struct Case {
+    const char* name;
+    std::vector<float> close;  // bars 1..15
+    float want;
+  };
+  const Case cases[] = {
+      {"fourteen unchanged moves", Closes(50, 0, 15), 100},
+      // d = 1 and u = 0.000001: 100 / 1000001, near 0 but not 0.
+      {"fourteen falls", Closes(100, -1, 15), 9.99999029e-05f},
+      {"fourteen rises", Closes(100, 1, 15), 100},
+      {"seven rises and seven falls",
+       {50, 51, 50, 51, 50, 51, 50, 51, 50, 51, 50, 51, 50, 51, 50},
+       50},
+      {"rises of 3 against a fall of 1",
+       {10, 11, 10, 11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12},
+       75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SingleSeries rsi{};
+    Rsi14(BarsOf({.close = c.close}).adj_close, 15, rsi);
+    EXPECT_EQ(rsi[14], 0);
+    EXPECT_EQ(rsi[15], c.want);
+    EXPECT_EQ(rsi[16], 0);
+  }
+}
+
+TEST(PsychoLine12Test, ThirteenCloses) {
+  struct Case {
+    const char* name;
+    std::vector<float> close;  // bars 1..13: the 12 moves ending at bar 13
+    float want;
+  };
+  const Case cases[] = {
+      // 10, 11, 11, 11: the rise and the first unchanged move count.
+      {"unchanged after a rise counts once",
+       {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 11, 11, 11},
+       16.666666f},
+      {"unchanged after a fall counts nothing",
+       {12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 11, 11, 11},
+       0},
+      {"unchanged at the window start counts nothing", Closes(5, 0, 13), 0},
+      {"twelve rises", Closes(1, 1, 13), 100},
+      {"seven rises of twelve", {10, 11, 10, 11, 10, 11, 10, 11, 10, 11, 12, 13, 12}, 58.333332f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SingleSeries psycho{};
+    PsychoLine12(BarsOf({.close = c.close}).adj_close, 13, psycho);
+    EXPECT_EQ(psycho[12], 0);
+    EXPECT_EQ(psycho[13], c.want);
+  }
+}
+
+TEST(Rci9Test, NineCloses) {
+  struct Case {
+    const char* name;
+    std::vector<float> window;  // bars 2..10, oldest first; bar 1 lies outside
+    float want;
+  };
+  const Case cases[] = {
+      {"strictly rising", Closes(1, 1, 9), 100},
+      {"strictly falling", Closes(9, -1, 9), -100},
+      // All ranks 1, S = 204: single steps give the value just below -70.
+      {"nine equal closes", Closes(7, 0, 9), -70.000008f},
+      {"S = 48", {1, 2, 3, 5, 8, 9, 7, 6, 4}, 60.000004f},
+      {"S = 84", {1, 2, 5, 7, 8, 9, 6, 4, 3}, 30.000002f},
+      // Ranks 1, 1, 3, 3, 5, 5, 7, 7, 9: S = 4, where ranks 1..9 would give 100.
+      {"equal closes share the lower rank", {1, 1, 2, 2, 3, 3, 4, 4, 5}, 96.666664f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> close = {1000};
+    close.insert(close.end(), c.window.begin(), c.window.end());
+    SingleSeries rci{};
+    Rci9(BarsOf({.close = close}).adj_close, 10, rci);
+    EXPECT_EQ(rci[9], 0);
+    EXPECT_EQ(rci[10], c.want);
+  }
+}
+
+TEST(PercentR30Test, CloseAgainstThePrecedingTwentyNineBars) {
+  struct Case {
+    const char* name;
+    float high, low;  // of bars 2..30
+    float close;      // of bar 31
+    float want;
+  };
+  const Case cases[] = {
+      // In double (100 - 97) / 10 * 100 is exactly 30, in the band below.
+      {"single-precision steps", 100, 90, 97, 30.000002f},
+      {"close at the highest high", 100, 90, 100, 0},
+      {"close at the lowest low", 100, 90, 90, 100},
+      {"close above every high", 100, 90, 120, -200},
+      {"highest high equals lowest low", 100, 100, 95, kUntouched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Bar 1 and bar 31 itself lie outside the window: their extremes must not count.
+    std::vector<float> high(31, c.high), low(31, c.low), close(31, c.high);
+    high[0] = high[30] = 1000;
+    low[0] = low[30] = 1;
+    close[30] = c.close;
+    SingleSeries percent_r = UntouchedSeries();
+    PercentR30(BarsOf({.close = close, .high = high, .low = low}), 31, percent_r);
+    EXPECT_EQ(percent_r[30], kUntouched);
+    EXPECT_EQ(percent_r[31], c.want);
+  }
+}
+
+TEST(CloseAverage26Test, SingleRunningSum) {
+  struct Case {
+    const char* name;
+    std::vector<float> close;  // bars 1..27
+    float want26, want27;
+  };
+  const Case cases[] = {
+      // 2^24 + 1 rounds back to 2^24, so the 25 closes of 1 are lost; once the
+      // large close leaves the window, the sum holds bar 27's close alone.
+      {"small closes lost beside a large one",
+       {16777216, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       645277.5625f,
+       0.0384615399f},
+      // 16777218 - 1 rounds to 16777216 before 1 is added back: rounding only
+      // after the addition would keep 16777218.
+      {"rounded after the subtraction and after the addition",
+       {1, 1, 16777216, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+       645277.625f,
+       645277.5625f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SingleSeries average{};
+    CloseAverage26(BarsOf({.close = c.close}).adj_close, 27, average);
+    EXPECT_EQ(average[25], 0);
+    EXPECT_EQ(average[26], c.want26);
+    EXPECT_EQ(average[27], c.want27);
+  }
+}
+
+TEST(CandleVolumeBalance6Test, SixCandles) {
+  struct Case {
+    const char* name;
+    std::vector<float> open, close;  // bars 2..7
+    std::vector<double> volume;
+    float want;
+  };
+  const Case cases[] = {
+      {"no volume leaves the slot",
+       {1, 1, 1, 1, 1, 1},
+       {2, 2, 2, 2, 2, 2},
+       {0, 0, 0, 0, 0, 0},
+       kUntouched},
+      {"open equal to close counts as falling",
+       {5, 5, 5, 5, 5, 5},
+       {5, 5, 5, 5, 5, 5},
+       {3, 1, 4, 1, 5, 9},
+       -100},
+      {"rising minus falling in percent of all",
+       {1, 1, 2, 2, 1, 1},
+       {2, 2, 1, 1, 2, 1},
+       {10, 20, 10, 0, 0, 0},
+       50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> open = {1}, close = {9};  // bar 1, outside the window
+    std::vector<double> volume = {1000};
+    open.insert(open.end(), c.open.begin(), c.open.end());
+    close.insert(close.end(), c.close.begin(), c.close.end());
+    volume.insert(volume.end(), c.volume.begin(), c.volume.end());
+    SingleSeries balance = UntouchedSeries();
+    CandleVolumeBalance6(BarsOf({.close = close, .open = open, .volume = volume}), 7, balance);
+    EXPECT_EQ(balance[6], kUntouched);
+    EXPECT_EQ(balance[7], c.want);
+  }
+}
+
+TEST(HighLowDeviation13Test, CloseOfZeroRepeatsThePreviousBar) {
+  std::vector<float> close(15, 0), high(15, 0), low(15, 0);
+  close[12] = 101;  // bar 13
+  high[12] = 110;
+  close[13] = 0;   // bar 14: no close
+  close[14] = 99;  // bar 15: average 0, skipped
+  low[14] = 90;
+  const BarSeries bars = BarsOf({.close = close, .high = high, .low = low});
+  SingleSeries vwma13{};
+  vwma13[13] = 100;
+  vwma13[14] = 50;
+  SingleSeries deviation{};
+  HighLowDeviation13(bars, vwma13, 15, deviation);
+  EXPECT_EQ(deviation[13], 10);
+  EXPECT_EQ(deviation[14], 10);
+  EXPECT_EQ(deviation[15], 0);
+}
+
+}  // namespace
+}  // namespace dovar7
