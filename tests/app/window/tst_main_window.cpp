@@ -153,6 +153,7 @@ class TestMainWindow : public QObject {
   void controlsStandWhereTheTableSays_data();
   void controlsStandWhereTheTableSays();
   void executeWritesTheResultFileOfTheCli();
+  void resultFileThatCannotBeWrittenIsShownAsAnError();
   void universeMessageStandsBeforeTheRunGoesOn();
   void stopDuringARunLeavesTheEarlierResultFile_data();
   void stopDuringARunLeavesTheEarlierResultFile();
@@ -344,6 +345,25 @@ void TestMainWindow::executeWritesTheResultFileOfTheCli() {
   const char* argv[] = {"dovar7-cli", "--quiet"};
   QCOMPARE(RunCli(2, argv, out, err, false), 0);
   QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), window_result);
+}
+
+void TestMainWindow::resultFileThatCannotBeWrittenIsShownAsAnError() {
+  WriteMarket(*store_);
+  store_->Write("DOVar7.TXT/in the way", "");  // a folder where the result file goes
+  Boxes boxes;
+  const auto window = StartWindow(boxes);
+  QSignalSpy finished(window.get(), &MainWindow::finished);
+
+  QTest::mouseClick(Control<QPushButton>(*window, "cmdExe"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+
+  QCOMPARE(finished.first().first().toInt(), 1);
+  QCOMPARE(boxes.titles.size(), 1);
+  QVERIFY2(boxes.titles.first().startsWith(Text("エラー番号　 ")),
+           qPrintable(boxes.titles.first()));
+  QVERIFY2(boxes.texts.first().endsWith(QStringLiteral("DOVar7.TXT")),
+           qPrintable(boxes.texts.first()));
+  QCOMPARE(Line(*window, 3), Text("合格銘柄数: 2"));
 }
 
 // A failed universe build shows its box while the run waits; after the box
