@@ -1,0 +1,65 @@
+#include "staging_folder.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace dovar7::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsMissingOrEmptyFolder(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  return fs::is_directory(status) && fs::is_empty(path, ec) && !ec;
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder(fs::path final_dir)
+    : final_(fs::absolute(final_dir).lexically_normal()) {
+  if (!final_.has_filename()) final_ = final_.parent_path();  // "demo/" names "demo"
+  if (!IsMissingOrEmptyFolder(final_)) {
+    throw std::runtime_error(final_.string() +
+                             " already exists and is not an empty folder; remove it or choose "
+                             "another folder");
+  }
+  std::error_code ec;
+  fs::create_directories(final_.parent_path(), ec);
+  std::string pattern =
+      (final_.parent_path() / ("." + final_.filename().string() + ".partial-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a folder beside " + final_.string() + ": " +
+                             std::strerror(errno));
+  }
+  path_ = pattern;
+  // mkdtemp makes the folder private; the finished folder is an ordinary one.
+  fs::permissions(path_,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  ec);
+}
+
+StagingFolder::~StagingFolder() {
+  if (committed_) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void StagingFolder::Commit() {
+  // rename(2) replaces an empty folder at the target and refuses any other.
+  if (std::rename(path_.c_str(), final_.c_str()) != 0) {
+    throw std::runtime_error("cannot rename " + path_.string() + " to " + final_.string() + ": " +
+                             std::strerror(errno));
+  }
+  committed_ = true;
+}
+
+}  // namespace dovar7::tools
