@@ -17,7 +17,9 @@ std::string ReadFileBytes(const std::filesystem::path& path, IfMissing if_missin
   const std::filesystem::path resolved = ResolveStorePath(path);
   const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    Error error = ErrorFromErrno(errno, path);
+    // Judged on the resolved path: a folder that exists under another letter
+    // case makes this a missing file (53), not a missing folder (76).
+    Error error = ErrorFromErrno(errno, resolved);
     if (error.number() == kFileNotFound && if_missing == IfMissing::kEmpty) return {};
     throw error;
   }

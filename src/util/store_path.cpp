@@ -29,16 +29,20 @@ fs::path ResolveStorePath(const fs::path& path) {
   const fs::path parent = path.parent_path();
   if (name.empty() || parent == path) return path;
   const fs::path resolved_parent = parent.empty() ? fs::path(".") : ResolveStorePath(parent);
+  // Without a match the name stays as asked, in the folder as found: a file
+  // missing from a folder that exists under another case is a missing file,
+  // not a missing folder.
+  const fs::path unmatched = parent.empty() ? path : resolved_parent / name;
   std::error_code ec;
   fs::directory_iterator it(resolved_parent, ec);
-  if (ec) return path;
+  if (ec) return unmatched;
   const std::string wanted = name.string();
   for (const fs::directory_entry& entry : it) {
     if (EqualsIgnoringCase(entry.path().filename().string(), wanted)) {
       return parent.empty() ? entry.path().filename() : entry.path();
     }
   }
-  return path;
+  return unmatched;
 }
 
 }  // namespace dovar7

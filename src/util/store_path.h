@@ -10,8 +10,9 @@ namespace dovar7 {
 // otherwise each missing component is looked up case-insensitively in its
 // resolved parent folder. A store copied from a case-insensitive file system
 // keeps whatever case its names had ("DATE.WEK", "date.wek", "Date.Wek").
-// Returns `path` unchanged when no match exists, so that opening it reports
-// the missing file or folder.
+// A component without a match, and every one after it, stay as given, so that
+// opening the result reports the missing file or folder ("D/1/d1302" for
+// "d/1/d1302" when only the folder "D/1" exists).
 std::filesystem::path ResolveStorePath(const std::filesystem::path& path);
 
 }  // namespace dovar7
