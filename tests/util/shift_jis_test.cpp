@@ -1,1 +1,65 @@
+#include "util/shift_jis.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace dovar7 {
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+TEST(ShiftJisTest, RoundTrip) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string sjis;
+  };
+  const Case cases[] = {
+      {"ascii", "T1 1301,\"x\"", "T1 1301,\"x\""},
+      {"kanji", "日経平均", "\x93\xfa\x8c\x6f\x95\xbd\x8b\xcf"},
+      {"full-width letters", "ＪＡＳ", "\x82\x69\x82\x60\x82\x72"},
+      {"half-width katakana", "ｱｲｳ", "\xb1\xb2\xb3"},
+      {"code page 932 extension", "①", "\x87\x40"},
+      {"wave dash of code page 932", "～", "\x81\x60"},
+      {"mixed with zero bytes", std::string("東\0T1", 6), std::string("\x93\x8c\0T1", 5)},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SjisToUtf8(c.sjis), c.utf8);
+    EXPECT_EQ(Utf8ToSjis(c.utf8), c.sjis);
+  }
+}
+
+TEST(ShiftJisTest, UndecodableBytesBecomeReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string sjis;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"lead byte with a bad trail byte", "A\x82 B", std::string("A") + kReplacement + " B"},
+      {"lead byte cut off at the end", "T\x93", std::string("T") + kReplacement},
+      {"byte that is no character",
+       "\xff"
+       "1",
+       std::string(kReplacement) + "1"},
+      {"two bad bytes between kanji", "\x93\x8c\xfd\xfe\x93\x8c",
+       std::string("東") + kReplacement + kReplacement + "東"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SjisToUtf8(c.sjis), c.want);
+  }
+}
+
+TEST(ShiftJisTest, CharactersOutsideCodePage932BecomeQuestionMarks) {
+  EXPECT_EQ(Utf8ToSjis("東\xF0\x9F\x98\x80"
+                       "T"),
+            "\x93\x8c?T");               // U+1F600
+  EXPECT_EQ(Utf8ToSjis("a\xC3"), "a?");  // cut-off UTF-8
+}
+
+}  // namespace
+}  // namespace dovar7
