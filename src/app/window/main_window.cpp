@@ -53,11 +53,11 @@ constexpr QRect OptKubunPlace(int k) {
   return Twips(120, 240 + 240 * k, k == 13 ? 2055 : 2175, 255);
 }
 
-const QColor kWindowColour(255, 192, 192);
-const QColor kFrameColour(255, 128, 128);
-const QColor kExeColour(255, 192, 128);
-const QColor kEndColour(255, 192, 192);
-const QColor kHitTextColour(0, 0, 255);
+constexpr QRgb kWindowColour = qRgb(255, 192, 192);
+constexpr QRgb kFrameColour = qRgb(255, 128, 128);
+constexpr QRgb kExeColour = qRgb(255, 192, 128);
+constexpr QRgb kEndColour = qRgb(255, 192, 192);
+constexpr QRgb kHitTextColour = qRgb(0, 0, 255);
 
 // The status line that shows the latest hit in blue.
 constexpr int kLatestHitLine = 4;
@@ -70,9 +70,9 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+void SetColour(QWidget* widget, QPalette::ColorRole role, QRgb colour) {
   QPalette palette = widget->palette();
-  palette.setColor(role, colour);
+  palette.setColor(role, QColor(colour));
   widget->setPalette(palette);
 }
 
