@@ -19,8 +19,8 @@ std::string MarketNameOfCode(std::string_view market_code);
 // Returns the market name of the stock `stock_code` from record
 // `stock_code` of data_path + "GYOSEKI.DAT". A code beyond the end of the
 // file, or a missing file, reads as an empty record and gives "0"; nothing is
-// created; a code below 1 names no record and gives "0". The market code is taken after decoding, so a double-byte
-// character in the first 28 bytes counts as one character.
+// created; a code below 1 names no record and gives "0". The market code is taken after decoding,
+// so a double-byte character in the first 28 bytes counts as one character.
 std::string MarketName(const std::string& data_path, std::int16_t stock_code);
 
 }  // namespace dovar7
