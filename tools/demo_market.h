@@ -19,8 +19,6 @@ struct DemoOptions {
   std::int32_t end_date = 20261211;  // the newest day is the last trading day up to it
 };
 
-// The code of the reference index, whose daily file the calendar load reads.
-inline constexpr int kReferenceCode = 1001;
 // Codes of stocks: the screen passes over codes below 1301.
 inline constexpr int kFirstStockCode = 1301;
 inline constexpr int kLastStockCode = 9999;

@@ -19,6 +19,14 @@ void Progress::Update(const std::string& label, std::size_t done, std::size_t to
   shown_ = true;
 }
 
+void Progress::Show(const std::string& text) {
+  if (!enabled_) return;
+  label_.clear();
+  std::fprintf(stderr, "\r\033[K%s", text.c_str());
+  std::fflush(stderr);
+  shown_ = true;
+}
+
 void Progress::Done() {
   if (!shown_) return;
   std::fprintf(stderr, "\r\033[K");

@@ -22,6 +22,9 @@ class Progress {
   // Shows "<label> <done>/<total>", at most once per per-cent step.
   void Update(const std::string& label, std::size_t done, std::size_t total);
 
+  // Shows `text` alone.
+  void Show(const std::string& text);
+
   // Clears the line.
   void Done();
 

@@ -22,6 +22,10 @@ struct Listing {
   std::string market;  // market code, at most two ASCII characters ("T1", "J7")
 };
 
+// The code of the reference instrument, whose daily bars the calendar load
+// reads to find the newest day.
+inline constexpr int kReferenceCode = 1001;
+
 // Returns true iff `code` can be stored: a master list record and a bar path exist for it.
 inline bool IsStorableCode(int code) { return code >= 1001 && code <= 9999; }
 

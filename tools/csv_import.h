@@ -1,0 +1,50 @@
+// Building a store from comma-separated daily bars and a listing.
+#ifndef DOVAR7_TOOLS_CSV_IMPORT_H_
+#define DOVAR7_TOOLS_CSV_IMPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv_rows.h"
+#include "csv_text.h"
+#include "progress.h"
+#include "store_writer.h"
+
+namespace dovar7::tools {
+
+struct ImportOptions {
+  std::filesystem::path daily_file;
+  std::filesystem::path listing_file;
+  std::filesystem::path out_dir;
+  TextEncoding encoding = TextEncoding::kAuto;
+};
+
+struct ImportSummary {
+  std::size_t rows = 0;                // daily rows read
+  int instruments = 0;                 // instruments with bar files, 1001 included
+  std::int32_t newest_date = 0;        // the newest trading day
+  bool synthesized_reference = false;  // 1001 made from the other closes
+  std::vector<std::string> warnings;   // things worth telling the user
+};
+
+// Builds the working folder options.out_dir: "driver" naming out_dir/store/,
+// and in the store "comtype.tbl", the three calendars (the trading days of
+// the daily file, padded with earlier weekdays, and running past the newest
+// day over the following weekdays), the daily, weekly and monthly bar files,
+// the master lists, "GYOSEKI.DAT", "INDEXA.csv" and the code tables that the
+// market codes decide ("T0Code.Tbl" for every "T" market, "T1Code.Tbl",
+// "T2Code.Tbl", "M0Code.Tbl", "TENCode.Tbl" for "J", "ETCCode.Tbl" for the
+// regional markets). When the daily file has no bars of the reference
+// instrument 1001, it is made as an equal-weight index of all closes.
+// Everything is written beside out_dir and renamed into place at the end, so
+// an error leaves nothing behind. Throws CsvError for a malformed input line,
+// std::invalid_argument or std::runtime_error for other faults.
+ImportSummary ImportStore(const ImportOptions& options, Progress& progress);
+
+}  // namespace dovar7::tools
+
+#endif  // DOVAR7_TOOLS_CSV_IMPORT_H_
