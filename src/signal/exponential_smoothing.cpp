@@ -5,16 +5,17 @@
 
 namespace dovar7 {
 
-void ExponentialSmoothing(const SingleSeries& x, int seed, double multiplier, double divisor,
-                          int last, SingleSeries& smoothed) {
+void ExponentialSmoothing(std::span<const Smoothing> smoothings, int seed, int last) {
   const int end = std::min(last, kBarSlots - 1);
   if (seed < 0 || seed > end) return;
-  smoothed[seed] = x[seed];
-  if (divisor == 0) return;
+  for (const Smoothing& s : smoothings) (*s.smoothed)[seed] = (*s.x)[seed];
   for (int k = seed + 1; k <= end; ++k) {
-    const double previous = smoothed[k - 1];
-    StoreSingle((static_cast<double>(x[k]) - previous) * multiplier / divisor + previous,
-                smoothed[k]);
+    for (const Smoothing& s : smoothings) {
+      if (s.divisor == 0) continue;
+      const double previous = (*s.smoothed)[k - 1];
+      StoreSingle((static_cast<double>((*s.x)[k]) - previous) * s.multiplier / s.divisor + previous,
+                  (*s.smoothed)[k]);
+    }
   }
 }
 

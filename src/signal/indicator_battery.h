@@ -1,6 +1,8 @@
 #ifndef DOVAR7_SIGNAL_INDICATOR_BATTERY_H_
 #define DOVAR7_SIGNAL_INDICATOR_BATTERY_H_
 
+#include <span>
+
 #include "store/bar_series.h"
 
 // The series of the signal-degree engine, one operation per file. Each writes
@@ -49,12 +51,20 @@ void TurnoverAverage(const SingleSeries& close, const DoubleSeries& volume, int 
 void PercentDeviation(const SingleSeries& value, const SingleSeries& base, int first, int last,
                       SingleSeries& deviation);
 
-// Exponential smoothing seeded at bar `seed`: smoothed[seed] = x[seed], then
+// One exponential smoothing of `x` into `smoothed` by multiplier / divisor.
+struct Smoothing {
+  const SingleSeries* x;
+  double multiplier;
+  double divisor;
+  SingleSeries* smoothed;
+};
+
+// Runs each smoothing seeded at bar `seed`: smoothed[seed] = x[seed], then
 // smoothed[k] = (x[k] - smoothed[k-1]) * multiplier / divisor + smoothed[k-1]
 // for k = seed + 1..last, in double in that order. Nothing is written when the
-// seed lies after `last`.
-void ExponentialSmoothing(const SingleSeries& x, int seed, double multiplier, double divisor,
-                          int last, SingleSeries& smoothed);
+// seed lies after `last`. The smoothings advance side by side, bar by bar:
+// each step waits on its own previous bar only, so their divisions overlap.
+void ExponentialSmoothing(std::span<const Smoothing> smoothings, int seed, int last);
 
 // Distance in percent of the close below the highest high of the 29 bars
 // before bar i, relative to their range (hi - lo), for i = 31..last; every step

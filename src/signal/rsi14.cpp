@@ -11,9 +11,12 @@ void Rsi14(const SingleSeries& close, int last, SingleSeries& rsi) {
     double up = 0, down = 0;
     for (int j = i - 13; j <= i; ++j) {
       const float before = close[j - 1], after = close[j];
-      // The differences are taken in double: float - float would round.
-      if (before < after) up += static_cast<double>(after) - before;
-      if (before > after) down += static_cast<double>(before) - after;
+      // The differences are taken in double: float - float would round. Adding
+      // +0 for the other moves leaves a sum as it is, and spares a branch that
+      // the closes make unpredictable.
+      const double rise = static_cast<double>(after) - before;
+      up += before < after ? rise : 0.0;
+      down += before > after ? -rise : 0.0;
     }
     const double d = down / 14;
     double u = up / 14;

@@ -32,14 +32,11 @@ void ComputeSeries(const BarSeries& bars, int last, WorkSeries& work, SignalSeri
 
   VolumeWeightedPass(close, bars.volume, 13, last, work.vwma);
   HighLowDeviation13(bars, work.vwma, last, work.high_low_deviation13);
-  ExponentialSmoothing(work.high_low_deviation13, 13, 2, 13, last,
-                       out.smoothed_high_low_deviation13);
 
   TurnoverAverage(close, bars.volume, 4, last, work.turnover_average4);
   TurnoverAverage(close, bars.volume, 13, last, work.turnover_average13);
   PercentDeviation(work.turnover_average4, work.turnover_average13, 13, last,
                    work.turnover_deviation);
-  ExponentialSmoothing(work.turnover_deviation, 13, 1, 3, last, out.smoothed_turnover_deviation);
 
   // A 4-bar window without volume keeps the 13-bar average of the first pass,
   // and a 13-bar window without volume keeps what the 4-bar pass left.
@@ -48,7 +45,15 @@ void ComputeSeries(const BarSeries& bars, int last, WorkSeries& work, SignalSeri
   VolumeWeightedPass(close, bars.volume, 13, last, work.vwma);
   CopyBars(work.vwma, last, work.vwma13);
   PercentDeviation(work.vwma4, work.vwma13, 13, last, work.vwma_spread);
-  ExponentialSmoothing(work.vwma_spread, 13, 2, 6, last, out.smoothed_vwma_spread);
+
+  // Each smoothing reads only its own deviation series, so the three run side
+  // by side once all three are complete.
+  const Smoothing smoothings[] = {
+      {&work.high_low_deviation13, 2, 13, &out.smoothed_high_low_deviation13},
+      {&work.turnover_deviation, 1, 3, &out.smoothed_turnover_deviation},
+      {&work.vwma_spread, 2, 6, &out.smoothed_vwma_spread},
+  };
+  ExponentialSmoothing(smoothings, 13, last);
 
   PercentR30(bars, last, out.percent_r30);
 

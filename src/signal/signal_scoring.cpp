@@ -40,7 +40,7 @@ std::array<float, kSignalSeriesCount> BandScoresAt(const SignalSeries& series, i
   std::array<float, kSignalSeriesCount> scores{};
   if (!IsSlot(bar)) return scores;
   const auto values = SignalValuesAt(series, bar);
-  for (int s = 0; s < kSignalSeriesCount; ++s) scores[s] = BandScore(values[s], kBandScales[s]);
+  for (int s = 0; s < kSignalSeriesCount; ++s) scores[s] = BandScore(values[s], s);
   return scores;
 }
 
@@ -49,11 +49,18 @@ void ScoreSignalDegree(SingleSeries& signal_degree, const SignalSeries& series,
   // Above the last slot the arrays end: nothing is scored at all.
   if (!(evaluation_bar <= static_cast<float>(kBarSlots - 1))) return;
   const std::optional<int> last = BarNumber(evaluation_bar);
-  if (!last) return;
+  if (!last || *last < kFirstScoredBar) return;
+
+  // Series by series, so that each scale's thresholds stay in registers; every
+  // bar's sum still adds its nine scores in the order of the scales.
+  std::array<double, kBarSlots> sums{};
+  const auto ordered = InScaleOrder(series);
+  for (int s = 0; s < kSignalSeriesCount; ++s) {
+    const SingleSeries& values = *ordered[s];
+    for (int t = kFirstScoredBar; t <= *last; ++t) sums[t] += BandScore(values[t], s);
+  }
   for (int t = kFirstScoredBar; t <= *last; ++t) {
-    double sum = 0;
-    for (const float score : BandScoresAt(series, t)) sum += score;
-    const float average = static_cast<float>(sum / kSignalSeriesCount);
+    const float average = static_cast<float>(sums[t] / kSignalSeriesCount);
     signal_degree[t] = static_cast<float>(100 - static_cast<double>(average));
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "indicators/indicator_bars.h"
@@ -105,29 +107,36 @@ TEST(Rci9Test, NineCloses) {
 TEST(PercentR30Test, CloseAgainstThePrecedingTwentyNineBars) {
   struct Case {
     const char* name;
-    float high, low;  // of bars 2..30
-    float close;      // of bar 31
+    float first_high;  // of bar 2, the oldest of the window
+    float high, low;   // of bars 3..30
+    float close;       // of bar 31
     float want;
   };
   const Case cases[] = {
       // In double (100 - 97) / 10 * 100 is exactly 30, in the band below.
-      {"single-precision steps", 100, 90, 97, 30.000002f},
-      {"close at the highest high", 100, 90, 100, 0},
-      {"close at the lowest low", 100, 90, 90, 100},
-      {"close above every high", 100, 90, 120, -200},
-      {"highest high equals lowest low", 100, 100, 95, kUntouched},
+      {"single-precision steps", 100, 100, 90, 97, 30.000002f},
+      {"close at the highest high", 100, 100, 90, 100, 0},
+      {"close at the lowest low", 100, 100, 90, 90, 100},
+      {"close above every high", 100, 100, 90, 120, -200},
+      {"highest high equals lowest low", 100, 100, 100, 95, kUntouched},
+      // Highs -1, -0, +0, +0, ...: the first zero found in order is -0, so
+      // hi - close is -0 and so is the result.
+      {"sign of a zero highest high", -1, 0, -10, 0, -0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Bar 1 and bar 31 itself lie outside the window: their extremes must not count.
     std::vector<float> high(31, c.high), low(31, c.low), close(31, c.high);
     high[0] = high[30] = 1000;
-    low[0] = low[30] = 1;
+    low[0] = low[30] = -1000;
+    high[1] = c.first_high;
+    if (c.first_high == -1) high[2] = -0.0f;
     close[30] = c.close;
     SingleSeries percent_r = UntouchedSeries();
     PercentR30(BarsOf({.close = close, .high = high, .low = low}), 31, percent_r);
     EXPECT_EQ(percent_r[30], kUntouched);
-    EXPECT_EQ(percent_r[31], c.want);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(percent_r[31]), std::bit_cast<std::uint32_t>(c.want))
+        << percent_r[31];
   }
 }
 
