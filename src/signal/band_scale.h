@@ -1,10 +1,9 @@
 #ifndef DOVAR7_SIGNAL_BAND_SCALE_H_
 #define DOVAR7_SIGNAL_BAND_SCALE_H_
 
-#include <algorithm>
 #include <array>
-#include <cstddef>
-#include <limits>
+
+#include "store/bar_series.h"
 
 namespace dovar7 {
 
@@ -47,64 +46,18 @@ inline constexpr std::array<BandScale, 9> kBandScales = {{
     {30, 5, 13, BandScale::Direction::kDescending},
 }};
 
-namespace band_scale_internal {
-
-constexpr int kMaxThresholds = 19;
-
-// A scale laid out for counting without branches: the thresholds padded with
-// NaN, which no comparison counts, and the scores computed once.
-struct BandTable {
-  bool descending;
-  std::array<float, kMaxThresholds> thresholds;
-  std::array<float, kMaxThresholds + 1> scores;
-};
-
-constexpr BandTable MakeBandTable(const BandScale& scale) {
-  BandTable table{};
-  table.descending = scale.direction == BandScale::Direction::kDescending;
-  for (int i = 0; i < kMaxThresholds; ++i) {
-    // Whole thresholds and steps: top - i * step is exact in single.
-    table.thresholds[i] = i < scale.count ? scale.top - static_cast<float>(i) * scale.step
-                                          : std::numeric_limits<float>::quiet_NaN();
-  }
-  // In floating point: k * 100 / count in integers would truncate.
-  for (int k = 0; k <= scale.count; ++k) {
-    table.scores[k] = static_cast<float>(static_cast<double>(k) * 100 / scale.count);
-  }
-  return table;
-}
-
-constexpr std::array<BandTable, kBandScales.size()> MakeBandTables() {
-  std::array<BandTable, kBandScales.size()> tables{};
-  for (std::size_t s = 0; s < kBandScales.size(); ++s) tables[s] = MakeBandTable(kBandScales[s]);
-  return tables;
-}
-
-inline constexpr std::array<BandTable, kBandScales.size()> kBandTables = MakeBandTables();
-
-static_assert(std::all_of(kBandScales.begin(), kBandScales.end(), [](const BandScale& scale) {
-  return scale.count >= 1 && scale.count <= kMaxThresholds;
-}));
-
-}  // namespace band_scale_internal
-
 // Returns the band score of `value` on the scale kBandScales[order]: the k-th
 // score k * 100 / count, with k counted as the scale's direction says. A NaN
 // counts no threshold and scores 0.
-// REQUIRES: 0 <= order < kBandScales.size().
-inline float BandScore(float value, int order) {
-  if (order < 0 || order >= static_cast<int>(band_scale_internal::kBandTables.size())) return 0;
-  const band_scale_internal::BandTable& table = band_scale_internal::kBandTables[order];
-  // A value's band is not predictable from bar to bar, so the thresholds are
-  // counted without branching.
-  int k = 0;
-  if (table.descending) {
-    for (const float threshold : table.thresholds) k += value <= threshold ? 1 : 0;
-  } else {
-    for (const float threshold : table.thresholds) k += value > threshold ? 1 : 0;
-  }
-  return table.scores[k];
-}
+// REQUIRES: 0 <= order < kBandScales.size() (otherwise returns 0).
+float BandScore(float value, int order);
+
+// Adds to sums[t], for the bars t = first..last, the band score of values[t]
+// on the scale kBandScales[order]: the score BandScore gives, worked out a
+// threshold at a time across the bars.
+// REQUIRES: 0 <= order < kBandScales.size() (otherwise adds nothing).
+void AddBandScores(const SingleSeries& values, int order, int first, int last,
+                   std::array<double, kBarSlots>& sums);
 
 }  // namespace dovar7
 

@@ -1,7 +1,7 @@
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
-#include "indicators/single_store.h"
 #include "signal/indicator_battery.h"
 
 namespace dovar7 {
@@ -51,14 +51,14 @@ void PercentR30(const BarSeries& bars, int last, SingleSeries& percent_r) {
     const int from = i - kWindow;
     const float hi = WindowExtreme(high.data() + from, high[from], std::greater<float>());
     const float lo = WindowExtreme(low.data() + from, hi, std::less<float>());
-    // Every step is rounded to single before the next; this decides which band
-    // some values fall in.
-    const std::optional<float> below = ToSingle(static_cast<double>(hi) - bars.adj_close[i]);
-    const std::optional<float> range = ToSingle(static_cast<double>(hi) - lo);
-    if (!below || !range || *range == 0) continue;
-    const std::optional<float> ratio = ToSingle(static_cast<double>(*below) / *range);
-    if (!ratio) continue;
-    StoreSingle(static_cast<double>(*ratio) * 100, percent_r[i]);
+    // Every step is rounded to single before the next (float arithmetic rounds
+    // each operation once); this decides which band some values fall in. A
+    // step that overflows leaves an infinity or a NaN in `percent`, except an
+    // overflowing range, which would turn the quotient into 0.
+    const float range = hi - lo;
+    if (range == 0 || !std::isfinite(range)) continue;
+    const float percent = (hi - bars.adj_close[i]) / range * 100.0f;
+    if (std::isfinite(percent)) percent_r[i] = percent;
   }
 }
 

@@ -7,16 +7,22 @@ namespace dovar7 {
 
 void Rsi14(const SingleSeries& close, int last, SingleSeries& rsi) {
   const int end = std::min(last, kBarSlots - 1);
+  // The rise and the fall of each move from bar j - 1 to bar j, in double
+  // (float - float would round), 0 for a move the other way or none. Adding
+  // +0 leaves a sum as it is, so each window below just adds its 14 moves in
+  // order.
+  DoubleSeries rise{}, fall{};
+  for (int j = 1; j <= end; ++j) {
+    const float before = close[j - 1], after = close[j];
+    const double difference = static_cast<double>(after) - before;
+    rise[j] = before < after ? difference : 0.0;
+    fall[j] = before > after ? -difference : 0.0;
+  }
   for (int i = 15; i <= end; ++i) {
     double up = 0, down = 0;
     for (int j = i - 13; j <= i; ++j) {
-      const float before = close[j - 1], after = close[j];
-      // The differences are taken in double: float - float would round. Adding
-      // +0 for the other moves leaves a sum as it is, and spares a branch that
-      // the closes make unpredictable.
-      const double rise = static_cast<double>(after) - before;
-      up += before < after ? rise : 0.0;
-      down += before > after ? -rise : 0.0;
+      up += rise[j];
+      down += fall[j];
     }
     const double d = down / 14;
     double u = up / 14;

@@ -51,13 +51,12 @@ void ScoreSignalDegree(SingleSeries& signal_degree, const SignalSeries& series,
   const std::optional<int> last = BarNumber(evaluation_bar);
   if (!last || *last < kFirstScoredBar) return;
 
-  // Series by series, so that each scale's thresholds stay in registers; every
-  // bar's sum still adds its nine scores in the order of the scales.
+  // Series by series, so that the comparisons run across bars; every bar's
+  // sum still adds its nine scores in the order of the scales.
   std::array<double, kBarSlots> sums{};
   const auto ordered = InScaleOrder(series);
   for (int s = 0; s < kSignalSeriesCount; ++s) {
-    const SingleSeries& values = *ordered[s];
-    for (int t = kFirstScoredBar; t <= *last; ++t) sums[t] += BandScore(values[t], s);
+    AddBandScores(*ordered[s], s, kFirstScoredBar, *last, sums);
   }
   for (int t = kFirstScoredBar; t <= *last; ++t) {
     const float average = static_cast<float>(sums[t] / kSignalSeriesCount);

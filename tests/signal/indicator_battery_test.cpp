@@ -159,6 +159,12 @@ TEST(CloseAverage26Test, SingleRunningSum) {
        {1, 1, 16777216, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
        645277.625f,
        645277.5625f},
+      // 3e38 + 3e38 overflows: that step is skipped and the sum stays 3e38,
+      // which bar 27 then takes out again.
+      {"a step that overflows is skipped",
+       {3e38f, 3e38f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       1.15384613e37f,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
