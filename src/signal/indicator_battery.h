@@ -62,8 +62,8 @@ struct Smoothing {
 // Runs each smoothing seeded at bar `seed`: smoothed[seed] = x[seed], then
 // smoothed[k] = (x[k] - smoothed[k-1]) * multiplier / divisor + smoothed[k-1]
 // for k = seed + 1..last, in double in that order. Nothing is written when the
-// seed lies after `last`. The smoothings advance side by side, bar by bar:
-// each step waits on its own previous bar only, so their divisions overlap.
+// seed lies after `last`, and only the seed for a divisor of 0. The smoothings advance side by
+// side, bar by bar: each step waits on its own previous bar only, so their divisions overlap.
 void ExponentialSmoothing(std::span<const Smoothing> smoothings, int seed, int last);
 
 // Distance in percent of the close below the highest high of the 29 bars
