@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace dovar7 {
 
@@ -21,24 +22,26 @@ std::string GeneralNumber(double x, int significant_digits, bool leading_zero) {
   const int exponent = std::atoi(p + 1);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
+  // Built with append only: GCC 12 at -O3 reports a false overlap (-Wrestrict)
+  // for "literal" + std::string.
   std::string out = x < 0 ? "-" : "";
-  const int n = static_cast<int>(digits.size());
+  const std::string_view all(digits);
   if (exponent >= significant_digits || exponent < -5) {
-    out += digits.substr(0, 1);
-    if (n > 1) out += "." + digits.substr(1);
+    out.append(all.substr(0, 1));
+    if (all.size() > 1) out.append(".").append(all.substr(1));
     char exp_text[16];
     std::snprintf(exp_text, sizeof exp_text, "E%c%02d", exponent < 0 ? '-' : '+',
                   std::abs(exponent));
-    return out + exp_text;
+    return out.append(exp_text);
   }
   if (exponent < 0) {
-    if (leading_zero) out += "0";
-    return out + "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    if (leading_zero) out.append("0");
+    out.append(".").append(static_cast<std::size_t>(-exponent - 1), '0');
+    return out.append(all);
   }
   const auto integer_digits = static_cast<std::size_t>(exponent + 1);
-  if (digits.size() <= integer_digits)
-    return out + digits + std::string(integer_digits - digits.size(), '0');
-  return out + digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
+  if (all.size() <= integer_digits) return out.append(all).append(integer_digits - all.size(), '0');
+  return out.append(all.substr(0, integer_digits)).append(".").append(all.substr(integer_digits));
 }
 
 std::string NumberText(double x) {
