@@ -93,7 +93,7 @@ std::optional<std::int32_t> ParseDate(std::string_view text) {
     if (day < 0 || pos != text.size()) return {};
   }
   const std::int32_t date = year * 10000 + month * 100 + day;
-  if (!IsValidDate(date) || month > 12 || day > 31) return {};
+  if (!IsValidDate(date)) return {};
   return date;
 }
 

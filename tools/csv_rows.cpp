@@ -46,9 +46,11 @@ double NumberField(const std::string& text, const char* what, const std::filesys
   return value;
 }
 
-// Returns true iff the first line is a header: its first field is no code.
+// Returns true iff the first line is a header: its first field holds no
+// digit ("code", "コード"), so that a first row with a bad code ("130A") is
+// still reported rather than skipped.
 bool IsHeader(const std::vector<std::string>& fields) {
-  return fields.empty() || !ParseCode(fields[0]).has_value();
+  return fields.empty() || fields[0].find_first_of("0123456789") == std::string::npos;
 }
 
 std::vector<std::string> Fields(std::string_view line, const std::filesystem::path& file,

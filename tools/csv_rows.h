@@ -23,7 +23,7 @@ struct DailyRow {
 };
 
 // Parses the daily file (UTF-8 text of `file`). A first line whose first
-// field is not a code is a header and skipped. Throws CsvError with the line
+// field holds no digit is a header and skipped. Throws CsvError with the line
 // and the reason for a malformed line: a wrong field count, a code outside
 // 1001..9999, a date that is not YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD, a price
 // or volume that is not a number of 0 or more, some but not all prices 0,
@@ -32,7 +32,7 @@ struct DailyRow {
 std::vector<DailyRow> ParseDailyRows(std::string_view text, const std::filesystem::path& file);
 
 // Parses the listing file: code, name, market code (at most two ASCII
-// letters or digits, "T1"). A first line whose first field is not a code is a
+// letters or digits, "T1"). A first line whose first field holds no digit is a
 // header. Throws CsvError for a malformed line or a code listed twice.
 std::vector<Listing> ParseListings(std::string_view text, const std::filesystem::path& file);
 

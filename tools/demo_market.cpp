@@ -27,7 +27,7 @@ constexpr MarketShare kMarketShares[] = {{"T1", 0.43},  {"T2", 0.36},  {"T3", 0.
                                          {"N1", 0.002}, {"A1", 0.002}, {"B1", 0.001}};
 
 const char* DrawMarket(Random& random) {
-  double u = random.Uniform() * 1.0;
+  double u = random.Uniform();
   for (const MarketShare& m : kMarketShares) {
     if (u < m.share) return m.market;
     u -= m.share;
@@ -225,12 +225,20 @@ std::string DemoIndexListText() {
 
 std::string DemoUserListText(const DemoMarket& market) {
   std::string text = "\"ユーザー銘柄１\"\n";
+  const auto add = [&text](const DemoInstrument& in) {
+    text += std::to_string(in.listing.code) + ",\"" + in.listing.name + "\"\n";
+  };
+  // The planted rallies, then ten first-section stocks spread over the codes.
+  for (const DemoInstrument& in : market.instruments) {
+    if (in.kind == DemoKind::kRally) add(in);
+  }
   int others = 0;
   for (const DemoInstrument& in : market.instruments) {
-    const bool take =
-        in.kind == DemoKind::kRally || (in.kind == DemoKind::kStock && in.listing.market == "T1" &&
-                                        others < 10 && in.listing.code % 7 == 0 && ++others > 0);
-    if (take) text += std::to_string(in.listing.code) + ",\"" + in.listing.name + "\"\n";
+    if (others == 10) break;
+    if (in.kind == DemoKind::kStock && in.listing.market == "T1" && in.listing.code % 7 == 0) {
+      add(in);
+      ++others;
+    }
   }
   return text;
 }

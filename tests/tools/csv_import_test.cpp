@@ -256,6 +256,8 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
        TextEncoding::kAuto, "daily.csv", 3, "code \"999\""},
       {"alphanumeric code", header + "130A,2025-10-08,1,1,1,1,1\n", listing, TextEncoding::kAuto,
        "daily.csv", 2, "code \"130A\""},
+      {"alphanumeric code on the first line", "130A,2025-10-08,1,1,1,1,1\n", listing,
+       TextEncoding::kAuto, "daily.csv", 1, "code \"130A\""},
       {"price not a number", header + "1301,2025-10-08,1,1x,1,1,1\n", listing, TextEncoding::kAuto,
        "daily.csv", 2, "high \"1x\" is not a number"},
       {"high below close", header + "1301,2025-10-08,100,101,99,102,1\n", listing,
