@@ -94,7 +94,7 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
   progress.Show("reading " + options.daily_file.string());
   std::vector<DailyRow> rows = ParseDailyRows(
       DecodeCsvText(ReadWholeFile(options.daily_file), options.encoding, options.daily_file),
-      options.daily_file);
+      options.daily_file, &progress);
   std::vector<Listing> listings = ParseListings(
       DecodeCsvText(ReadWholeFile(options.listing_file), options.encoding, options.listing_file),
       options.listing_file);

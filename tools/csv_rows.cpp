@@ -124,10 +124,15 @@ DailyRow ParseDailyRow(const std::vector<std::string>& f, const std::filesystem:
 
 }  // namespace
 
-std::vector<DailyRow> ParseDailyRows(std::string_view text, const std::filesystem::path& file) {
+std::vector<DailyRow> ParseDailyRows(std::string_view text, const std::filesystem::path& file,
+                                     Progress* progress) {
   std::vector<DailyRow> rows;
   bool first = true;
+  const std::string label = "reading " + file.string();
   ForEachLine(text, [&](std::size_t number, std::string_view line) {
+    if (progress != nullptr && number % 4096 == 0) {
+      progress->Update(label, static_cast<std::size_t>(line.data() - text.data()), text.size());
+    }
     const std::vector<std::string> fields = Fields(line, file, number);
     if (std::exchange(first, false) && IsHeader(fields)) return;
     rows.push_back(ParseDailyRow(fields, file, number));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "progress.h"
 #include "store/bar_file.h"
 #include "store_writer.h"
 
@@ -29,7 +30,9 @@ struct DailyRow {
 // or volume that is not a number of 0 or more, some but not all prices 0,
 // prices out of order (low <= open, close <= high), a split rate that is not a
 // whole number from -99 to 32767; and for a file without rows.
-std::vector<DailyRow> ParseDailyRows(std::string_view text, const std::filesystem::path& file);
+// Shows the share of the text read on `progress`, when given.
+std::vector<DailyRow> ParseDailyRows(std::string_view text, const std::filesystem::path& file,
+                                     Progress* progress = nullptr);
 
 // Parses the listing file: code, name, market code (at most two ASCII
 // letters or digits, "T1"). A first line whose first field holds no digit is a

@@ -75,9 +75,9 @@ bool IsValidUtf8(std::string_view bytes) {
   return FirstInvalidUtf8(bytes) == std::string_view::npos;
 }
 
-std::string DecodeCsvText(std::string_view bytes, TextEncoding encoding,
+std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
                           const std::filesystem::path& file) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
   const std::size_t bad_utf8 = FirstInvalidUtf8(bytes);
   if (encoding == TextEncoding::kUtf8 ||
       (encoding == TextEncoding::kAuto && bad_utf8 == std::string_view::npos)) {
@@ -85,7 +85,7 @@ std::string DecodeCsvText(std::string_view bytes, TextEncoding encoding,
       throw CsvError(file, LineOfOffset(bytes, bad_utf8),
                      "not valid UTF-8 (try --encoding shift-jis)");
     }
-    return std::string(bytes);
+    return bytes;  // UTF-8 already: no copy
   }
   std::string text = SjisToUtf8(bytes);
   if (const std::size_t bad = text.find(kReplacement); bad != std::string::npos) {

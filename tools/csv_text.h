@@ -39,7 +39,7 @@ bool IsValidUtf8(std::string_view bytes);
 // Returns the text of the file bytes `bytes` as UTF-8, without a leading
 // byte-order mark. Throws CsvError naming `file` and the first bad line when
 // the bytes are not valid in the given encoding.
-std::string DecodeCsvText(std::string_view bytes, TextEncoding encoding,
+std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
                           const std::filesystem::path& file);
 
 // Returns the fields of one CSV line: separated by commas, blanks around a
