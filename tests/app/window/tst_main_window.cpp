@@ -138,6 +138,13 @@ enum class Breakage { kNoComtype, kNoDriver, kNoMonthlyCalendar, kStoreInUse };
 enum class StopBy { kStopButton, kClosingTheWindow };
 
 }  // namespace
+}  // namespace dovar7
+
+// Declared before the data functions use them as column types.
+Q_DECLARE_METATYPE(dovar7::Breakage)
+Q_DECLARE_METATYPE(dovar7::StopBy)
+
+namespace dovar7 {
 
 class TestMainWindow : public QObject {
   Q_OBJECT
@@ -430,9 +437,6 @@ void TestMainWindow::stopDuringARunLeavesTheEarlierResultFile() {
 }
 
 }  // namespace dovar7
-
-Q_DECLARE_METATYPE(dovar7::Breakage)
-Q_DECLARE_METATYPE(dovar7::StopBy)
 
 QTEST_MAIN(dovar7::TestMainWindow)
 #include "tst_main_window.moc"
