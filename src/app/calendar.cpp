@@ -12,16 +12,22 @@ namespace {
 constexpr int kNineteenHundreds = 19000000;
 constexpr int kTwoThousands = 20000000;
 
-// Reads the 300 items of a calendar file.
+// Reads the 300 items of a calendar file. An item too large to be a date
+// (it would not fit the tables) is an overflow, error 6.
 std::vector<double> ReadDates(const std::string& path) {
   TextItemReader reader = TextItemReader::Open(path);
   std::vector<double> dates(kBarCount);
-  for (double& date : dates) date = reader.ReadNumber();
+  for (double& date : dates) {
+    date = reader.ReadNumber();
+    if (!(std::fabs(date) < 1e9)) throw Error(kOverflow, path);
+  }
   return dates;
 }
 
+// The item with its century, rounded to a whole number.
 std::int32_t WithCentury(double yymmdd, double pivot) {
-  return static_cast<std::int32_t>(yymmdd + (yymmdd > pivot ? kNineteenHundreds : kTwoThousands));
+  return static_cast<std::int32_t>(
+      std::nearbyint(yymmdd + (yymmdd > pivot ? kNineteenHundreds : kTwoThousands)));
 }
 
 // The daily slot as an index, rounded to the nearest integer.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -101,6 +102,8 @@ Options ParseOptions(int argc, const char* const* argv) {
     } else if (arg == "--user-list") {
       const std::string_view number = need_value();
       ParseIntInRange(arg, number, 1, 99);
+      // The list number is at most two characters, as the window's field.
+      if (number.size() > 2) throw UsageError{"--user-list wants one or two digits"};
       options.user_list = std::string(number);
     } else if (arg == "--explain") {
       options.explain = std::string(need_value());
@@ -238,6 +241,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (!e.detail().empty()) err << " " << e.detail();
     if (!e.path().empty()) err << " (" << e.path().string() << ")";
     err << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    // A fault outside the classic errors (the working folder removed, no
+    // memory): reported the same way, never an abort.
+    observer.ClearProgress();
+    err << "dovar7-cli: " << e.what() << "\n";
     return 1;
   }
 }

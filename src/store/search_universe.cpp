@@ -57,13 +57,31 @@ std::string_view CodeTableOfCategory(int category) {
 
 namespace {
 
+// Returns `sjis` cut to `width` bytes and blank-padded; a double-byte
+// character that the cut would split is left out whole, so that no lead byte
+// without its second byte reaches the universe file.
+std::string CutSjis(std::string_view sjis, std::size_t width) {
+  std::size_t end = 0;
+  while (end < sjis.size()) {
+    const auto lead = static_cast<unsigned char>(sjis[end]);
+    const std::size_t length =
+        (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+    if (end + length > width) break;
+    end += length;
+  }
+  std::string out(sjis.substr(0, end));
+  out.resize(width, ' ');
+  return out;
+}
+
 // Collects the universe records and shows the progress line for each.
 class UniverseWriter {
  public:
   explicit UniverseWriter(UniverseObserver& observer) : observer_(observer) {}
 
-  // Adds an instrument with the Shift-JIS name bytes `sjis_name` (16 bytes
-  // for a master record).
+  // Adds an instrument with the Shift-JIS bytes `sjis_name` of its
+  // 16-character name (16 bytes for a master record, up to 32 for a user list).
+  // The name field is the name and four blanks, cut at 20 bytes.
   void Add(float code, std::string_view sjis_name) {
     ++count_;
     const std::string code_text =
@@ -72,8 +90,7 @@ class UniverseWriter {
     record.replace(0, kUniverseCodeWidth, code_text);
     std::string name(sjis_name);
     name.append(4, ' ');
-    name.resize(kUniverseNameWidth, ' ');
-    record.replace(kUniverseCodeWidth, kUniverseNameWidth, name);
+    record.replace(kUniverseCodeWidth, kUniverseNameWidth, CutSjis(name, kUniverseNameWidth));
     records_ += record;
     observer_.ShowStatus(1, "銘柄数:" + NumberText(count_) + "  銘柄" + NumberText(code) + " " +
                                 SjisToUtf8(sjis_name));
@@ -142,17 +159,7 @@ void AddUserList(const std::string& data_path, const std::string& number, Univer
   while (!reader.AtEnd()) {
     const std::string code_text = reader.ReadItem();
     const std::string name = reader.ReadItem();
-    // The name is cut at 16 characters and, once encoded, at a character
-    // boundary within 16 bytes, so that no half of a double-byte character
-    // reaches the universe file.
-    std::string sjis = Utf8ToSjis(Utf8Fit(name, 16));
-    while (sjis.size() > 16) {
-      std::string utf8 = SjisToUtf8(sjis);
-      utf8 = std::string(Utf8Left(utf8, Utf8Length(utf8) - 1));
-      sjis = Utf8ToSjis(utf8);
-    }
-    sjis.resize(16, ' ');
-    writer.Add(static_cast<float>(NumericValue(code_text)), sjis);
+    writer.Add(static_cast<float>(NumericValue(code_text)), Utf8ToSjis(Utf8Fit(name, 16)));
   }
 }
 

@@ -214,6 +214,7 @@ TEST(LoadCalendarTest, Errors) {
     int want_error;
   };
   const std::string short_file = CalendarFile(short_days);
+  const std::string huge_item = "99999999999\r\n" + CalendarFile(short_days);
   const Case cases[] = {
       {"missing daily file", "DATE.DAY", nullptr, kFileNotFound},
       {"missing weekly file", "date.wek", nullptr, kFileNotFound},
@@ -222,6 +223,7 @@ TEST(LoadCalendarTest, Errors) {
       {"299 weekly items", "date.wek", short_file.c_str(), kInputPastEndOfFile},
       {"299 monthly items", "Date.Mon", short_file.c_str(), kInputPastEndOfFile},
       {"no reference bar folder", "d", nullptr, kPathNotFound},
+      {"a weekly item too large for a date", "date.wek", huge_item.c_str(), kOverflow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -50,6 +50,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"category not a number", {"--category=x"}, "--category"},
       {"user list without category 13 value", {"--category", "13"}, "--user-list"},
       {"slot and date", {"--slot", "3", "--date", "20250523"}, "not both"},
+      {"user list of three characters", {"--category", "13", "--user-list", "007"}, "two digits"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,11 +86,24 @@ TEST(SearchUniverseTest, UserListPairsAfterATitle) {
       Utf8ToSjis("\"お気に入り\"\r\n1301,\"日本水産\"\r\n7203,トヨタ自動車株式会社ほか\r\n"));
   Recorder recorder;
   BuildSearchUniverse(store.data_path(), {13, "7"}, recorder);
-  // The second name is cut at 16 characters, and at 16 bytes once encoded,
-  // on a character boundary.
-  EXPECT_EQ(store.Read("KENKUBUN.TBL"), UniverseRecord("1301", Utf8ToSjis("日本水産        ")) +
-                                            UniverseRecord("7203", Utf8ToSjis("トヨタ自動車株式")));
+  // Each name field is the 16-character name and four blanks, cut at 20
+  // bytes: the second name keeps ten double-byte characters.
+  const std::string records = store.Read("KENKUBUN.TBL");
+  ASSERT_EQ(records.size(), 140u);
+  EXPECT_EQ(records.substr(0, 70), UniverseRecord("1301", Utf8ToSjis("日本水産        ")));
+  EXPECT_EQ(records.substr(70, 24), "7203" + Utf8ToSjis("トヨタ自動車株式会社"));
   ASSERT_EQ(recorder.status.size(), 2u);
+  EXPECT_EQ(recorder.status[1], "1:銘柄数: 2  銘柄 7203 トヨタ自動車株式会社ほか    ");
+}
+
+TEST(SearchUniverseTest, UserListNameIsCutOnACharacterBoundary) {
+  // "A" and ten double-byte characters: 21 bytes, and the 20-byte cut would
+  // split the tenth character; it is left out whole and a blank takes its place.
+  testing::TempStore store;
+  store.Write("Myfund1.txt", Utf8ToSjis("t\r\n1301,Aトヨタ自動車株式会社\r\n"));
+  Recorder recorder;
+  BuildSearchUniverse(store.data_path(), {13, "1"}, recorder);
+  EXPECT_EQ(store.Read("KENKUBUN.TBL").substr(4, 20), Utf8ToSjis("Aトヨタ自動車株式会 "));
 }
 
 TEST(SearchUniverseTest, ErrorsAreReportedAndTheRecordsBeforeThemKept) {
