@@ -431,7 +431,7 @@ void TestMainWindow::stopDuringARunLeavesTheEarlierResultFile() {
 
   QCOMPARE(finished.first().first().toInt(), 0);
   QCOMPARE(boxes.titles, QStringList{Text("エラー番号　 62")});
-  QCOMPARE(Line(*window, 1), Text("銘柄数: 1  銘柄 1301 テスト一号      "));
+  QCOMPARE(Line(*window, 1), Text("銘柄数: 1  銘柄 1301 テスト一号           "));
   QVERIFY2(Line(*window, 2).isEmpty(), qPrintable(Line(*window, 2)));
   QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), std::string("earlier result"));
 }
