@@ -16,6 +16,7 @@
 #include "util/number_text.h"
 #include "util/numeric_value.h"
 #include "util/record_file.h"
+#include "util/round_to_single.h"
 #include "util/shift_jis.h"
 #include "util/utf8.h"
 
@@ -167,7 +168,7 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
     observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + "/" + NumberText(n));
     observer.ShowStatus(2, "銘柄" + code + " " + std::string(Utf8Left(name, 10)));
     session.code_text = code;
-    session.code_value = static_cast<float>(NumericValue(code));
+    session.code_value = RoundToSingle(NumericValue(code));
 
     Explanation why;
     why.record = static_cast<int>(i);

@@ -4,6 +4,7 @@
 
 #include "indicators/bar_number.h"
 #include "indicators/single_store.h"
+#include "util/round_to_single.h"
 
 namespace dovar7 {
 namespace {
@@ -32,7 +33,7 @@ void VolumeWeightedAverage(const BarSeries& bars, float period, SingleSeries& av
   float volume_sum = 0;  // rounded to single after every step, never carried in double
   for (int k = *first; k <= seed; ++k) {
     price_volume += static_cast<double>(close[k]) * volume[k];
-    volume_sum = static_cast<float>(static_cast<double>(volume_sum) + volume[k]);
+    volume_sum = RoundToSingle(static_cast<double>(volume_sum) + volume[k]);
   }
   StoreAverage(price_volume, volume_sum, average[seed]);
 
@@ -42,7 +43,7 @@ void VolumeWeightedAverage(const BarSeries& bars, float period, SingleSeries& av
     // the float sum are part of the result.
     price_volume = (price_volume - static_cast<double>(close[out]) * volume[out]) +
                    static_cast<double>(close[j]) * volume[j];
-    volume_sum = static_cast<float>((static_cast<double>(volume_sum) - volume[out]) + volume[j]);
+    volume_sum = RoundToSingle((static_cast<double>(volume_sum) - volume[out]) + volume[j]);
     StoreAverage(price_volume, volume_sum, average[j]);
   }
 }

@@ -10,6 +10,7 @@
 #include "util/number_text.h"
 #include "util/numeric_value.h"
 #include "util/record_file.h"
+#include "util/round_to_single.h"
 #include "util/shift_jis.h"
 #include "util/text_items.h"
 #include "util/utf8.h"
@@ -159,7 +160,7 @@ void AddUserList(const std::string& data_path, const std::string& number, Univer
   while (!reader.AtEnd()) {
     const std::string code_text = reader.ReadItem();
     const std::string name = reader.ReadItem();
-    writer.Add(static_cast<float>(NumericValue(code_text)), Utf8ToSjis(Utf8Fit(name, 16)));
+    writer.Add(RoundToSingle(NumericValue(code_text)), Utf8ToSjis(Utf8Fit(name, 16)));
   }
 }
 
