@@ -37,7 +37,8 @@ class TempStore {
   void Write(const std::string& relative, std::string_view bytes) const {
     const std::filesystem::path path = root_ / relative;
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   // Writes a bar file whose record k is bars[k - 1].
