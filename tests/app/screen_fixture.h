@@ -3,7 +3,9 @@
 #ifndef DOVAR7_TESTS_APP_SCREEN_FIXTURE_H_
 #define DOVAR7_TESTS_APP_SCREEN_FIXTURE_H_
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +24,58 @@ namespace dovar7::testing {
 constexpr int kSearchDaySlot = 295;
 constexpr int kSearchWeekSlot = 297;
 constexpr int kSearchMonthSlot = 297;
+
+// Weekly bars: a sideways market to bar 276, then a rally of 19 weeks with
+// rising candles and growing volume to bar 295, then at bar 296 (the week
+// before the search week) a small rise that pulls the smoothed deviation off
+// its peak, and bar 297 like it. kRallyThenPause makes a sell candidate at the
+// search day (with rising months and a lower daily close).
+enum class WeekShape { kRallyThenPause, kRallyGoingOn, kRallyOnFallingCandles };
+inline std::vector<BarRecord> Weeks(WeekShape shape, int first_bar = 1) {
+  std::vector<BarRecord> bars(297);
+  float close = 1000, volume = 10000;
+  for (int k = 1; k <= 297; ++k) {
+    BarRecord& b = bars[static_cast<std::size_t>(k - 1)];
+    if (k < first_bar) continue;
+    const bool rally = k >= 277 && (k <= 295 || shape == WeekShape::kRallyGoingOn);
+    if (k <= 276) {
+      const float next = k % 2 == 0 ? 1010.0f : 1000.0f;
+      b = {close, std::max(close, next) + 5, std::min(close, next) - 5, next, volume, 0};
+      close = next;
+    } else if (rally) {
+      const float next = close * 1.04f;
+      b.open = shape == WeekShape::kRallyOnFallingCandles ? next * 1.01f : close * 1.005f;
+      b.close = next;
+      b.high = std::max(b.open, next) * 1.02f;
+      b.low = std::min(b.open, next) * 0.99f;
+      volume *= 1.05f;
+      b.volume = std::round(volume);
+      close = next;
+    } else {
+      const float next = close * 1.005f;
+      const float open = shape == WeekShape::kRallyOnFallingCandles ? next * 1.01f : close * 1.001f;
+      b = {open, std::max(open, next) * 1.001f, close * 0.995f, next, std::round(volume), 0};
+      close = next;
+    }
+  }
+  return bars;
+}
+
+// Monthly bars that all close above their open; `flat_month` makes the month
+// before the search month (295) close at its open.
+inline std::vector<BarRecord> Months(bool flat_month) {
+  std::vector<BarRecord> bars(297, BarRecord{100, 120, 95, 110, 5000, 0});
+  if (flat_month) bars[294].close = 100;
+  return bars;
+}
+
+// `count` daily bars; the last has close `last_close` and volume 123456.5.
+inline std::vector<BarRecord> Days(int count, float last_close = 2000.5f) {
+  std::vector<BarRecord> bars(static_cast<std::size_t>(count),
+                              BarRecord{1000, 1010, 990, 1000, 2000, 0});
+  if (!bars.empty()) bars.back() = {2100, 2110, 1990, last_close, 123456.5, 0};
+  return bars;
+}
 
 class ScreenStore : public TempStore {
  public:

@@ -17,8 +17,12 @@
 namespace dovar7 {
 namespace {
 
+using testing::Days;
 using testing::kSearchDaySlot;
+using testing::Months;
 using testing::ScreenStore;
+using testing::Weeks;
+using testing::WeekShape;
 
 class RecordingObserver : public RunObserver {
  public:
@@ -44,60 +48,13 @@ class StagesCollected : public ExplainSink {
   std::map<std::string, std::string> stages;
 };
 
-// Weekly bars: a sideways market to bar 276, then a rally of 19 weeks with
-// rising candles and growing volume to bar 295, then at bar 296 (the week
-// before the search week) a small rise that pulls the smoothed deviation off
-// its peak, and bar 297 like it.
-enum class WeekShape { kRallyThenPause, kRallyGoingOn, kRallyOnFallingCandles };
-std::vector<BarRecord> Weeks(WeekShape shape, int first_bar = 1) {
-  std::vector<BarRecord> bars(297);
-  float close = 1000, volume = 10000;
-  for (int k = 1; k <= 297; ++k) {
-    BarRecord& b = bars[static_cast<std::size_t>(k - 1)];
-    if (k < first_bar) continue;
-    const bool rally = k >= 277 && (k <= 295 || shape == WeekShape::kRallyGoingOn);
-    if (k <= 276) {
-      const float next = k % 2 == 0 ? 1010.0f : 1000.0f;
-      b = {close, std::max(close, next) + 5, std::min(close, next) - 5, next, volume, 0};
-      close = next;
-    } else if (rally) {
-      const float next = close * 1.04f;
-      b.open = shape == WeekShape::kRallyOnFallingCandles ? next * 1.01f : close * 1.005f;
-      b.close = next;
-      b.high = std::max(b.open, next) * 1.02f;
-      b.low = std::min(b.open, next) * 0.99f;
-      volume *= 1.05f;
-      b.volume = std::round(volume);
-      close = next;
-    } else {
-      const float next = close * 1.005f;
-      const float open = shape == WeekShape::kRallyOnFallingCandles ? next * 1.01f : close * 1.001f;
-      b = {open, std::max(open, next) * 1.001f, close * 0.995f, next, std::round(volume), 0};
-      close = next;
-    }
-  }
-  return bars;
-}
-
-std::vector<BarRecord> Months(bool flat_month) {
-  std::vector<BarRecord> bars(297, BarRecord{100, 120, 95, 110, 5000, 0});
-  if (flat_month) bars[294].close = 100;  // month 295 opens and closes at 100
-  return bars;
-}
-
-std::vector<BarRecord> Days(float close_on_search_day) {
-  std::vector<BarRecord> bars(kSearchDaySlot, BarRecord{1000, 1010, 990, 1000, 2000, 0});
-  bars.back() = {2100, 2110, 1990, close_on_search_day, 123456.5, 0};
-  return bars;
-}
-
 // The adjusted weekly close of week 296 (no splits: the raw close).
 float WeeklyCloseBeforeSearchWeek() { return Weeks(WeekShape::kRallyThenPause)[295].close; }
 
 // One instrument for each way out of the rule chain, and one hit.
 void WriteInstruments(ScreenStore& store) {
   store.List(1001, "基準指数");
-  store.Bars("d", 1001, Days(1000));
+  store.Bars("d", 1001, Days(kSearchDaySlot, 1000));
   const struct {
     int code;
     const char* name;
@@ -121,7 +78,7 @@ void WriteInstruments(ScreenStore& store) {
     store.List(i.code, i.name, i.code == 1301 ? "T1" : "T2");
     if (i.monthly) store.Bars("m", i.code, Months(i.flat_month));
     store.Bars("w", i.code, Weeks(i.weeks, i.first_week));
-    if (i.daily) store.Bars("d", i.code, Days(i.day_close));
+    if (i.daily) store.Bars("d", i.code, Days(kSearchDaySlot, i.day_close));
   }
 }
 
@@ -246,7 +203,7 @@ TEST(ScreeningRunTest, WorkSeriesOfAnEarlierInstrumentDoNotMakeALaterOneAHit) {
   store.List(1309, "途中終了");
   store.Bars("m", 1309, Months(false));
   store.Bars("w", 1309, weeks);
-  store.Bars("d", 1309, Days(10));
+  store.Bars("d", 1309, Days(kSearchDaySlot, 10));
   Session session = StartedSession(store);
   RecordingObserver observer;
   StagesCollected stages;

@@ -27,59 +27,12 @@
 namespace dovar7 {
 namespace {
 
+using testing::Days;
 using testing::ScreenStore;
 
 // The search day of the fixture's calendar is daily slot 295; the reference
 // instrument's daily bars end there, so start-up selects it.
 constexpr int kSearchDaySlot = testing::kSearchDaySlot;
-
-// Weekly bars that make a sell candidate at the fixture's search day: a
-// sideways market to bar 276, a rally of 19 weeks on rising candles and
-// volume, then two weeks of small rises that pull the smoothed deviation off
-// its peak.
-std::vector<BarRecord> RallyWeeks() {
-  std::vector<BarRecord> bars(297);
-  float close = 1000;
-  float volume = 10000;
-  for (int k = 1; k <= 297; ++k) {
-    BarRecord& b = bars[static_cast<std::size_t>(k - 1)];
-    if (k <= 276) {
-      const float next = k % 2 == 0 ? 1010.0f : 1000.0f;
-      b = {close, std::max(close, next) + 5, std::min(close, next) - 5, next, volume, 0};
-      close = next;
-    } else if (k <= 295) {
-      const float next = close * 1.04f;
-      b.open = close * 1.005f;
-      b.close = next;
-      b.high = std::max(b.open, next) * 1.02f;
-      b.low = std::min(b.open, next) * 0.99f;
-      volume *= 1.05f;
-      b.volume = std::round(volume);
-      close = next;
-    } else {
-      const float next = close * 1.005f;
-      b = {close * 1.001f, next * 1.001f, close * 0.995f, next, std::round(volume), 0};
-      close = next;
-    }
-  }
-  return bars;
-}
-
-// Monthly bars that all close above their open; `flat` makes the month
-// before the search month close at its open, which rejects the instrument.
-std::vector<BarRecord> RisingMonths(bool flat) {
-  std::vector<BarRecord> bars(297, BarRecord{100, 120, 95, 110, 5000, 0});
-  if (flat) bars[294].close = 100;
-  return bars;
-}
-
-// Daily bars ending at the search day with a close far below the weekly one.
-std::vector<BarRecord> Days(int count) {
-  std::vector<BarRecord> bars(static_cast<std::size_t>(count),
-                              BarRecord{1000, 1010, 990, 1000, 2000, 0});
-  if (!bars.empty()) bars.back() = {2100, 2110, 1990, 2000.5f, 123456.5, 0};
-  return bars;
-}
 
 // The reference instrument with `reference_days` daily bars (none: no file),
 // two sell candidates and one instrument rejected at the monthly stage.
@@ -94,8 +47,8 @@ void WriteMarket(ScreenStore& store, int reference_days = kSearchDaySlot) {
       {1301, "テスト一号", false}, {1302, "テスト二号", false}, {1303, "月足横ばい", true}};
   for (const auto& i : instruments) {
     store.List(i.code, i.name);
-    store.Bars("m", i.code, RisingMonths(i.flat_month));
-    store.Bars("w", i.code, RallyWeeks());
+    store.Bars("m", i.code, testing::Months(i.flat_month));
+    store.Bars("w", i.code, testing::Weeks(testing::WeekShape::kRallyThenPause));
     store.Bars("d", i.code, Days(kSearchDaySlot));
   }
 }
