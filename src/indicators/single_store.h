@@ -3,12 +3,9 @@
 
 #include <optional>
 
-namespace dovar7 {
+#include "util/round_to_single.h"
 
-// Returns true iff `value` rounds to a finite single: it is not a NaN and its
-// magnitude lies below the midpoint between the largest single and 2^128
-// (that midpoint itself rounds to even, i.e. up to infinity).
-inline bool FitsSingle(double value) { return value < 0x1.ffffffp127 && value > -0x1.ffffffp127; }
+namespace dovar7 {
 
 // Stores `value` rounded to single into `slot` and returns true, unless the
 // rounded value would overflow (or `value` is a NaN): then `slot` keeps what it
