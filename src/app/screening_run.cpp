@@ -78,8 +78,10 @@ int Slot(float slot) { return static_cast<int>(std::lround(slot)); }
 
 class Screener {
  public:
-  Screener(Session& session, RunResult& result, ExplainSink* explain)
-      : session_(session), result_(result), explain_(explain) {}
+  // `keep_series`: also compute the indicator values and band scores, and
+  // keep the weekly bars past the daily load, for series().
+  Screener(Session& session, RunResult& result, bool keep_series)
+      : session_(session), result_(result), keep_series_(keep_series) {}
 
   // Runs the stages for the instrument in session.code_text; returns the
   // stage at which it left the chain and fills `why`.
@@ -105,9 +107,9 @@ class Screener {
     why.smoothed = {s[week - 3], s[week - 2], s[week - 1]};
     if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1])) return Stage::kWeeklyPeak;
     ComputeSignalDegree(bars, work_.signal_degree, result_.week_slot,
-                        explain_ != nullptr ? &work_.signal_series : nullptr);
+                        keep_series_ ? &work_.signal_series : nullptr);
     why.signal_degree = work_.signal_degree[week - 1];
-    if (explain_ != nullptr) {
+    if (keep_series_) {
       why.values = SignalValuesAt(work_.signal_series, week - 1);
       why.scores = BandScoresAt(work_.signal_series, week - 1);
     }
@@ -115,6 +117,7 @@ class Screener {
 
     const float v = bars.adj_close[week - 1];
     why.weekly_close = v;
+    if (keep_series_) weekly_ = bars;
     LoadInstrument(session_, kDaily);
     // Without a daily bar on the search day there is no close to compare.
     const bool has_close = day >= 1 && bars.first_bar <= result_.day_slot &&
@@ -124,17 +127,23 @@ class Screener {
     return Stage::kHit;
   }
 
+  // The series of the instrument last screened to a hit.
+  HitSeries series() const {
+    return {weekly_, work_.average13, work_.smoothed13, work_.signal_degree, session_.bars};
+  }
+
  private:
   Session& session_;
   RunResult& result_;
-  ExplainSink* explain_;
+  bool keep_series_;
   WorkSeries work_;
+  BarSeries weekly_;
 };
 
 }  // namespace
 
 RunResult RunScreening(Session& session, const RunRequest& request, RunObserver& observer,
-                       ExplainSink* explain) {
+                       ExplainSink* explain, HitSeriesSink* hit_series) {
   RunResult result;
   const CalendarTables& calendar = session.calendar;
   const int day = std::clamp(request.selected_index + 1, 0, kBarSlots - 1);
@@ -153,7 +162,7 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   const double n = static_cast<double>(universe.size_in_bytes()) / kUniverseRecordSize;
   result.record_count = n;
 
-  Screener screener(session, result, explain);
+  Screener screener(session, result, explain != nullptr || hit_series != nullptr);
   IndexEntryFields
       index_fields;  // one for the whole run: an index without a line keeps the last text
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
@@ -195,6 +204,7 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
       result.hits.push_back(std::move(hit));
       observer.ShowStatus(3, "合格銘柄数:" + NumberText(static_cast<int>(result.hits.size())));
       observer.ShowStatus(4, "合格銘柄" + code + " " + name);
+      if (hit_series != nullptr) hit_series->Collect(result.hits.back(), why, screener.series());
     }
     if (explain != nullptr) explain->Explain(why);
   }

@@ -74,6 +74,25 @@ class ExplainSink {
   virtual void Explain(const Explanation& explanation) = 0;
 };
 
+// The series one hit was screened on, as the run computed them. The
+// references are valid only during HitSeriesSink::Collect.
+struct HitSeries {
+  const BarSeries& weekly;            // the weekly bars of the weekly stage, split-adjusted
+  const SingleSeries& average13;      // ScreenAverage13
+  const SingleSeries& smoothed13;     // ScreenSmoothed13, the smoothed deviation S
+  const SingleSeries& signal_degree;  // written at bars 31..weekSlot
+  const BarSeries& daily;             // the daily bars of the daily stage, split-adjusted
+};
+
+// Receives the series behind every hit, for a caller that shows them.
+class HitSeriesSink {
+ public:
+  virtual ~HitSeriesSink() = default;
+  // Called once per hit, after `hit` was added to the result; `why` holds the
+  // values at w-1 (indicator values and band scores included).
+  virtual void Collect(const Hit& hit, const Explanation& why, const HitSeries& series) = 0;
+};
+
 // The weekly peak test on the smoothed deviation S at weeks w-3, w-2, w-1:
 // S peaked at w-2 and fell at w-1 while staying at 10 or more.
 bool PassesPeakTest(float s_w3, float s_w2, float s_w1);
@@ -84,12 +103,13 @@ bool PassesDegreeTest(float signal_degree);
 // Screens the universe at the date list entry `request.selected_index`:
 // shows the search date, builds the universe, and runs every record through
 // the monthly, weekly and daily stages, reporting to `observer` (status lines
-// 0-4, the yield point once per record) and, when given, to `explain`. The
+// 0-4, the yield point once per record) and, when given, to `explain` and
+// `hit_series` (which costs a copy of the weekly bars per daily stage). The
 // session must hold the store's data_path and calendar (ReadStartupFiles,
 // LoadStartupCalendar). File errors of the loaders and lookups are thrown
 // (Error); those of the universe builder are reported and the run goes on.
 RunResult RunScreening(Session& session, const RunRequest& request, RunObserver& observer,
-                       ExplainSink* explain = nullptr);
+                       ExplainSink* explain = nullptr, HitSeriesSink* hit_series = nullptr);
 
 }  // namespace dovar7
 

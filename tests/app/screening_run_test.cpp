@@ -125,6 +125,54 @@ TEST(ScreeningRunTest, EachInstrumentStopsAtItsStageAndTheHitIsWrittenExactly) {
   EXPECT_EQ(FormatResultFile(result), want_file);
 }
 
+// Records what the run hands out for each hit, copying the series it shows.
+class HitSeriesCollected : public HitSeriesSink {
+ public:
+  void Collect(const Hit& hit, const Explanation& why, const HitSeries& series) override {
+    codes.push_back(hit.code);
+    explanations.push_back(why);
+    weekly_close.push_back(series.weekly.adj_close);
+    daily_close.push_back(series.daily.adj_close);
+    average13.push_back(series.average13);
+    smoothed13.push_back(series.smoothed13);
+    signal_degree.push_back(series.signal_degree);
+  }
+  std::vector<std::string> codes;
+  std::vector<Explanation> explanations;
+  std::vector<SingleSeries> weekly_close, daily_close, average13, smoothed13, signal_degree;
+};
+
+TEST(ScreeningRunTest, HitSeriesAreTheSeriesTheRuleChainDecidedOn) {
+  // Without an explain sink too: the indicator values are computed for the
+  // hit series alone, and the weekly bars survive the daily load.
+  ScreenStore store;
+  WriteInstruments(store);
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  HitSeriesCollected collected;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  const RunResult result = RunScreening(session, request, observer, nullptr, &collected);
+
+  ASSERT_EQ(collected.codes, std::vector<std::string>{"1301"});
+  ASSERT_EQ(result.hits.size(), 1u);
+  const Explanation& why = collected.explanations[0];
+  EXPECT_EQ(why.stage, Stage::kHit);
+  ASSERT_TRUE(why.smoothed && why.signal_degree && why.values && why.scores);
+  const int w = testing::kSearchWeekSlot;
+  const SingleSeries& s = collected.smoothed13[0];
+  EXPECT_EQ((std::array<float, 3>{s[w - 3], s[w - 2], s[w - 1]}), *why.smoothed);
+  EXPECT_EQ(collected.signal_degree[0][w - 1], *why.signal_degree);
+  EXPECT_GE(*why.signal_degree, 90);
+  EXPECT_EQ(collected.weekly_close[0][w - 1], WeeklyCloseBeforeSearchWeek());
+  EXPECT_EQ(collected.daily_close[0][kSearchDaySlot], 2000.5f);
+  EXPECT_EQ(collected.daily_close[0][kSearchDaySlot], result.hits[0].close);
+  // The average is the weekly one: the sideways market of the first weeks
+  // averages between its closes 1000 and 1010.
+  EXPECT_GT(collected.average13[0][100], 1000);
+  EXPECT_LT(collected.average13[0][100], 1010);
+}
+
 TEST(ScreeningRunTest, CliWritesTheResultFileAndExplainCsv) {
   ScreenStore store;
   WriteInstruments(store);
