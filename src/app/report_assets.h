@@ -1,0 +1,17 @@
+#ifndef DOVAR7_APP_REPORT_ASSETS_H_
+#define DOVAR7_APP_REPORT_ASSETS_H_
+
+#include <string_view>
+
+namespace dovar7 {
+
+// The files of the report pages, embedded at build time (cmake/embed_files.cmake)
+// from src/app/report/ and third_party/lightweight-charts/.
+extern const std::string_view kReportPageHtml;  // report.html: the template
+extern const std::string_view kReportPageCss;   // report.css
+extern const std::string_view kReportPageJs;    // report.js
+extern const std::string_view kChartLibraryJs;  // the charting library, standalone build
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_APP_REPORT_ASSETS_H_

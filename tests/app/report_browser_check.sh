@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Opens the report page of the report fixture in headless Chromium and checks,
+# from the page's own state after it ran: every chart drew (the page's ready
+# marker counts the charts whose picture holds more than background), no script
+# or console error occurred, and the stock named with markup shows as text.
+# Usage: report_browser_check.sh FIXTURE_PROGRAM [SCREENSHOT.png]
+set -euo pipefail
+fixture=$1
+screenshot=${2:-}
+browser=$(command -v chromium || command -v chromium-browser || true)
+if [ -z "$browser" ]; then
+  echo "report_browser_check: no chromium (scripts/install-deps installs it)" >&2
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+hits=$("$fixture" "$work/report.html")
+expected_charts=$((2 * hits))
+
+# As root Chromium runs only without its sandbox; a profile of our own keeps
+# the run apart from any other. Virtual time lets the page finish its frames.
+flags=(--headless --no-sandbox --disable-gpu --no-first-run --no-default-browser-check
+  --disable-extensions --disable-dev-shm-usage --user-data-dir="$work/profile"
+  --window-size=1400,2400 --virtual-time-budget=20000 --enable-logging=stderr --v=0)
+if ! timeout 120 "$browser" "${flags[@]}" --dump-dom "file://$work/report.html" \
+  >"$work/dom.html" 2>"$work/browser.log"; then
+  echo "report_browser_check: chromium failed" >&2
+  tail -n 30 "$work/browser.log" >&2
+  exit 1
+fi
+
+fail=0
+check() {  # check DESCRIPTION PATTERN: the dumped page must contain PATTERN (fixed text)
+  if ! grep -qF -- "$2" "$work/dom.html"; then
+    echo "FAILED: $1 (no '$2' in the page)" >&2
+    fail=1
+  fi
+}
+root=$(grep -o '<html[^>]*>' "$work/dom.html" | head -n 1)
+echo "page root: $root"
+check "the page finished" 'data-report-ready="true"'
+check "the page counted its charts" "data-charts-expected=\"$expected_charts\""
+check "every chart drew" "data-charts-drawn=\"$expected_charts\""
+check "no script or console error" 'data-console-errors="0"'
+# The name </script><b>&"' is a text node in the hit table and the chart heading.
+check "the markup name shows as text" '&lt;/script&gt;&lt;b&gt;&amp;"'"'"
+if [ "$(grep -o '<script' "$work/dom.html" | wc -l)" -ne 4 ]; then
+  echo "FAILED: the page holds other script elements than its own four" >&2
+  fail=1
+fi
+if grep -E 'CONSOLE|Uncaught' "$work/browser.log" >&2; then
+  echo "FAILED: the browser logged console messages" >&2
+  fail=1
+fi
+if [ "$hits" -lt 1 ]; then
+  echo "FAILED: the fixture gave no hits" >&2
+  fail=1
+fi
+
+if [ -n "$screenshot" ]; then
+  timeout 120 "$browser" "${flags[@]}" --hide-scrollbars --screenshot="$screenshot" \
+    "file://$work/report.html" 2>>"$work/browser.log" >/dev/null
+fi
+if [ "$fail" -ne 0 ]; then
+  echo "--- browser log ---" >&2
+  tail -n 30 "$work/browser.log" >&2
+  exit 1
+fi
+echo "report page: $hits hits, $expected_charts charts drawn, no errors"
