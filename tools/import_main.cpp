@@ -8,64 +8,80 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: dovar7-import --daily FILE.csv --listing FILE.csv --out DIR\n"
-    "                     [--encoding utf-8|shift-jis|auto]\n"
+constexpr const char* kDescription =
     "Builds a working folder DIR (\"driver\" and a market-data store in DIR/store/) from\n"
-    "daily bars and a listing, so that dovar7 or dovar7-cli started in DIR screens them.\n"
-    "\n"
-    "  --daily FILE    one line per instrument and day:\n"
-    "                    code,date,open,high,low,close,volume[,split rate]\n"
-    "                  code 1001-9999; date YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD; all four\n"
-    "                  prices 0 for a day without trade; split rate in per cent on the\n"
-    "                  first day of the new share count (100: one share became two)\n"
-    "  --listing FILE  one line per instrument: code,name,market code (T1, T2, T3, M1, J7 ...)\n"
-    "  --out DIR       the folder to build; it must not exist or be empty\n"
-    "  --encoding E    of both files: utf-8, shift-jis or auto (default: UTF-8 when the\n"
-    "                  bytes are valid UTF-8, Shift-JIS otherwise)\n"
-    "  --quiet         no progress and no summary\n"
-    "  --help          show this help and exit\n"
-    "\n"
+    "daily bars and a listing, so that dovar7 or dovar7-cli started in DIR screens them.";
+
+constexpr const char* kFooter =
     "A header line is allowed in each file. The calendars are the trading days of the\n"
     "daily file and run a few weekdays past its newest day. Without bars of code 1001\n"
     "(the reference instrument) an equal-weight index of all closes is made for it.\n"
     "A malformed line is reported as FILE:LINE: reason, and nothing is written.\n"
-    "Exit status: 0 done, 1 an error, 2 a wrong option.\n";
+    "Exit status: 0 done, 1 an error, 2 a wrong option.";
+
+struct CommandLine {
+  dovar7::tools::ImportOptions import;
+  bool quiet = false;
+};
+
+// Declares every option of dovar7-import on `app`, each storing into `options`.
+void DeclareOptions(CLI::App& app, CommandLine& options) {
+  using namespace dovar7::tools;
+  app.add_option("--daily", options.import.daily_file,
+                 "one line per instrument and day:\n"
+                 "  code,date,open,high,low,close,volume[,split rate]\n"
+                 "code 1001-9999; date YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD; all four\n"
+                 "prices 0 for a day without trade; split rate in per cent on the\n"
+                 "first day of the new share count (100: one share became two)")
+      ->type_name("FILE");
+  app.add_option("--listing", options.import.listing_file,
+                 "one line per instrument: code,name,market code (T1, T2, T3, M1, J7 ...)")
+      ->type_name("FILE");
+  app.add_option("--out", options.import.out_dir,
+                 "the folder to build; it must not exist or be empty")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--encoding",
+         [&options](const std::string& value) {
+           if (value == "utf-8" || value == "utf8") {
+             options.import.encoding = TextEncoding::kUtf8;
+           } else if (value == "shift-jis" || value == "sjis" || value == "cp932") {
+             options.import.encoding = TextEncoding::kShiftJis;
+           } else if (value == "auto") {
+             options.import.encoding = TextEncoding::kAuto;
+           } else {
+             throw UsageError("--encoding wants utf-8, shift-jis or auto, not \"" + value + "\"");
+           }
+         },
+         "of both files: utf-8, shift-jis or auto (default: UTF-8 when the\n"
+         "bytes are valid UTF-8, Shift-JIS otherwise)")
+      ->type_name("E");
+  app.add_flag("-q,--quiet", options.quiet, "no progress and no summary");
+}
 
 int Run(int argc, char** argv) {
   using namespace dovar7::tools;
-  ImportOptions options;
-  bool quiet = false;
+  CommandLine command_line;
+  ImportOptions& options = command_line.import;
+  const bool& quiet = command_line.quiet;
+  CLI::App app(kDescription, "dovar7-import");
+  SetUpCommandLine(app,
+                   "dovar7-import --daily FILE.csv --listing FILE.csv --out DIR\n"
+                   "                     [--encoding utf-8|shift-jis|auto]");
+  app.footer(kFooter);
+  DeclareOptions(app, command_line);
   try {
-    const ParsedArgs args = ParseArgs(argc, argv, {"--help", "-h", "--quiet", "-q"},
-                                      {"--daily", "--listing", "--out", "--encoding"});
-    for (const auto& [name, value] : args.options) {
-      if (name == "--help" || name == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-      }
-      if (name == "--quiet" || name == "-q") quiet = true;
-      if (name == "--daily") options.daily_file = value;
-      if (name == "--listing") options.listing_file = value;
-      if (name == "--out") options.out_dir = value;
-      if (name == "--encoding") {
-        if (value == "utf-8" || value == "utf8") {
-          options.encoding = TextEncoding::kUtf8;
-        } else if (value == "shift-jis" || value == "sjis" || value == "cp932") {
-          options.encoding = TextEncoding::kShiftJis;
-        } else if (value == "auto") {
-          options.encoding = TextEncoding::kAuto;
-        } else {
-          throw UsageError("--encoding wants utf-8, shift-jis or auto, not \"" + value + "\"");
-        }
-      }
+    const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
+    if (parsed.help) {
+      std::fputs(app.help().c_str(), stdout);
+      return 0;
     }
-    if (!args.operands.empty()) throw UsageError("unexpected \"" + args.operands[0] + "\"");
+    if (!parsed.operands.empty()) throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
     if (options.daily_file.empty() || options.listing_file.empty() || options.out_dir.empty()) {
       throw UsageError("--daily, --listing and --out are all needed");
     }
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "dovar7-import: %s\n\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "dovar7-import: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
   }
   try {

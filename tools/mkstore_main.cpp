@@ -8,46 +8,65 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: dovar7-mkstore DIR [--seed N] [--instruments K] [--end-date YYYYMMDD]\n"
+constexpr const char* kDescription =
     "Writes a demo working folder DIR: \"driver\" and a simulated market-data store in\n"
     "DIR/store/ (calendars, daily/weekly/monthly bar files, master lists, listing table,\n"
     "code tables), with a few planted rallies that the screen finds on the newest day.\n"
-    "Start dovar7 or dovar7-cli in DIR. DIR must not exist or be an empty folder.\n"
-    "\n"
-    "  --seed N            random seed (default 1); the same seed gives the same store\n"
-    "  --instruments K     number of stocks, 1-8699 (default 3800), coded 1301-9999\n"
-    "  --end-date YYYYMMDD the newest trading day, 1996-2068 (default 20261211)\n"
-    "  --quiet             no progress and no summary\n"
-    "  --help              show this help and exit\n";
+    "Start dovar7 or dovar7-cli in DIR. DIR must not exist or be an empty folder.";
+
+struct CommandLine {
+  dovar7::tools::DemoOptions demo;
+  bool quiet = false;
+};
+
+// Declares every option of dovar7-mkstore on `app`, each storing into `options`.
+void DeclareOptions(CLI::App& app, CommandLine& options) {
+  using namespace dovar7::tools;
+  app.add_option_function<std::string>(
+         "--seed",
+         [&options](const std::string& v) {
+           options.demo.seed = ParseWholeNumber("--seed", v, 0, UINT64_MAX);
+         },
+         "random seed (default 1); the same seed gives the same store")
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--instruments",
+         [&options](const std::string& v) {
+           options.demo.instruments =
+               static_cast<int>(ParseWholeNumber("--instruments", v, 1, 8699));
+         },
+         "number of stocks, 1-8699 (default 3800), coded 1301-9999")
+      ->type_name("K");
+  app.add_option_function<std::string>(
+         "--end-date",
+         [&options](const std::string& v) {
+           options.demo.end_date =
+               static_cast<std::int32_t>(ParseWholeNumber("--end-date", v, 19960101, 20681231));
+         },
+         "the newest trading day, 1996-2068 (default 20261211)")
+      ->type_name("YYYYMMDD");
+  app.add_flag("-q,--quiet", options.quiet, "no progress and no summary");
+}
 
 int Run(int argc, char** argv) {
   using namespace dovar7::tools;
-  DemoOptions options;
-  bool quiet = false;
+  CommandLine command_line;
+  const DemoOptions& options = command_line.demo;
+  const bool& quiet = command_line.quiet;
   std::string dir;
+  CLI::App app(kDescription, "dovar7-mkstore");
+  SetUpCommandLine(app, "dovar7-mkstore DIR [--seed N] [--instruments K] [--end-date YYYYMMDD]");
+  DeclareOptions(app, command_line);
   try {
-    const ParsedArgs args = ParseArgs(argc, argv, {"--help", "-h", "--quiet", "-q"},
-                                      {"--seed", "--instruments", "--end-date"});
-    for (const auto& [name, value] : args.options) {
-      if (name == "--help" || name == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-      }
-      if (name == "--quiet" || name == "-q") quiet = true;
-      if (name == "--seed") options.seed = ParseWholeNumber(name, value, 0, UINT64_MAX);
-      if (name == "--instruments") {
-        options.instruments = static_cast<int>(ParseWholeNumber(name, value, 1, 8699));
-      }
-      if (name == "--end-date") {
-        options.end_date =
-            static_cast<std::int32_t>(ParseWholeNumber(name, value, 19960101, 20681231));
-      }
+    const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
+    if (parsed.help) {
+      std::fputs(app.help().c_str(), stdout);
+      return 0;
     }
-    if (args.operands.size() != 1) throw UsageError("give exactly one folder DIR");
-    dir = args.operands[0];
+    if (parsed.operands.size() != 1) throw UsageError("give exactly one folder DIR");
+    dir = parsed.operands[0];
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "dovar7-mkstore: %s\n\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "dovar7-mkstore: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
   }
   try {

@@ -15,30 +15,19 @@
 #include "app/screening_run.h"
 #include "app/startup.h"
 #include "app/store_lock.h"
+#include "util/command_line.h"
 #include "util/error.h"
 
 namespace dovar7 {
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: dovar7-cli [OPTION]...\n"
+constexpr const char* kDescription =
     "Screens the data store named by \"driver\" in the current folder for sell candidates\n"
-    "and writes the hits to DOVar7.TXT there, as the window does after \"実行\".\n"
-    "\n"
-    "  --slot N         screen daily calendar slot N (1-300; 0 = no date selected);\n"
-    "                   default: the newest day of the reference instrument 1001\n"
-    "  --date D         screen the trading day D, as YYYYMMDD or YY/MM/DD\n"
-    "  --category K     search universe category 0-14 (default 0, all instruments):\n"
-    "                   1-12 and 14 a code table of the store, 13 a user list\n"
-    "  --user-list NN   the user list of category 13: Myfund<NN>.txt in the store\n"
-    "  --explain FILE   also write FILE, a CSV (UTF-8) with one row per instrument:\n"
-    "                   the stage where it stopped and the values that decided it\n"
-    "  --quiet          print nothing but errors\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
-    "\n"
+    "and writes the hits to DOVar7.TXT there, as the window does after \"実行\".";
+
+constexpr const char* kFooter =
     "Exit status: 0 done, 1 an error (its number, description and file are printed),\n"
-    "2 a wrong option.\n";
+    "2 a wrong option.";
 
 struct Options {
   std::optional<int> slot;
@@ -47,12 +36,7 @@ struct Options {
   std::string user_list;
   std::optional<std::string> explain;
   bool quiet = false;
-  bool help = false;
   bool version = false;
-};
-
-struct UsageError {
-  std::string message;
 };
 
 std::optional<int> ParseInt(std::string_view text) {
@@ -63,63 +47,60 @@ std::optional<int> ParseInt(std::string_view text) {
 }
 
 int ParseIntInRange(std::string_view option, std::string_view text, int low, int high) {
-  const std::optional<int> value = ParseInt(text);
-  if (!value || *value < low || *value > high) {
-    throw UsageError{std::string(option) + " wants a whole number from " + std::to_string(low) +
-                     " to " + std::to_string(high) + ", not \"" + std::string(text) + "\""};
-  }
-  return *value;
+  return static_cast<int>(ParseWholeNumber(option, text, static_cast<std::uint64_t>(low),
+                                           static_cast<std::uint64_t>(high)));
 }
 
-Options ParseOptions(int argc, const char* const* argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view value;
-    bool has_value = false;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
-    auto need_value = [&]() -> std::string_view {
-      if (has_value) return value;
-      if (i + 1 >= argc) throw UsageError{std::string(arg) + " needs a value"};
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      options.quiet = true;
-    } else if (arg == "--slot") {
-      options.slot = ParseIntInRange(arg, need_value(), 0, 300);
-    } else if (arg == "--date") {
-      options.date = std::string(need_value());
-    } else if (arg == "--category") {
-      options.category = ParseIntInRange(arg, need_value(), 0, 14);
-    } else if (arg == "--user-list") {
-      const std::string_view number = need_value();
-      ParseIntInRange(arg, number, 1, 99);
-      // The list number is at most two characters, as the window's field.
-      if (number.size() > 2) throw UsageError{"--user-list wants one or two digits"};
-      options.user_list = std::string(number);
-    } else if (arg == "--explain") {
-      options.explain = std::string(need_value());
-      if (options.explain->empty()) throw UsageError{"--explain needs a file name"};
-    } else {
-      throw UsageError{"unknown option \"" + std::string(argv[i]) + "\""};
-    }
-    if (has_value && (arg == "--help" || arg == "--version" || arg == "--quiet")) {
-      throw UsageError{std::string(arg) + " takes no value"};
-    }
-  }
-  if (options.slot && options.date) throw UsageError{"give --slot or --date, not both"};
+// Declares every option of dovar7-cli on `app`, each storing into `options`.
+// Checks that involve more than one option are in CheckOptions.
+void DeclareOptions(CLI::App& app, Options& options) {
+  app.add_option_function<std::string>(
+         "--slot",
+         [&options](const std::string& v) { options.slot = ParseIntInRange("--slot", v, 0, 300); },
+         "screen daily calendar slot N (1-300; 0 = no date selected);\n"
+         "default: the newest day of the reference instrument 1001")
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--date", [&options](const std::string& v) { options.date = v; },
+         "screen the trading day D, as YYYYMMDD or YY/MM/DD")
+      ->type_name("D");
+  app.add_option_function<std::string>(
+         "--category",
+         [&options](const std::string& v) {
+           options.category = ParseIntInRange("--category", v, 0, 14);
+         },
+         "search universe category 0-14 (default 0, all instruments):\n"
+         "1-12 and 14 a code table of the store, 13 a user list")
+      ->type_name("K");
+  app.add_option_function<std::string>(
+         "--user-list",
+         [&options](const std::string& v) {
+           ParseIntInRange("--user-list", v, 1, 99);
+           // The list number is at most two characters, as the window's field.
+           if (v.size() > 2) throw UsageError("--user-list wants one or two digits");
+           options.user_list = v;
+         },
+         "the user list of category 13: Myfund<NN>.txt in the store")
+      ->type_name("NN");
+  app.add_option_function<std::string>(
+         "--explain",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--explain needs a file name");
+           options.explain = v;
+         },
+         "also write FILE, a CSV (UTF-8) with one row per instrument:\n"
+         "the stage where it stopped and the values that decided it")
+      ->type_name("FILE");
+  app.add_flag("-q,--quiet", options.quiet, "print nothing but errors");
+  app.add_flag("--version", options.version, "show the version and exit");
+}
+
+void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
+  if (!parsed.operands.empty()) throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
+  if (options.slot && options.date) throw UsageError("give --slot or --date, not both");
   if (options.category == kUserListCategory && options.user_list.empty()) {
-    throw UsageError{"category 13 needs --user-list NN"};
+    throw UsageError("category 13 needs --user-list NN");
   }
-  return options;
 }
 
 // Returns the list index of the trading day `date` (YYYYMMDD or YY/MM/DD).
@@ -189,15 +170,20 @@ class CliObserver : public RunObserver {
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            bool err_is_terminal) {
   Options options;
+  CLI::App app(kDescription, "dovar7-cli");
+  SetUpCommandLine(app, "dovar7-cli [OPTION]...");
+  app.footer(kFooter);
+  DeclareOptions(app, options);
   try {
-    options = ParseOptions(argc, argv);
+    const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
+    if (parsed.help) {
+      out << app.help();
+      return 0;
+    }
+    CheckOptions(options, parsed);
   } catch (const UsageError& e) {
-    err << "dovar7-cli: " << e.message << "\nTry 'dovar7-cli --help' for more information.\n";
+    err << "dovar7-cli: " << e.what() << "\nTry 'dovar7-cli --help' for more information.\n";
     return 2;
-  }
-  if (options.help) {
-    out << kUsage;
-    return 0;
   }
   if (options.version) {
     out << "dovar7-cli " << DOVAR7_VERSION << "\n";
@@ -233,7 +219,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return 0;
   } catch (const UsageError& e) {
     observer.ClearProgress();
-    err << "dovar7-cli: " << e.message << "\n";
+    err << "dovar7-cli: " << e.what() << "\n";
     return 2;
   } catch (const Error& e) {
     observer.ClearProgress();

@@ -51,6 +51,8 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"user list without category 13 value", {"--category", "13"}, "--user-list"},
       {"slot and date", {"--slot", "3", "--date", "20250523"}, "not both"},
       {"user list of three characters", {"--category", "13", "--user-list", "007"}, "two digits"},
+      {"flag given a value", {"--quiet=1"}, "--quiet takes no value"},
+      {"operand", {"20250523"}, "unexpected \"20250523\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
