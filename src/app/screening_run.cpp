@@ -50,20 +50,31 @@ bool PassesPeakTest(float s_w3, float s_w2, float s_w1) {
 
 bool PassesDegreeTest(float signal_degree) { return signal_degree >= 90; }
 
-namespace {
+RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index) {
+  RunSlots slots;
+  const int day = std::clamp(selected_index + 1, 0, kBarSlots - 1);
+  slots.day_slot = static_cast<float>(day);
+  WeekBarOfDay(calendar, slots.day_slot, slots.week_slot);
+  MonthBarOfDay(calendar, slots.day_slot, slots.month_slot);
+  slots.search_date = calendar.day_date[day];
+  return slots;
+}
 
-// The run's work series; cleared for every instrument, so that no value of
-// an earlier instrument can decide about a later one.
-struct WorkSeries {
-  SingleSeries average13{};    // ScreenAverage13
-  SingleSeries deviation13{};  // ScreenDeviation13
-  SingleSeries smoothed13{};   // ScreenSmoothed13
-  SingleSeries signal_degree{};
-  SignalSeries signal_series{};
-};
+RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& choice,
+                           RunObserver& observer) {
+  BuildSearchUniverse(data_path, choice, observer);
+  return RecordFile::Read(data_path + "KENKUBUN.TBL", kUniverseRecordSize);
+}
 
-// Loads the instrument of the session in `time_frame` and adjusts it: a
-// stock when the code is numeric text, an index otherwise.
+UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i) {
+  const auto record = universe.Record(i);
+  const auto* bytes = reinterpret_cast<const char*>(record.data());
+  return {SjisToUtf8({bytes, kUniverseCodeWidth}),
+          SjisToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth})};
+}
+
+bool IsScreenedCode(const std::string& code) { return RoundToSingle(NumericValue(code)) >= 1301; }
+
 void LoadInstrument(Session& session, std::int16_t time_frame) {
   session.time_frame = time_frame;
   if (IsNumericText(session.code_text)) {
@@ -74,69 +85,138 @@ void LoadInstrument(Session& session, std::int16_t time_frame) {
   AdjustForSplits(session.bars);
 }
 
+void WeeklyWork::Reset() {
+  smoothed_ready_ = false;
+  degree_bar_ = -1;
+}
+
+const SingleSeries& WeeklyWork::Smoothed(const BarSeries& weekly) {
+  if (!smoothed_ready_) {
+    average13_ = {};
+    deviation13_ = {};
+    smoothed13_ = {};
+    VolumeWeightedAverage(weekly, 13, average13_);
+    HighLowDeviation(weekly, 13, average13_, deviation13_);
+    SmoothDeviation(weekly, 13, deviation13_, smoothed13_, 2, 12);
+    smoothed_ready_ = true;
+  }
+  return smoothed13_;
+}
+
+const SingleSeries& WeeklyWork::SignalDegree(const BarSeries& weekly, float evaluation_bar,
+                                             bool keep_series) {
+  if (degree_bar_ != evaluation_bar || (keep_series && !series_kept_)) {
+    signal_degree_ = {};
+    ComputeSignalDegree(weekly, signal_degree_, evaluation_bar,
+                        keep_series ? &signal_series_ : nullptr);
+    degree_bar_ = evaluation_bar;
+    series_kept_ = keep_series;
+  }
+  return signal_degree_;
+}
+
+namespace {
+
 int Slot(float slot) { return static_cast<int>(std::lround(slot)); }
+
+}  // namespace
+
+std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot) {
+  const int month = Slot(month_slot);
+  if (month_slot - monthly.first_bar < 4) return Stage::kMonthlyHistory;
+  for (int k = month - 3; k <= month - 1; ++k) {
+    if (!(monthly.adj_open[k] < monthly.adj_close[k])) return Stage::kMonthly;
+  }
+  return std::nullopt;
+}
+
+std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float evaluation_bar,
+                                 WeeklyWork& work, bool explain, Explanation& why) {
+  const int week = Slot(week_slot);
+  if (week_slot - weekly.first_bar < 50) return Stage::kWeeklyHistory;
+  const SingleSeries& s = work.Smoothed(weekly);
+  why.smoothed = {s[week - 3], s[week - 2], s[week - 1]};
+  if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1])) return Stage::kWeeklyPeak;
+  const SingleSeries& degree = work.SignalDegree(weekly, evaluation_bar, explain);
+  why.signal_degree = degree[week - 1];
+  if (explain) {
+    why.values = SignalValuesAt(work.signal_series(), week - 1);
+    why.scores = BandScoresAt(work.signal_series(), week - 1);
+  }
+  if (!PassesDegreeTest(degree[week - 1])) return Stage::kWeeklyDegree;
+  why.weekly_close = weekly.adj_close[week - 1];
+  return std::nullopt;
+}
+
+std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v, Explanation& why) {
+  const int day = Slot(day_slot);
+  // Without a daily bar on the search day there is no close to compare.
+  const bool has_close = day >= 1 && daily.first_bar <= day_slot && day_slot <= daily.last_bar &&
+                         daily.raw_close[day] != 0;
+  if (has_close) why.daily_close = daily.adj_close[day];
+  if (!(has_close && v > daily.adj_close[day])) return Stage::kDaily;
+  return std::nullopt;
+}
+
+std::string HitMarket(const std::string& data_path, const std::string& code,
+                      IndexEntryFields& index_fields) {
+  if (IsNumericText(code)) {
+    return MarketName(data_path, static_cast<std::int16_t>(std::lround(NumericValue(code))));
+  }
+  FindIndexEntry(data_path, code, index_fields);
+  return index_fields.market_text;
+}
+
+Hit MakeHit(const UniverseRecord& record, std::string market, const BarSeries& daily,
+            float day_slot) {
+  Hit hit;
+  hit.code_number = static_cast<std::int16_t>(std::lround(NumericValue(record.code)));
+  hit.code = record.code;
+  hit.name = std::string(TrimBlanks(Utf8Left(record.name, 10)));
+  hit.market = std::move(market);
+  const int slot = Slot(day_slot);
+  hit.close = daily.raw_close[slot];
+  hit.volume = RoundVolume(daily.volume[slot], 1);
+  return hit;
+}
+
+namespace {
 
 class Screener {
  public:
   // `keep_series`: also compute the indicator values and band scores, and
   // keep the weekly bars past the daily load, for series().
-  Screener(Session& session, RunResult& result, bool keep_series)
-      : session_(session), result_(result), keep_series_(keep_series) {}
+  Screener(Session& session, const RunSlots& slots, bool keep_series)
+      : session_(session), slots_(slots), keep_series_(keep_series) {}
 
   // Runs the stages for the instrument in session.code_text; returns the
   // stage at which it left the chain and fills `why`.
   Stage Screen(Explanation& why) {
-    BarSeries& bars = session_.bars;
-    const int month = Slot(result_.month_slot);
-    const int week = Slot(result_.week_slot);
-    const int day = Slot(result_.day_slot);
-
     LoadInstrument(session_, kMonthly);
-    if (result_.month_slot - bars.first_bar < 4) return Stage::kMonthlyHistory;
-    for (int k = month - 3; k <= month - 1; ++k) {
-      if (!(bars.adj_open[k] < bars.adj_close[k])) return Stage::kMonthly;
-    }
-
+    if (auto out = MonthlyStage(session_.bars, slots_.month_slot)) return *out;
     LoadInstrument(session_, kWeekly);
-    if (result_.week_slot - bars.first_bar < 50) return Stage::kWeeklyHistory;
-    work_ = WorkSeries{};
-    VolumeWeightedAverage(bars, 13, work_.average13);
-    HighLowDeviation(bars, 13, work_.average13, work_.deviation13);
-    SmoothDeviation(bars, 13, work_.deviation13, work_.smoothed13, 2, 12);
-    const SingleSeries& s = work_.smoothed13;
-    why.smoothed = {s[week - 3], s[week - 2], s[week - 1]};
-    if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1])) return Stage::kWeeklyPeak;
-    ComputeSignalDegree(bars, work_.signal_degree, result_.week_slot,
-                        keep_series_ ? &work_.signal_series : nullptr);
-    why.signal_degree = work_.signal_degree[week - 1];
-    if (keep_series_) {
-      why.values = SignalValuesAt(work_.signal_series, week - 1);
-      why.scores = BandScoresAt(work_.signal_series, week - 1);
+    work_.Reset();
+    if (auto out = WeeklyStage(session_.bars, slots_.week_slot, slots_.week_slot, work_,
+                               keep_series_, why)) {
+      return *out;
     }
-    if (!PassesDegreeTest(work_.signal_degree[week - 1])) return Stage::kWeeklyDegree;
-
-    const float v = bars.adj_close[week - 1];
-    why.weekly_close = v;
-    if (keep_series_) weekly_ = bars;
+    const float v = *why.weekly_close;
+    if (keep_series_) weekly_ = session_.bars;
     LoadInstrument(session_, kDaily);
-    // Without a daily bar on the search day there is no close to compare.
-    const bool has_close = day >= 1 && bars.first_bar <= result_.day_slot &&
-                           result_.day_slot <= bars.last_bar && bars.raw_close[day] != 0;
-    if (has_close) why.daily_close = bars.adj_close[day];
-    if (!(has_close && v > bars.adj_close[day])) return Stage::kDaily;
+    if (auto out = DailyStage(session_.bars, slots_.day_slot, v, why)) return *out;
     return Stage::kHit;
   }
 
   // The series of the instrument last screened to a hit.
   HitSeries series() const {
-    return {weekly_, work_.average13, work_.smoothed13, work_.signal_degree, session_.bars};
+    return {weekly_, work_.average13(), work_.smoothed13(), work_.signal_degree(), session_.bars};
   }
 
  private:
   Session& session_;
-  RunResult& result_;
+  const RunSlots& slots_;
   bool keep_series_;
-  WorkSeries work_;
+  WeeklyWork work_;
   BarSeries weekly_;
 };
 
@@ -146,23 +226,22 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
                        ExplainSink* explain, HitSeriesSink* hit_series) {
   RunResult result;
   const CalendarTables& calendar = session.calendar;
-  const int day = std::clamp(request.selected_index + 1, 0, kBarSlots - 1);
-  std::string line0 = "  検索日付：" + FormatShortDate(calendar.day_date_short[day]);
+  const RunSlots slots = SlotsOfDay(calendar, request.selected_index);
+  std::string line0 =
+      "  検索日付：" + FormatShortDate(calendar.day_date_short[Slot(slots.day_slot)]);
   observer.ShowStatus(0, line0);
-  result.day_slot = static_cast<float>(day);
+  result.day_slot = slots.day_slot;
   line0 += "  ﾎﾟｲﾝﾄ" + NumberText(result.day_slot);
   observer.ShowStatus(0, line0);
-  WeekBarOfDay(calendar, result.day_slot, result.week_slot);
-  MonthBarOfDay(calendar, result.day_slot, result.month_slot);
-  result.search_date = calendar.day_date[day];
+  result.week_slot = slots.week_slot;
+  result.month_slot = slots.month_slot;
+  result.search_date = slots.search_date;
 
-  BuildSearchUniverse(session.data_path, request.universe, observer);
-  const RecordFile universe =
-      RecordFile::Read(session.data_path + "KENKUBUN.TBL", kUniverseRecordSize);
+  const RecordFile universe = LoadRunUniverse(session.data_path, request.universe, observer);
   const double n = static_cast<double>(universe.size_in_bytes()) / kUniverseRecordSize;
   result.record_count = n;
 
-  Screener screener(session, result, explain != nullptr || hit_series != nullptr);
+  Screener screener(session, slots, explain != nullptr || hit_series != nullptr);
   IndexEntryFields
       index_fields;  // one for the whole run: an index without a line keeps the last text
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
@@ -170,10 +249,9 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
       result.stopped = true;
       return result;
     }
-    const auto record = universe.Record(i);
-    const auto* bytes = reinterpret_cast<const char*>(record.data());
-    const std::string code = SjisToUtf8({bytes, kUniverseCodeWidth});
-    const std::string name = SjisToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth});
+    const UniverseRecord record = ReadUniverseRecord(universe, i);
+    const std::string& code = record.code;
+    const std::string& name = record.name;
     observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + "/" + NumberText(n));
     observer.ShowStatus(2, "銘柄" + code + " " + std::string(Utf8Left(name, 10)));
     session.code_text = code;
@@ -186,22 +264,10 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
     why.month_slot = result.month_slot;
     why.week_slot = result.week_slot;
     why.day_slot = result.day_slot;
-    why.stage = session.code_value < 1301 ? Stage::kBelow1301 : screener.Screen(why);
+    why.stage = IsScreenedCode(code) ? screener.Screen(why) : Stage::kBelow1301;
     if (why.stage == Stage::kHit) {
-      Hit hit;
-      hit.code_number = static_cast<std::int16_t>(std::lround(NumericValue(code)));
-      hit.code = code;
-      hit.name = std::string(TrimBlanks(Utf8Left(name, 10)));
-      if (IsNumericText(code)) {
-        hit.market = MarketName(session.data_path, hit.code_number);
-      } else {
-        FindIndexEntry(session.data_path, code, index_fields);
-        hit.market = index_fields.market_text;
-      }
-      const int slot = Slot(result.day_slot);
-      hit.close = session.bars.raw_close[slot];
-      hit.volume = RoundVolume(session.bars.volume[slot], 1);
-      result.hits.push_back(std::move(hit));
+      result.hits.push_back(MakeHit(record, HitMarket(session.data_path, code, index_fields),
+                                    session.bars, result.day_slot));
       observer.ShowStatus(3, "合格銘柄数:" + NumberText(static_cast<int>(result.hits.size())));
       observer.ShowStatus(4, "合格銘柄" + code + " " + name);
       if (hit_series != nullptr) hit_series->Collect(result.hits.back(), why, screener.series());

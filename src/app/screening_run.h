@@ -10,8 +10,10 @@
 
 #include "app/run_observer.h"
 #include "signal/signal_scoring.h"
+#include "store/index_entry.h"
 #include "store/search_universe.h"
 #include "store/session.h"
+#include "util/record_file.h"
 
 namespace dovar7 {
 
@@ -99,6 +101,100 @@ bool PassesPeakTest(float s_w3, float s_w2, float s_w1);
 
 // The weekly signal-degree test at w-1: 90 or more.
 bool PassesDegreeTest(float signal_degree);
+
+// The rule chain, shared by every driver of a screen (the single-date run and
+// the history). A driver loads each time frame of an instrument with
+// LoadInstrument and runs the stage of that time frame on the bars loaded; a
+// stage returns the stage at which the instrument left the chain, or nothing
+// when it passed, and fills what it examined into `why`.
+
+// The slots a run examines for the date list entry `selected_index`.
+struct RunSlots {
+  float day_slot = 0;            // selected index + 1, clamped to 0..300
+  float week_slot = 0;           // WeekBarOfDay of day_slot, 0 when none
+  float month_slot = 0;          // MonthBarOfDay of day_slot, 0 when none
+  std::int32_t search_date = 0;  // DayDate of day_slot (0 for slot 0)
+};
+RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index);
+
+// Builds the search universe for `choice` (BuildSearchUniverse, which reports
+// its own errors to `observer`) and returns the universe file as written.
+RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& choice,
+                           RunObserver& observer);
+
+// Record `i` (from 1) of the universe: code and name as stored, in UTF-8.
+struct UniverseRecord {
+  std::string code;  // four characters
+  std::string name;  // twenty characters
+};
+UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i);
+
+// Returns true iff the rule chain screens the code: a numeric value of 1301 or
+// more (as a single).
+bool IsScreenedCode(const std::string& code);
+
+// Loads the instrument session.code_text in `time_frame` into session.bars
+// and adjusts it for splits: a stock when the code is numeric text, an index
+// otherwise. The load starts from what session.bars holds (see LoadStockBars).
+void LoadInstrument(Session& session, std::int16_t time_frame);
+
+// The series that the weekly stage derives from one instrument's weekly bars:
+// the smoothed deviation and the signal degree, each computed on first use
+// and kept until Reset. Every series starts at zero for each instrument, so
+// that no value of an earlier instrument can decide about a later one.
+class WeeklyWork {
+ public:
+  // Forgets the series; call it whenever other weekly bars are loaded.
+  void Reset();
+  // ScreenSmoothed13 of `weekly`: VolumeWeightedAverage, HighLowDeviation and
+  // SmoothDeviation over 13 weeks.
+  const SingleSeries& Smoothed(const BarSeries& weekly);
+  // The signal degree of `weekly` computed at `evaluation_bar`; with
+  // `keep_series` the nine series too (signal_series()).
+  const SingleSeries& SignalDegree(const BarSeries& weekly, float evaluation_bar, bool keep_series);
+  const SignalSeries& signal_series() const { return signal_series_; }
+  const SingleSeries& average13() const { return average13_; }
+  const SingleSeries& smoothed13() const { return smoothed13_; }
+  const SingleSeries& signal_degree() const { return signal_degree_; }
+
+ private:
+  bool smoothed_ready_ = false;
+  float degree_bar_ = -1;  // the evaluation bar of signal_degree_; -1 none
+  bool series_kept_ = false;
+  SingleSeries average13_{};    // ScreenAverage13
+  SingleSeries deviation13_{};  // ScreenDeviation13
+  SingleSeries smoothed13_{};   // ScreenSmoothed13
+  SingleSeries signal_degree_{};
+  SignalSeries signal_series_{};
+};
+
+// The monthly stage on the monthly bars: at least 4 bars before month_slot,
+// and the three months before it each closed above their open.
+std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot);
+
+// The weekly stage on the weekly bars: at least 50 bars before week_slot, the
+// peak test at w = week_slot, and the degree test at w - 1, with the signal
+// degree computed at `evaluation_bar`. Every series of the engine at a bar
+// reads only the bars up to it, so any evaluation bar from week_slot on gives
+// the same degree at w - 1: a driver screening many weeks of one instrument
+// computes it once at the latest. With `explain` the nine values and scores at
+// w - 1 go into `why` too. Sets why.weekly_close (v) when the stage passes.
+std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float evaluation_bar,
+                                 WeeklyWork& work, bool explain, Explanation& why);
+
+// The daily stage on the daily bars: the day has a close, below the weekly
+// close `v`.
+std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v, Explanation& why);
+
+// The market of a hit: the market name of a numeric code, otherwise the
+// market text of its "INDEXA.csv" line. `index_fields` is one for a whole
+// run: an index without a line keeps the text of the run's previous index hit.
+std::string HitMarket(const std::string& data_path, const std::string& code,
+                      IndexEntryFields& index_fields);
+
+// The hit of the universe record on the daily bars at day_slot.
+Hit MakeHit(const UniverseRecord& record, std::string market, const BarSeries& daily,
+            float day_slot);
 
 // Screens the universe at the date list entry `request.selected_index`:
 // shows the search date, builds the universe, and runs every record through
