@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -145,6 +148,51 @@ TEST(ComputeSignalDegreeTest, ScoresBarsThirtyOneToTheEvaluationBar) {
       } else {
         EXPECT_GE(degree[k], 0);
         EXPECT_LE(degree[k], 100);
+      }
+    }
+  }
+}
+
+// A history screens many weeks of one instrument from one computation at its
+// latest week, so no value at a bar may depend on the bars after it. Weekly
+// bars with flat stretches, weeks without volume, a falling candle run and a
+// close so large that the running close sum overflows late (which sends the
+// 26-bar average down its other path) are computed at every evaluation bar
+// and compared bit for bit with the computation at the last slot.
+TEST(ComputeSignalDegreeTest, NoBarDependsOnTheBarsAfterIt) {
+  BarSeries bars;
+  float close = 500;
+  for (int k = 1; k <= kBarCount; ++k) {
+    if (k < 12) continue;  // listed at bar 12
+    const float move = static_cast<float>((k * 37) % 23 - 11) / 100.0f;
+    const float next = (k >= 150 && k < 160) ? close : close * (1 + move);
+    bars.adj_open[k] = (k >= 200 && k < 215) ? next * 1.02f : close;
+    bars.adj_close[k] = next;
+    bars.adj_high[k] = std::max(bars.adj_open[k], next) * 1.01f;
+    bars.adj_low[k] = std::min(bars.adj_open[k], next) * 0.99f;
+    bars.volume[k] = (k >= 90 && k < 96) ? 0 : 1000.0 + (k * 7919) % 5000;
+    close = next;
+  }
+  bars.adj_close[260] = 3e38f;
+  bars.adj_close[261] = 3e38f;
+
+  const auto bits = [](const SingleSeries& series, int k) {
+    return std::bit_cast<std::uint32_t>(series[k]);
+  };
+  SingleSeries full_degree{};
+  SignalSeries full;
+  ComputeSignalDegree(bars, full_degree, kBarSlots - 1, &full);
+  for (int evaluation_bar = 31; evaluation_bar <= kBarSlots - 1; ++evaluation_bar) {
+    SCOPED_TRACE(evaluation_bar);
+    SingleSeries degree{};
+    SignalSeries series;
+    ComputeSignalDegree(bars, degree, static_cast<float>(evaluation_bar), &series);
+    for (int k = 1; k <= evaluation_bar; ++k) {
+      ASSERT_EQ(bits(degree, k), bits(full_degree, k)) << "bar " << k;
+      const auto got = SignalValuesAt(series, k), want = SignalValuesAt(full, k);
+      for (int s = 0; s < kSignalSeriesCount; ++s) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[s]), std::bit_cast<std::uint32_t>(want[s]))
+            << kSignalSeriesNames[s] << " at bar " << k;
       }
     }
   }
