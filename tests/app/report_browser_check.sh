@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Opens the report page of the report fixture in headless Chromium and checks,
-# from the page's own state after it ran: every chart drew (the page's ready
+# Opens the report pages of the report fixture in headless Chromium and checks,
+# from each page's own state after it ran: every chart drew (the page's ready
 # marker counts the charts whose picture holds more than background), no script
-# or console error occurred, and the stock named with markup shows as text.
+# or console error occurred, the stock named with markup shows as text, and a
+# day without hits says so with the stage counts.
 # Usage: report_browser_check.sh FIXTURE_PROGRAM [SCREENSHOT.png]
 set -euo pipefail
 fixture=$1
@@ -16,23 +17,28 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 hits=$("$fixture" "$work/report.html")
 expected_charts=$((2 * hits))
+"$fixture" "$work/empty.html" --no-hits >/dev/null
 
 # As root Chromium runs only without its sandbox; a profile of our own keeps
 # the run apart from any other. Virtual time lets the page finish its frames.
 flags=(--headless --no-sandbox --disable-gpu --no-first-run --no-default-browser-check
   --disable-extensions --disable-dev-shm-usage --user-data-dir="$work/profile"
   --window-size=1400,2400 --virtual-time-budget=20000 --enable-logging=stderr --v=0)
-if ! timeout 120 "$browser" "${flags[@]}" --dump-dom "file://$work/report.html" \
-  >"$work/dom.html" 2>"$work/browser.log"; then
-  echo "report_browser_check: chromium failed" >&2
-  tail -n 30 "$work/browser.log" >&2
-  exit 1
-fi
+dump() {  # dump PAGE OUT: the page's document after it ran
+  if ! timeout 120 "$browser" "${flags[@]}" --dump-dom "file://$work/$1" \
+    >"$work/$2" 2>>"$work/browser.log"; then
+    echo "report_browser_check: chromium failed on $1" >&2
+    tail -n 30 "$work/browser.log" >&2
+    exit 1
+  fi
+}
+dump report.html dom.html
+dump empty.html empty-dom.html
 
 fail=0
-check() {  # check DESCRIPTION PATTERN: the dumped page must contain PATTERN (fixed text)
-  if ! grep -qF -- "$2" "$work/dom.html"; then
-    echo "FAILED: $1 (no '$2' in the page)" >&2
+check() {  # check DESCRIPTION PATTERN [FILE]: the dumped page holds PATTERN (fixed text)
+  if ! grep -qF -- "$2" "$work/${3:-dom.html}"; then
+    echo "FAILED: $1 (no '$2' in ${3:-dom.html})" >&2
     fail=1
   fi
 }
@@ -52,6 +58,13 @@ if grep -E 'CONSOLE|Uncaught' "$work/browser.log" >&2; then
   echo "FAILED: the browser logged console messages" >&2
   fail=1
 fi
+check "the empty page finished" 'data-report-ready="true"' empty-dom.html
+check "the empty page has no charts" 'data-charts-drawn="0"' empty-dom.html
+check "the empty page ran without errors" 'data-console-errors="0"' empty-dom.html
+check "the empty page says there are no hits" '合格した銘柄はありません' empty-dom.html
+check "the empty page counts the stages" \
+  '<tr data-stage="monthly-history"><td>月足の履歴が4本未満 [monthly-history]</td><td class="num">5</td>' \
+  empty-dom.html
 if [ "$hits" -lt 1 ]; then
   echo "FAILED: the fixture gave no hits" >&2
   fail=1

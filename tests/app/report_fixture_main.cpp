@@ -1,7 +1,9 @@
-// Writes the report page of the report fixture (three hits, one named with
-// markup) to the file named by the only argument, for the browser check.
+// Writes the report page of the report fixture to OUT.html, for the browser
+// check: the newest day with three hits (one named with markup), or with
+// --no-hits a run without a date, which has none. Prints the number of hits.
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "app/report_collector.h"
 #include "app/report_page.h"
@@ -23,8 +25,9 @@ class QuietObserver : public dovar7::RunObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: dovar7_report_fixture OUT.html\n";
+  const bool no_hits = argc == 3 && std::string_view(argv[2]) == "--no-hits";
+  if (argc != 2 && !no_hits) {
+    std::cerr << "usage: dovar7_report_fixture OUT.html [--no-hits]\n";
     return 2;
   }
   try {
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     dovar7::ReadStartupFiles(session, store.root());
     const dovar7::DateList list = dovar7::LoadStartupCalendar(session);
     dovar7::RunRequest request;
-    request.selected_index = list.selected;
+    request.selected_index = no_hits ? -1 : list.selected;
     dovar7::ReportCollector collector(session.calendar);
     QuietObserver observer;
     const dovar7::RunResult result =

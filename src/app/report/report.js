@@ -7,6 +7,14 @@
   const LWC = window.LightweightCharts;
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const root = document.documentElement;
+  const main = document.getElementById("report");
+
+  function addSection(id) {
+    const node = document.createElement("section");
+    node.id = id;
+    main.appendChild(node);
+    return node;
+  }
 
   const STAGE_LABELS = {
     "below-1301": "コード1301未満（対象外）",
@@ -97,7 +105,7 @@
   }
 
   function renderStages() {
-    const section = document.getElementById("stages");
+    const section = addSection("stages");
     if (data.hits.length === 0) {
       section.appendChild(
         el("p", "no-hits", "この日に合格した銘柄はありません（売り候補 0 件）。"));
@@ -174,8 +182,8 @@
   }
 
   function renderHitTable() {
+    const section = addSection("hits");
     if (data.hits.length === 0) return;
-    const section = document.getElementById("hits");
     section.appendChild(el("h2", "", "合格銘柄（見出しをクリックで並べ替え）"));
     const legend = el("div", "legend", "帯の点数（0 = 最も高い帯、100 = 最も低い帯）:");
     [["band0", "0"], ["band1", "25 以下"], ["band2", "50 以下"], ["band3", "75 以下"], ["band4", "75 超"]]
@@ -334,7 +342,7 @@
 
   function renderCharts() {
     const charts = [];
-    const section = document.getElementById("charts");
+    const section = addSection("charts");
     if (data.hits.length > 0) section.appendChild(el("h2", "", "チャート"));
     for (const hit of data.hits) {
       const block = el("article", "hit-chart");
@@ -395,7 +403,8 @@
   }
 
   renderHeader();
-  renderStages();
   renderHitTable();
-  markReady(renderCharts());
+  const charts = renderCharts();
+  renderStages();
+  markReady(charts);
 })();
