@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/explain_file.h"
+#include "app/report_collector.h"
+#include "app/report_page.h"
 #include "app/result_file.h"
 #include "app/screening_run.h"
 #include "app/startup.h"
@@ -35,6 +37,7 @@ struct Options {
   int category = 0;
   std::string user_list;
   std::optional<std::string> explain;
+  std::optional<std::string> report;
   bool quiet = false;
   bool version = false;
 };
@@ -91,6 +94,15 @@ void DeclareOptions(CLI::App& app, Options& options) {
          "also write FILE, a CSV (UTF-8) with one row per instrument:\n"
          "the stage where it stopped and the values that decided it")
       ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--report",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--report needs a file name");
+           options.report = v;
+         },
+         "also write FILE, an HTML page that opens anywhere: the hits with\n"
+         "their values and charts, or the stage counts when there are none")
+      ->type_name("FILE.html");
   app.add_flag("-q,--quiet", options.quiet, "print nothing but errors");
   app.add_flag("--version", options.version, "show the version and exit");
 }
@@ -202,11 +214,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     request.universe = {options.category, options.user_list};
 
     ExplainCsv explain;
+    ExplainSink* explain_sink = options.explain ? &explain : nullptr;
+    // The report's series are kept only when a report is asked for.
+    ReportCollector report(session.calendar, explain_sink);
+    if (options.report) explain_sink = &report;
     const RunResult result =
-        RunScreening(session, request, observer, options.explain ? &explain : nullptr);
+        RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
     observer.ClearProgress();
     WriteResultFile(kResultFileName, result);
     if (options.explain) explain.Write(*options.explain);
+    if (options.report) {
+      WriteReportPage(*options.report, ReportPage(report.Json(result, request.universe)));
+    }
     if (!options.quiet) {
       const std::string date = list.entries.empty() || request.selected_index < 0
                                    ? "00/00/00"

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
-#include "screen_fixture.h"
+#include "report_fixture.h"
 
 namespace dovar7 {
 namespace {
@@ -32,7 +33,7 @@ TEST(CliTest, HelpNamesEveryOption) {
   const CliRun run = RunIn(folder.root(), {"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--slot", "--date", "--category", "--user-list", "--explain",
-                             "--quiet", "--help", "--version"}) {
+                             "--report", "--quiet", "--help", "--version"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -53,6 +54,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"user list of three characters", {"--category", "13", "--user-list", "007"}, "two digits"},
       {"flag given a value", {"--quiet=1"}, "--quiet takes no value"},
       {"operand", {"20250523"}, "unexpected \"20250523\""},
+      {"report without a file name", {"--report="}, "--report needs a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +98,31 @@ TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
       EXPECT_EQ(store.Read("DOVar7.TXT"), c.file_starts);
     }
   }
+}
+
+TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  const CliRun run = RunIn(store.root(), {"--report", "day.html", "--explain", "why.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = store.Read("day.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+  EXPECT_NE(page.find(R"("screened":6,"hitCount":3,)"), std::string::npos);
+  // The explain CSV still gets every record through the report's collector.
+  const std::string csv = store.Read("why.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7) << csv;
+  const std::string result = store.Read("DOVar7.TXT");
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 5) << result;
+  EXPECT_FALSE(std::filesystem::exists(store.root() / "day.html.tmp"));
+}
+
+TEST(CliTest, ReportInAMissingFolderIsAnErrorThatNamesIt) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  const CliRun run = RunIn(store.root(), {"--report", "no/such/folder/day.html"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("エラー番号 76"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no/such/folder/day.html"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -271,6 +271,7 @@
       borderVisible: false,
       wickUpColor: COLORS.up,
       wickDownColor: COLORS.down,
+      priceLineVisible: false,
     }, 0);
     candles.setData(weeks.map((w) =>
       w[1] === null ? { time: w[0] } : { time: w[0], open: w[1], high: w[2], low: w[3], close: w[4] }));
