@@ -150,9 +150,10 @@ std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float
 
 std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v, Explanation& why) {
   const int day = Slot(day_slot);
-  // Without a daily bar on the search day there is no close to compare.
-  const bool has_close = day >= 1 && daily.first_bar <= day_slot && day_slot <= daily.last_bar &&
-                         daily.raw_close[day] != 0;
+  // A day without a close has nothing to compare. A day with a close is
+  // compared even where it lies after last_bar (a partial newest bar with a
+  // zero high or open).
+  const bool has_close = day >= 1 && daily.raw_close[day] != 0;
   if (has_close) why.daily_close = daily.adj_close[day];
   if (!(has_close && v > daily.adj_close[day])) return Stage::kDaily;
   return std::nullopt;

@@ -262,6 +262,47 @@ TEST(ScreeningRunTest, WorkSeriesOfAnEarlierInstrumentDoNotMakeALaterOneAHit) {
   EXPECT_EQ(stages.stages["1309"], "weekly-peak");
 }
 
+TEST(ScreeningRunTest, SearchDayAfterLastBarIsComparedWhenItHasAClose) {
+  // The newest daily bar is the search day, but its open or high is 0, so
+  // last_bar lies before it; its close alone decides.
+  ScreenStore store;
+  WriteInstruments(store);
+  const float v = WeeklyCloseBeforeSearchWeek();
+  const struct {
+    int code;
+    float open, high, close;
+    const char* stage;
+  } cases[] = {
+      {1310, 2100, 0, 2000.5f, "hit"},  // partial day: no high
+      {1311, 0, 2110, 2000.5f, "hit"},  // partial day: no open
+      {1312, 2100, 0, v, "daily"},      // close equal to the weekly close
+      {1313, 2100, 0, v * 2, "daily"},  // close above it
+      {1314, 2100, 2110, 0, "daily"},   // no close
+  };
+  for (const auto& c : cases) {
+    store.List(c.code, "部分日足");
+    store.Bars("m", c.code, Months(false));
+    store.Bars("w", c.code, Weeks(WeekShape::kRallyThenPause));
+    std::vector<BarRecord> days = Days(kSearchDaySlot);
+    days.back() = {c.open, c.high, 1990, c.close, 123456.5, 0};
+    store.Bars("d", c.code, days);
+  }
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  StagesCollected stages;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  const RunResult result = RunScreening(session, request, observer, &stages);
+  for (const auto& c : cases) {
+    EXPECT_EQ(stages.stages[std::to_string(c.code)], c.stage) << c.code;
+  }
+  EXPECT_EQ(FormatResultFile(result),
+            Utf8ToSjis(" 20250523 \r\n 3 \r\n"
+                       "1,\"1301\",\"テスト一号\",\"プライム\",2000.5,123456.5,0\r\n"
+                       "2,\"1310\",\"部分日足\",\"プライム\",2000.5,123456.5,0\r\n"
+                       "3,\"1311\",\"部分日足\",\"プライム\",2000.5,123456.5,0\r\n"));
+}
+
 TEST(ScreeningRunTest, RuleThresholds) {
   const struct {
     const char* name;
