@@ -148,7 +148,7 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
   std::sort(listings.begin(), listings.end(),
             [](const Listing& a, const Listing& b) { return a.code < b.code; });
   WriteListingFiles(store, listings);
-  WriteFile(staging.path() / "driver", DriverText(staging.final_path() / "store"));
+  WriteFile(staging.path() / "driver", DriverText("store"));
   progress.Done();
   staging.Commit();
   return summary;

@@ -45,7 +45,7 @@ DemoSummary WriteDemoStore(const std::filesystem::path& dir, const DemoOptions& 
   }
   WriteFile(store / "INDEXA.csv", SjisText(DemoIndexListText()));
   WriteFile(store / "Myfund1.txt", SjisText(DemoUserListText(market)));
-  WriteFile(staging.path() / "driver", DriverText(staging.final_path() / "store"));
+  WriteFile(staging.path() / "driver", DriverText("store"));
 
   // Screen the rallies and give each one the screen misses another shape.
   const std::string data_path = store.string() + "/";

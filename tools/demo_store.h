@@ -18,8 +18,8 @@ struct DemoSummary {
   int reshaped = 0;              // rallies simulated again in another shape
 };
 
-// Writes the demo working folder `dir`: "driver" naming the absolute path of
-// `dir`/store/, and in that store "comtype.tbl", the three calendars, the
+// Writes the demo working folder `dir`: "driver" naming the store "store/"
+// inside it, and in that store "comtype.tbl", the three calendars, the
 // daily, weekly and monthly bar files of 1001 and of every stock, the master
 // lists "INDEX1".."INDEX9", "GYOSEKI.DAT", "INDEXA.csv", the twelve category
 // code tables and the user list "Myfund1.txt". Each planted rally is screened

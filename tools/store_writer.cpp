@@ -70,7 +70,7 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
 }
 
 std::string DriverText(const fs::path& store_dir) {
-  std::string root = fs::absolute(store_dir).lexically_normal().string();
+  std::string root = store_dir.lexically_normal().string();
   if (root.empty() || root.back() != '/') root += '/';
   if (root.find('"') != std::string::npos) {
     throw std::runtime_error("the store path " + root + " holds a double quote");

@@ -41,8 +41,10 @@ std::string SjisText(std::string_view text);
 // naming the path when the file cannot be written.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
-// The content of "driver": the data root `store_dir` (absolute, made to end
-// with "/") as one double-quoted item, so that a comma in it is kept. Throws
+// The content of "driver": the data root `store_dir` (made to end with "/")
+// as one double-quoted item, so that a comma in it is kept. A relative
+// `store_dir` stays relative: the programs take it relative to the working
+// folder, so the folder can be copied or moved with its store. Throws
 // std::runtime_error when the path holds a double quote or a character that
 // Shift-JIS lacks.
 std::string DriverText(const std::filesystem::path& store_dir);

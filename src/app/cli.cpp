@@ -24,7 +24,7 @@ namespace dovar7 {
 namespace {
 
 constexpr const char* kDescription =
-    "Screens the data store named by \"driver\" in the current folder for sell candidates\n"
+    "Screens the data store named by \"driver\" in the working folder for sell candidates\n"
     "and writes the hits to DOVar7.TXT there, as the window does after \"実行\".";
 
 constexpr const char* kFooter =
@@ -38,6 +38,7 @@ struct Options {
   std::string user_list;
   std::optional<std::string> explain;
   std::optional<std::string> report;
+  std::optional<std::filesystem::path> workdir;
   bool quiet = false;
   bool version = false;
 };
@@ -103,6 +104,15 @@ void DeclareOptions(CLI::App& app, Options& options) {
          "also write FILE, an HTML page that opens anywhere: the hits with\n"
          "their values and charts, or the stage counts when there are none")
       ->type_name("FILE.html");
+  app.add_option_function<std::string>(
+         "--workdir",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--workdir needs a folder");
+           options.workdir = v;
+         },
+         "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
+         "current folder); a relative store path in \"driver\" is taken from it")
+      ->type_name("DIR");
   app.add_flag("-q,--quiet", options.quiet, "print nothing but errors");
   app.add_flag("--version", options.version, "show the version and exit");
 }
@@ -204,7 +214,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   CliObserver observer(err, err_is_terminal, options.quiet);
   try {
     Session session;
-    ReadStartupFiles(session, std::filesystem::current_path());
+    const std::filesystem::path working_dir =
+        options.workdir ? *options.workdir : std::filesystem::current_path();
+    ReadStartupFiles(session, working_dir);
     const StoreLock lock(session.data_path);
     const DateList list = LoadStartupCalendar(session);
     RunRequest request;
@@ -221,7 +233,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     const RunResult result =
         RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
     observer.ClearProgress();
-    WriteResultFile(kResultFileName, result);
+    WriteResultFile(working_dir / kResultFileName, result);
     if (options.explain) explain.Write(*options.explain);
     if (options.report) {
       WriteReportPage(*options.report, ReportPage(report.Json(result, request.universe)));

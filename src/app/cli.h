@@ -5,7 +5,8 @@
 
 namespace dovar7 {
 
-// The screening run without a window, in the current working directory:
+// The screening run without a window, in the working folder (--workdir DIR,
+// by default the current one):
 // start-up ("driver", "comtype.tbl", calendar), the run at the selected date,
 // "DOVar7.TXT". Status lines go to `err`: on a terminal a live progress line
 // and one line per hit, otherwise the hits and a closing summary. Returns the

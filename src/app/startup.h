@@ -9,7 +9,9 @@
 namespace dovar7 {
 
 // Reads the start-up files: the first item of "driver" in `working_dir`
-// becomes session.data_path (a data root ends with a path separator), and
+// becomes session.data_path (a data root ends with a path separator; a
+// relative one is taken relative to `working_dir`, so that a copied or moved
+// working folder reads its own store), and
 // data_path + "comtype.tbl" must exist and hold at least one item (read as a
 // 16-bit integer and not used further).
 // Throws Error 53 for a missing file, 62 for a file without an item, 6 when

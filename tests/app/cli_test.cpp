@@ -7,7 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "demo_store.h"
 #include "report_fixture.h"
+#include "screen_fixture.h"
 
 namespace dovar7 {
 namespace {
@@ -123,6 +125,26 @@ TEST(CliTest, ReportInAMissingFolderIsAnErrorThatNamesIt) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("エラー番号 76"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("no/such/folder/day.html"), std::string::npos) << run.err;
+}
+
+// A working folder copied elsewhere reads and writes its own store: the
+// original is gone before the copy is screened through --workdir.
+TEST(CliTest, CopiedWorkingFolderScreensItsOwnStore) {
+  testing::TempStore temp;
+  tools::DemoOptions demo;
+  demo.instruments = 40;
+  tools::Progress quiet(false);
+  tools::WriteDemoStore(temp.root() / "original", demo, quiet);
+  std::filesystem::copy(temp.root() / "original", temp.root() / "copy",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(temp.root() / "original");
+
+  const std::string workdir = (temp.root() / "copy").string();
+  const CliRun run = RunIn(temp.root(), {"--workdir", workdir.c_str(), "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(temp.root() / "copy" / "DOVar7.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(temp.root() / "copy" / "store" / "KENKUBUN.TBL"));
+  EXPECT_FALSE(std::filesystem::exists(temp.root() / "DOVar7.TXT"));
 }
 
 }  // namespace

@@ -19,12 +19,16 @@ TEST(StartupTest, DriverGivesTheDataRootAsWritten) {
       {"quoted, with a comma inside", "\"{root}/a,b/\",ignored\r\n", "/a,b/"},
       {"unquoted, cut at the first comma", "{root}/,second item\r\n", "/"},
       {"leading blank lines and blanks", "\r\n  {root}/\n", "/"},
+      {"relative, taken from the working folder", "\"store/\"\r\n", "/store/"},
+      {"relative, joined as written", "./s/x\r\n", "/./s/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempStore store;
     std::string driver = c.driver;
-    driver.replace(driver.find("{root}"), 6, store.root().string());
+    if (const auto at = driver.find("{root}"); at != std::string::npos) {
+      driver.replace(at, 6, store.root().string());
+    }
     store.Write("driver", driver);
     store.Write(c.want.substr(1) + "comtype.tbl", "1\r\n");
     Session session;

@@ -65,8 +65,8 @@ TEST(DemoStoreTest, SameSeedSameBytes) {
   std::map<std::string, std::string> a = FilesUnder(temp.root() / "a");
   std::map<std::string, std::string> b = FilesUnder(temp.root() / "b");
   const std::map<std::string, std::string> c = FilesUnder(temp.root() / "c");
-  // "driver" names the folder's own store.
-  EXPECT_EQ(SjisToUtf8(a["driver"]), "\"" + (temp.root() / "a" / "store").string() + "/\"\r\n");
+  // "driver" names the folder's own store, relative to the folder.
+  EXPECT_EQ(SjisToUtf8(a["driver"]), "\"store/\"\r\n");
   a.erase("driver");
   b.erase("driver");
   EXPECT_GT(a.size(), 3u * (kStocks + 1) + 20);
