@@ -81,7 +81,8 @@ void SetUpCommandLine(CLI::App& app, std::string usage) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* argv) {
+ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* argv,
+                                   UnknownOptions unknown) {
   ParsedCommandLine parsed;
   // A flag takes no value: "--quiet=1" is a mistake, not "true".
   for (int i = 1; i < argc; ++i) {
@@ -105,7 +106,8 @@ ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* a
     throw UsageError(e.what());
   }
   for (const std::string& arg : app.remaining()) {
-    if (arg.size() > 1 && arg.front() == '-') throw UsageError("unknown option \"" + arg + "\"");
+    if (unknown == UnknownOptions::kRefuse && arg.size() > 1 && arg.front() == '-')
+      throw UsageError("unknown option \"" + arg + "\"");
     parsed.operands.push_back(arg);
   }
   return parsed;

@@ -30,11 +30,19 @@ struct ParsedCommandLine {
   std::vector<std::string> operands;
 };
 
+// What ParseCommandLine does with an option `app` does not declare.
+enum class UnknownOptions {
+  kRefuse,  // a UsageError
+  kKeep,    // kept among the operands, for a library that reads its own options
+};
+
 // Parses argv into the options declared on `app`. Throws UsageError for an
-// unknown option ("unknown option \"--x\""), an option without its value
-// ("--x needs a value") and a flag given a value ("--x takes no value").
-// A UsageError thrown by an option's own callback passes through unchanged.
-ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* argv);
+// unknown option ("unknown option \"--x\"") unless `unknown` keeps it, an
+// option without its value ("--x needs a value") and a flag given a value
+// ("--x takes no value"). A UsageError thrown by an option's own callback
+// passes through unchanged.
+ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* argv,
+                                   UnknownOptions unknown = UnknownOptions::kRefuse);
 
 // Returns the whole number `text` in [low, high]; throws UsageError naming `option`.
 std::uint64_t ParseWholeNumber(std::string_view option, std::string_view text, std::uint64_t low,
