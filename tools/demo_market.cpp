@@ -125,8 +125,9 @@ DemoMarket MakeDemoMarket(const DemoOptions& options) {
   }
   DemoMarket market;
   const std::int32_t end_year = options.end_date / 10000;
-  std::vector<std::int32_t> days = ExchangeTradingDays(
-      (end_year - 27) * 10000 + 101, DateOfDayNumber(DayNumber(options.end_date) + 150));
+  std::vector<std::int32_t> days =
+      ExchangeTradingDays((end_year - 27) * 10000 + 101,
+                          DateNumber(SysDays(options.end_date) + std::chrono::days{150}));
   const auto newest = std::upper_bound(days.begin(), days.end(), options.end_date) - 1;
   const std::int32_t newest_date = *newest;
   market.calendar = BuildStoreCalendar(std::move(days), newest_date);

@@ -37,7 +37,7 @@ bool IsExchangeHoliday(std::int32_t date) {
       if (h.month == month && (day - 1) / 7 + 1 == h.nth) return true;
     }
     // A fixed holiday on the Sunday before is taken on this Monday.
-    const std::int32_t sunday = DateOfDayNumber(DayNumber(date) - 1);
+    const std::int32_t sunday = DateNumber(SysDays(date) - std::chrono::days{1});
     if (IsFixedHoliday(sunday / 100 % 100, sunday % 100)) return true;
   }
   return false;
@@ -45,9 +45,9 @@ bool IsExchangeHoliday(std::int32_t date) {
 
 std::vector<std::int32_t> ExchangeTradingDays(std::int32_t first, std::int32_t last) {
   std::vector<std::int32_t> days;
-  for (std::int32_t n = DayNumber(first); n <= DayNumber(last); ++n) {
-    const std::int32_t date = DateOfDayNumber(n);
-    if (Weekday(date) < 5 && !IsExchangeHoliday(date)) days.push_back(date);
+  for (std::chrono::sys_days day = SysDays(first); day <= SysDays(last);
+       day += std::chrono::days{1}) {
+    if (IsWeekday(day) && !IsExchangeHoliday(DateNumber(day))) days.push_back(DateNumber(day));
   }
   return days;
 }

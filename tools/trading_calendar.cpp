@@ -101,18 +101,18 @@ std::string CalendarFileText(const std::vector<CalendarSlot>& slots) {
 
 std::vector<std::int32_t> WeekdaysAfter(std::int32_t date, int count) {
   std::vector<std::int32_t> days;
-  for (std::int32_t n = DayNumber(date) + 1; static_cast<int>(days.size()) < count; ++n) {
-    const std::int32_t d = DateOfDayNumber(n);
-    if (Weekday(d) < 5) days.push_back(d);
+  for (std::chrono::sys_days day = SysDays(date) + std::chrono::days{1};
+       static_cast<int>(days.size()) < count; day += std::chrono::days{1}) {
+    if (IsWeekday(day)) days.push_back(DateNumber(day));
   }
   return days;
 }
 
 std::vector<std::int32_t> WeekdaysBefore(std::int32_t date, int count) {
   std::vector<std::int32_t> days;
-  for (std::int32_t n = DayNumber(date) - 1; static_cast<int>(days.size()) < count; --n) {
-    const std::int32_t d = DateOfDayNumber(n);
-    if (Weekday(d) < 5) days.push_back(d);
+  for (std::chrono::sys_days day = SysDays(date) - std::chrono::days{1};
+       static_cast<int>(days.size()) < count; day -= std::chrono::days{1}) {
+    if (IsWeekday(day)) days.push_back(DateNumber(day));
   }
   std::reverse(days.begin(), days.end());
   return days;

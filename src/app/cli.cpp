@@ -17,6 +17,7 @@
 #include "app/screening_run.h"
 #include "app/startup.h"
 #include "app/store_lock.h"
+#include "util/civil_date.h"
 #include "util/command_line.h"
 #include "util/error.h"
 
@@ -43,13 +44,6 @@ struct Options {
   bool version = false;
 };
 
-std::optional<int> ParseInt(std::string_view text) {
-  int value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 int ParseIntInRange(std::string_view option, std::string_view text, int low, int high) {
   return static_cast<int>(ParseWholeNumber(option, text, static_cast<std::uint64_t>(low),
                                            static_cast<std::uint64_t>(high)));
@@ -66,7 +60,7 @@ void DeclareOptions(CLI::App& app, Options& options) {
       ->type_name("N");
   app.add_option_function<std::string>(
          "--date", [&options](const std::string& v) { options.date = v; },
-         "screen the trading day D, as YYYYMMDD or YY/MM/DD")
+         "screen the trading day D, as YYYY-MM-DD, YYYYMMDD or YY/MM/DD")
       ->type_name("D");
   app.add_option_function<std::string>(
          "--category",
@@ -113,7 +107,7 @@ void DeclareOptions(CLI::App& app, Options& options) {
          "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
          "current folder); a relative store path in \"driver\" is taken from it")
       ->type_name("DIR");
-  app.add_flag("-q,--quiet", options.quiet, "print nothing but errors");
+  app.add_flag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
   app.add_flag("--version", options.version, "show the version and exit");
 }
 
@@ -125,9 +119,11 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   }
 }
 
-// Returns the list index of the trading day `date` (YYYYMMDD or YY/MM/DD).
+// Returns the list index of the trading day `date` (YYYY-MM-DD, YYYYMMDD,
+// YYYY/MM/DD or the list's own YY/MM/DD). Throws UsageError naming the first
+// and last day of the calendar when it has no such day.
 int FindDate(const std::string& date, const CalendarTables& calendar, const DateList& list) {
-  if (const std::optional<int> yyyymmdd = ParseInt(date); yyyymmdd && date.size() == 8) {
+  if (const std::optional<std::int32_t> yyyymmdd = ParseDate(date)) {
     for (int i = 1; i <= kBarCount; ++i) {
       if (calendar.day_date[i] == *yyyymmdd) return i - 1;
     }
@@ -136,7 +132,15 @@ int FindDate(const std::string& date, const CalendarTables& calendar, const Date
       if (list.entries[i] == date) return static_cast<int>(i);
     }
   }
-  throw UsageError{"the trading calendar has no day " + date};
+  std::string message = "the trading calendar has no day " + date;
+  std::int32_t first = 0, last = 0;
+  for (int i = 1; i <= kBarCount; ++i) {
+    if (calendar.day_date[i] <= 0) continue;
+    if (first == 0) first = calendar.day_date[i];
+    last = calendar.day_date[i];
+  }
+  if (first != 0) message += "; it runs from " + IsoDate(first) + " to " + IsoDate(last);
+  throw UsageError(message);
 }
 
 // Prints the run's status lines. On a terminal, the progress lines (1 and 2)
@@ -224,6 +228,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (options.slot) request.selected_index = *options.slot - 1;
     if (options.date) request.selected_index = FindDate(*options.date, session.calendar, list);
     request.universe = {options.category, options.user_list};
+    if (list.selected >= 0 && request.selected_index > list.selected) {
+      // A day after the newest bar of the reference instrument: the store was
+      // not refreshed yet, and the empty result means nothing.
+      err << "dovar7-cli: warning: no instrument has a bar on "
+          << IsoDate(session.calendar.day_date[request.selected_index + 1])
+          << "; the newest bar of 1001 is on "
+          << IsoDate(session.calendar.day_date[list.selected + 1]) << "\n";
+    }
 
     ExplainCsv explain;
     ExplainSink* explain_sink = options.explain ? &explain : nullptr;

@@ -88,14 +88,24 @@ TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
     const char* file_starts;
   } cases[] = {
       {"20250523", 0, "daily slot 295", " 20250523 \r\n 0 \r\n"},
+      {"2025-05-23", 0, "daily slot 295", " 20250523 \r\n 0 \r\n"},
+      {"2025/5/22", 0, "daily slot 294", " 20250522 \r\n 0 \r\n"},
       {"25/05/22", 0, "daily slot 294", " 20250522 \r\n 0 \r\n"},
-      {"20250524", 2, "no day 20250524", nullptr},
+      // After the newest bar of 1001 (slot 295): a warning, and the result as before.
+      {"2025-05-26", 0,
+       "warning: no instrument has a bar on 2025-05-26; the newest bar of 1001 is on 2025-05-23",
+       " 20250526 \r\n 0 \r\n"},
+      {"20250524", 2, "no day 20250524; it runs from 2024-04-08 to 2025-05-30", nullptr},
+      {"2025-02-30", 2, "no day 2025-02-30; it runs from", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);
     const CliRun run = RunIn(store.root(), {"--date", c.date});
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("warning") != std::string::npos,
+              std::string_view(c.err_has).starts_with("warning"))
+        << run.err;
     if (c.file_starts != nullptr) {
       EXPECT_EQ(store.Read("DOVar7.TXT"), c.file_starts);
     }
