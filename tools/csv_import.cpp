@@ -1,9 +1,11 @@
 #include "csv_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <string_view>
 
+#include "app/store_lock.h"
 #include "equal_weight_index.h"
 #include "staging_folder.h"
 #include "trading_calendar.h"
@@ -87,8 +89,33 @@ void WriteListingFiles(const std::filesystem::path& store, const std::vector<Lis
 
 }  // namespace
 
+// Puts the store built in `staging` in place of the store of the working
+// folder there, keeping its user lists, and points "driver" at it.
+void ReplaceStore(StagingFolder& staging) {
+  namespace fs = std::filesystem;
+  const fs::path old_store = staging.final_path() / "store";
+  const fs::path new_store = staging.path() / "store";
+  // A window or dovar7-cli holds this lock while it reads the store.
+  const StoreLock lock(old_store.string() + "/");
+  for (const fs::directory_entry& entry : fs::directory_iterator(old_store)) {
+    std::string lower = entry.path().filename().string();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.starts_with("myfund") && lower.ends_with(".txt") && entry.is_regular_file() &&
+        !fs::exists(new_store / entry.path().filename())) {
+      fs::copy_file(entry.path(), new_store / entry.path().filename());
+    }
+  }
+  staging.ExchangeInto("store");
+  staging.ExchangeInto("driver");
+}
+
 ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
-  StagingFolder staging(options.out_dir);
+  const bool refresh = options.replace && !StagingFolder::IsMissingOrEmptyFolder(options.out_dir);
+  if (refresh && !std::filesystem::is_directory(options.out_dir / "store")) {
+    throw std::runtime_error(options.out_dir.string() +
+                             " holds no store/ to replace; choose an empty or new folder");
+  }
+  StagingFolder staging(options.out_dir, refresh);
   const std::filesystem::path store = staging.path() / "store";
   ImportSummary summary;
   progress.Show("reading " + options.daily_file.string());
@@ -100,9 +127,29 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
       options.listing_file);
   summary.rows = rows.size();
   SortRows(rows, options.daily_file);
+  if (options.end_date != 0) {
+    const auto after = std::remove_if(
+        rows.begin(), rows.end(), [&](const DailyRow& row) { return row.date > options.end_date; });
+    summary.rows_after_end = static_cast<std::size_t>(rows.end() - after);
+    rows.erase(after, rows.end());
+    summary.rows = rows.size();
+    if (rows.empty()) {
+      throw std::invalid_argument(options.daily_file.string() + " has no bar on or before " +
+                                  std::to_string(options.end_date));
+    }
+  }
   const StoreCalendar calendar = CalendarOfRows(rows);
   const std::vector<std::int32_t>& days = calendar.trading_days;
   summary.newest_date = days[calendar.newest_day];
+  const std::int32_t oldest_row = std::min_element(rows.begin(), rows.end(), [](auto& a, auto& b) {
+                                    return a.date < b.date;
+                                  })->date;
+  for (const CalendarSlot& slot : calendar.frames[kDayFrame]) {
+    if (slot.date >= oldest_row) {
+      summary.oldest_daily_date = slot.date;
+      break;
+    }
+  }
 
   WriteStoreBase(store);
   WriteCalendarFiles(store, calendar);
@@ -150,7 +197,11 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
   WriteListingFiles(store, listings);
   WriteFile(staging.path() / "driver", DriverText("store"));
   progress.Done();
-  staging.Commit();
+  if (refresh) {
+    ReplaceStore(staging);
+  } else {
+    staging.Commit();
+  }
   return summary;
 }
 

@@ -21,12 +21,21 @@ struct ImportOptions {
   std::filesystem::path listing_file;
   std::filesystem::path out_dir;
   TextEncoding encoding = TextEncoding::kAuto;
+  // The newest day of the store (YYYYMMDD): rows after it are left out. 0: the
+  // newest day of the daily file.
+  std::int32_t end_date = 0;
+  // Refresh out_dir when it already holds a working folder: its store is
+  // replaced in one step by the new one (its user lists "Myfund*.txt" kept),
+  // everything else in the folder stays.
+  bool replace = false;
 };
 
 struct ImportSummary {
   std::size_t rows = 0;                // daily rows read
   int instruments = 0;                 // instruments with bar files, 1001 included
   std::int32_t newest_date = 0;        // the newest trading day
+  std::int32_t oldest_daily_date = 0;  // the oldest day of the date list with bars
+  std::size_t rows_after_end = 0;      // rows left out after options.end_date
   bool synthesized_reference = false;  // 1001 made from the other closes
   std::vector<std::string> warnings;   // things worth telling the user
 };
@@ -41,8 +50,9 @@ struct ImportSummary {
 // regional markets). When the daily file has no bars of the reference
 // instrument 1001, it is made as an equal-weight index of all closes.
 // Everything is written beside out_dir and renamed into place at the end, so
-// an error leaves nothing behind. Throws CsvError for a malformed input line,
-// std::invalid_argument or std::runtime_error for other faults.
+// an error leaves nothing behind (with options.replace: leaves the old store
+// as it was). A store in use by a screening run is not replaced (Error 70). Throws CsvError for a
+// malformed input line, std::invalid_argument or std::runtime_error for other faults.
 ImportSummary ImportStore(const ImportOptions& options, Progress& progress);
 
 }  // namespace dovar7::tools

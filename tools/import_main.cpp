@@ -1,10 +1,12 @@
 // dovar7-import: builds a working folder and store from CSV files.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "csv_import.h"
 #include "tool_options.h"
+#include "util/civil_date.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ void DeclareOptions(CLI::App& app, CommandLine& options) {
                  "one line per instrument: code,name,market code (T1, T2, T3, M1, J7 ...)")
       ->type_name("FILE");
   app.add_option("--out", options.import.out_dir,
-                 "the folder to build; it must not exist or be empty")
+                 "the folder to build; it must not exist or be empty (see --replace)")
       ->type_name("DIR");
   app.add_option_function<std::string>(
          "--encoding",
@@ -56,6 +58,23 @@ void DeclareOptions(CLI::App& app, CommandLine& options) {
          "of both files: utf-8, shift-jis or auto (default: UTF-8 when the\n"
          "bytes are valid UTF-8, Shift-JIS otherwise)")
       ->type_name("E");
+  app.add_option_function<std::string>(
+         "--end-date",
+         [&options](const std::string& value) {
+           const std::optional<std::int32_t> date = dovar7::ParseDate(value);
+           if (!date) {
+             throw UsageError("--end-date wants a day as YYYY-MM-DD or YYYYMMDD, not \"" + value +
+                              "\"");
+           }
+           options.import.end_date = *date;
+         },
+         "the newest day of the store: later lines are left out, and the\n"
+         "300 days of the date list end on D (default: the newest day of the file)")
+      ->type_name("D");
+  app.add_flag("--replace", options.import.replace,
+               "refresh DIR when it holds a working folder already: its store is\n"
+               "replaced in one step (its user lists Myfund*.txt kept); when the\n"
+               "import fails, the old store stays as it was");
   app.add_flag("-q,--quiet", options.quiet, "no progress and no summary");
 }
 
@@ -65,9 +84,10 @@ int Run(int argc, char** argv) {
   ImportOptions& options = command_line.import;
   const bool& quiet = command_line.quiet;
   CLI::App app(kDescription, "dovar7-import");
-  SetUpCommandLine(app,
-                   "dovar7-import --daily FILE.csv --listing FILE.csv --out DIR\n"
-                   "                     [--encoding utf-8|shift-jis|auto]");
+  SetUpCommandLine(
+      app,
+      "dovar7-import --daily FILE.csv --listing FILE.csv --out DIR\n"
+      "                     [--encoding utf-8|shift-jis|auto] [--end-date D] [--replace]");
   app.footer(kFooter);
   DeclareOptions(app, command_line);
   try {
@@ -96,6 +116,16 @@ int Run(int argc, char** argv) {
                    options.out_dir.c_str(), summary.rows, summary.instruments,
                    static_cast<int>(summary.newest_date),
                    summary.synthesized_reference ? "; 1001 made as an equal-weight index" : "");
+      const auto iso = [](std::int32_t d) {
+        return std::to_string(d / 10000) + "-" + std::to_string(d / 100 % 100 + 100).substr(1) +
+               "-" + std::to_string(d % 100 + 100).substr(1);
+      };
+      std::fprintf(stderr, "dovar7-import: the date list can screen %s to %s",
+                   iso(summary.oldest_daily_date).c_str(), iso(summary.newest_date).c_str());
+      if (summary.rows_after_end > 0) {
+        std::fprintf(stderr, "; %zu lines after it left out", summary.rows_after_end);
+      }
+      std::fprintf(stderr, "\n");
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dovar7-import: %s\n", e.what());

@@ -1,5 +1,7 @@
 #include "staging_folder.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -14,19 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsMissingOrEmptyFolder(const fs::path& path) {
+}  // namespace
+
+bool StagingFolder::IsMissingOrEmptyFolder(const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
   if (status.type() == fs::file_type::not_found) return true;
   return fs::is_directory(status) && fs::is_empty(path, ec) && !ec;
 }
 
-}  // namespace
-
-StagingFolder::StagingFolder(fs::path final_dir)
+StagingFolder::StagingFolder(fs::path final_dir, bool may_exist)
     : final_(fs::absolute(final_dir).lexically_normal()) {
   if (!final_.has_filename()) final_ = final_.parent_path();  // "demo/" names "demo"
-  if (!IsMissingOrEmptyFolder(final_)) {
+  if (!may_exist && !IsMissingOrEmptyFolder(final_)) {
     throw std::runtime_error(final_.string() +
                              " already exists and is not an empty folder; remove it or choose "
                              "another folder");
@@ -60,6 +62,19 @@ void StagingFolder::Commit() {
                              std::strerror(errno));
   }
   committed_ = true;
+}
+
+void StagingFolder::ExchangeInto(const fs::path& relative) {
+  const fs::path from = path_ / relative;
+  const fs::path to = final_ / relative;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(to, ec))) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return;
+  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    return;
+  }
+  throw std::runtime_error("cannot put " + from.string() + " in place of " + to.string() + ": " +
+                           std::strerror(errno));
 }
 
 }  // namespace dovar7::tools

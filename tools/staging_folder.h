@@ -12,8 +12,8 @@ class StagingFolder {
  public:
   // Creates a new hidden folder beside `final_dir` (".<name>.partial-XXXXXX").
   // Throws std::runtime_error when `final_dir` exists and is not an empty
-  // folder, or when the folder cannot be created.
-  explicit StagingFolder(std::filesystem::path final_dir);
+  // folder (unless `may_exist`), or when the folder cannot be created.
+  explicit StagingFolder(std::filesystem::path final_dir, bool may_exist = false);
   // Removes the staging folder with everything in it unless Commit succeeded.
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
@@ -27,6 +27,16 @@ class StagingFolder {
   // Renames the staging folder to the final path (an empty folder there is
   // replaced). Throws std::runtime_error when the rename fails.
   void Commit();
+
+  // Swaps path()/`relative` with final_path()/`relative` in one step (a plain
+  // rename when the latter does not exist), so that a reader of the final
+  // folder sees either the old content or the new one. The old content then
+  // lies in path() and goes with it. Throws std::runtime_error when the swap
+  // fails; both sides are unchanged then.
+  void ExchangeInto(const std::filesystem::path& relative);
+
+  // Returns true iff `path` does not exist or is an empty folder.
+  static bool IsMissingOrEmptyFolder(const std::filesystem::path& path);
 
  private:
   std::filesystem::path final_;

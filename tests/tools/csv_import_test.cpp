@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/calendar.h"
 #include "app/startup.h"
+#include "app/store_lock.h"
 #include "store/bar_loader.h"
 #include "store/market_name.h"
 #include "store/search_universe.h"
@@ -231,6 +235,83 @@ TEST_F(CsvImportTest, ListingsReachTheUniverseAndMarketNames) {
   EXPECT_EQ(MarketName(session.data_path, 1301), "プライム");
   EXPECT_EQ(MarketName(session.data_path, 1302), "ＪＡＳＭＭ");
   EXPECT_EQ(MarketName(session.data_path, 1001), "0");
+}
+
+// Every file under `dir` with its bytes, by relative path.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), dir).string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --end-date: the date list ends on that day, later lines are left out, and
+// the summary names the days the date list can screen.
+TEST_F(CsvImportTest, EndDateEndsTheDateList) {
+  options_.end_date = 20251001;
+  Session session = Import();
+  EXPECT_EQ(summary_.newest_date, 20251001);
+  EXPECT_EQ(summary_.rows_after_end, 5u);
+  EXPECT_EQ(summary_.oldest_daily_date, 20250922);
+  EXPECT_EQ(session.calendar.day_date[static_cast<std::size_t>(dates_.selected) + 1], 20251001);
+}
+
+// --replace on an imported folder: the store is the new one, the user's own
+// files stay, nothing is left beside the folder.
+TEST_F(CsvImportTest, ReplaceRefreshesTheStoreInPlace) {
+  options_.end_date = 20251001;
+  Import();
+  temp_.Write("out/DOVar7.TXT", "earlier result");
+  temp_.Write("out/store/Myfund1.txt", "1301\r\n");
+  options_.end_date = 0;
+  options_.replace = true;
+  Session session = Import();
+  EXPECT_EQ(summary_.newest_date, 20251008);
+  EXPECT_EQ(session.calendar.day_date[static_cast<std::size_t>(dates_.selected) + 1], 20251008);
+  EXPECT_EQ(temp_.Read("out/DOVar7.TXT"), "earlier result");
+  EXPECT_EQ(temp_.Read("out/store/Myfund1.txt"), "1301\r\n");
+  EXPECT_EQ(Names(temp_.root()), (std::vector<std::string>{"daily.csv", "listing.csv", "out"}));
+}
+
+// A refresh that fails, while reading the new lines or after the new store is
+// built, leaves the old store as it was and nothing beside it.
+TEST_F(CsvImportTest, FailedRefreshLeavesTheOldStoreWhole) {
+  Import();
+  const std::map<std::string, std::string> before = Snapshot(temp_.root() / "out");
+  const struct {
+    const char* name;
+    bool bad_line;
+    bool store_in_use;
+  } cases[] = {
+      {"malformed last line", true, false},
+      {"store in use by a run", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_.Write("daily.csv", std::string(kDailyCsv) + (c.bad_line ? "1302,2025-10-09,1,1x,1,1,1\n"
+                                                                  : "1302,2025-10-09,1,1,1,1,1\n"));
+    options_.replace = true;
+    std::optional<StoreLock> lock;
+    if (c.store_in_use) lock.emplace((temp_.root() / "out" / "store").string() + "/");
+    Progress quiet(false);
+    EXPECT_ANY_THROW(ImportStore(options_, quiet));
+    EXPECT_EQ(Snapshot(temp_.root() / "out"), before);
+    EXPECT_EQ(Names(temp_.root()), (std::vector<std::string>{"daily.csv", "listing.csv", "out"}));
+  }
 }
 
 // A malformed line stops the import with the file, the line and the reason,
