@@ -42,6 +42,13 @@ std::string ReportPage(std::string_view json) {
                                         {"SCRIPT", kReportPageJs}});
 }
 
+std::string HistoryReportPage(std::string_view json) {
+  return FillTemplate(kReportPageHtml, {{"STYLE", kReportPageCss},
+                                        {"CHART_LIBRARY", kChartLibraryJs},
+                                        {"DATA", json},
+                                        {"SCRIPT", kHistoryPageJs}});
+}
+
 void WriteReportPage(const std::filesystem::path& path, std::string_view page) {
   ReplaceFileAtomically(path, page);
 }

@@ -20,6 +20,10 @@ std::string FillTemplate(std::string_view page_template,
 // as its data. The page needs nothing beside itself.
 std::string ReportPage(std::string_view json);
 
+// Returns the report page of a history: the same template and style with the
+// history's script, and `json` (HistoryReportJson) as its data.
+std::string HistoryReportPage(std::string_view json);
+
 // Writes `page` to `path` through a temporary file renamed into place, so that
 // a failed write never leaves half a page. Throws Error as ReplaceFileAtomically.
 void WriteReportPage(const std::filesystem::path& path, std::string_view page);

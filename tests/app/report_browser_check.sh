@@ -18,6 +18,7 @@ trap 'rm -rf "$work"' EXIT
 hits=$("$fixture" "$work/report.html")
 expected_charts=$((2 * hits))
 "$fixture" "$work/empty.html" --no-hits >/dev/null
+history_hits=$("$fixture" "$work/history.html" --history)
 
 # As root Chromium runs only without its sandbox; a profile of our own keeps
 # the run apart from any other. Virtual time lets the page finish its frames.
@@ -34,6 +35,7 @@ dump() {  # dump PAGE OUT: the page's document after it ran
 }
 dump report.html dom.html
 dump empty.html empty-dom.html
+dump history.html history-dom.html
 
 fail=0
 check() {  # check DESCRIPTION PATTERN [FILE]: the dumped page holds PATTERN (fixed text)
@@ -65,18 +67,38 @@ check "the empty page says there are no hits" '合格した銘柄はありませ
 check "the empty page counts the stages" \
   '<tr data-stage="monthly-history"><td>月足の履歴が4本未満 [monthly-history]</td><td class="num">5</td>' \
   empty-dom.html
+# The history page.
+check "the history page finished" 'data-report-ready="true"' history-dom.html
+# Its charts: hits per day, a distribution per horizon that has returns (the
+# fixture's hits lie near the newest day: only the 1-day one), the hit chart.
+history_root=$(grep -o '<html[^>]*>' "$work/history-dom.html" | head -n 1)
+history_expected=$(sed -n 's/.*data-charts-expected="\([0-9]*\)".*/\1/p' <<<"$history_root")
+check "the history page drew all its charts" \
+  "data-charts-expected=\"$history_expected\" data-charts-drawn=\"$history_expected\"" history-dom.html
+if [ "${history_expected:-0}" -lt 3 ]; then
+  echo "FAILED: the history page made ${history_expected:-no} charts, not at least 3" >&2
+  fail=1
+fi
+check "the history page ran without errors" 'data-console-errors="0"' history-dom.html
+check "the history page lists the markup name as text" '>&lt;/script&gt;&lt;</a>' history-dom.html
+if [ "$(grep -o '<tr data-code=' "$work/history-dom.html" | wc -l)" -ne "$history_hits" ]; then
+  echo "FAILED: the history page does not list its $history_hits hits" >&2
+  fail=1
+fi
 if [ "$hits" -lt 1 ]; then
   echo "FAILED: the fixture gave no hits" >&2
   fail=1
 fi
 
 if [ -n "$screenshot" ]; then
-  timeout 120 "$browser" "${flags[@]}" --hide-scrollbars --screenshot="$screenshot" \
-    "file://$work/report.html" 2>>"$work/browser.log" >/dev/null
+  for page in report history; do
+    timeout 120 "$browser" "${flags[@]}" --hide-scrollbars --screenshot="${screenshot%.png}-$page.png" \
+      "file://$work/$page.html" 2>>"$work/browser.log" >/dev/null
+  done
 fi
 if [ "$fail" -ne 0 ]; then
   echo "--- browser log ---" >&2
   tail -n 30 "$work/browser.log" >&2
   exit 1
 fi
-echo "report page: $hits hits, $expected_charts charts drawn, no errors"
+echo "report page: $hits hits, $expected_charts charts drawn; history page: $history_hits hits; no errors"

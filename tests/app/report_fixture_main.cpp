@@ -1,10 +1,13 @@
 // Writes the report page of the report fixture to OUT.html, for the browser
-// check: the newest day with three hits (one named with markup), or with
-// --no-hits a run without a date, which has none. Prints the number of hits.
+// check: the newest day with three hits (one named with markup), with
+// --no-hits a run without a date, which has none, and with --history the
+// history page of every day up to the newest. Prints the number of hits.
 #include <exception>
 #include <iostream>
 #include <string_view>
 
+#include "app/history_report.h"
+#include "app/history_run.h"
 #include "app/report_collector.h"
 #include "app/report_page.h"
 #include "app/screening_run.h"
@@ -13,21 +16,22 @@
 
 namespace {
 
-class QuietObserver : public dovar7::RunObserver {
+class QuietObserver : public dovar7::HistoryObserver {
  public:
   void ShowStatus(int, std::string_view) override {}
   void ShowMessage(std::string_view title, std::string_view text) override {
     std::cerr << title << ": " << text << "\n";
   }
   bool Yield() override { return true; }
+  void ShowProgress(double, double) override {}
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool no_hits = argc == 3 && std::string_view(argv[2]) == "--no-hits";
-  if (argc != 2 && !no_hits) {
-    std::cerr << "usage: dovar7_report_fixture OUT.html [--no-hits]\n";
+  const std::string_view mode = argc == 3 ? argv[2] : "";
+  if (argc < 2 || argc > 3 || (argc == 3 && mode != "--no-hits" && mode != "--history")) {
+    std::cerr << "usage: dovar7_report_fixture OUT.html [--no-hits | --history]\n";
     return 2;
   }
   try {
@@ -36,10 +40,20 @@ int main(int argc, char** argv) {
     dovar7::Session session;
     dovar7::ReadStartupFiles(session, store.root());
     const dovar7::DateList list = dovar7::LoadStartupCalendar(session);
-    dovar7::RunRequest request;
-    request.selected_index = no_hits ? -1 : list.selected;
-    dovar7::ReportCollector collector(session.calendar);
     QuietObserver observer;
+    if (mode == "--history") {
+      dovar7::HistoryRequest request;
+      request.last_index = list.selected;
+      const dovar7::HistoryResult result = dovar7::RunHistory(session, request, observer);
+      dovar7::WriteReportPage(argv[1],
+                              dovar7::HistoryReportPage(dovar7::HistoryReportJson(
+                                  result, session.data_path, session.calendar, request.universe)));
+      std::cout << result.hits.size() << "\n";
+      return 0;
+    }
+    dovar7::RunRequest request;
+    request.selected_index = mode == "--no-hits" ? -1 : list.selected;
+    dovar7::ReportCollector collector(session.calendar);
     const dovar7::RunResult result =
         dovar7::RunScreening(session, request, observer, &collector, &collector);
     dovar7::WriteReportPage(argv[1], dovar7::ReportPage(collector.Json(result, request.universe)));
