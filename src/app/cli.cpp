@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/explain_file.h"
+#include "app/history_cli.h"
 #include "app/report_collector.h"
 #include "app/report_page.h"
 #include "app/result_file.h"
@@ -30,7 +31,7 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Exit status: 0 done, 1 an error (its number, description and file are printed),\n"
-    "2 a wrong option.";
+    "2 a wrong option, 130 a history stopped by Ctrl-C (no file is left half written).";
 
 struct Options {
   std::optional<int> slot;
@@ -40,6 +41,8 @@ struct Options {
   std::optional<std::string> explain;
   std::optional<std::string> report;
   std::optional<std::filesystem::path> workdir;
+  std::optional<std::string> history;  // a folder
+  std::optional<std::string> from, to;
   bool quiet = false;
   bool version = false;
 };
@@ -107,6 +110,27 @@ void DeclareOptions(CLI::App& app, Options& options) {
          "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
          "current folder); a relative store path in \"driver\" is taken from it")
       ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--history",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--history needs a folder");
+           options.history = v;
+         },
+         "screen every day from --from to --to in one pass and write into the folder\n"
+         "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
+         "(each hit with its returns after 1, 5, 10 and 20 days against 1001) and\n"
+         "summary.csv")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--from", [&options](const std::string& v) { options.from = v; },
+         "the first day of --history, in any form of --date (default: the first\n"
+         "day of the calendar)")
+      ->type_name("D");
+  app.add_option_function<std::string>(
+         "--to", [&options](const std::string& v) { options.to = v; },
+         "the last day of --history, in any form of --date (default: the newest\n"
+         "day of 1001; later days of the calendar may be given)")
+      ->type_name("D");
   app.add_flag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
   app.add_flag("--version", options.version, "show the version and exit");
 }
@@ -114,6 +138,15 @@ void DeclareOptions(CLI::App& app, Options& options) {
 void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   if (!parsed.operands.empty()) throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
   if (options.slot && options.date) throw UsageError("give --slot or --date, not both");
+  if (options.history && (options.slot || options.date || options.explain)) {
+    throw UsageError("--history screens a range of days: give --from and --to, not " +
+                     std::string(options.slot   ? "--slot"
+                                 : options.date ? "--date"
+                                                : "--explain"));
+  }
+  if (!options.history && (options.from || options.to)) {
+    throw UsageError(std::string(options.from ? "--from" : "--to") + " needs --history DIR");
+  }
   if (options.category == kUserListCategory && options.user_list.empty()) {
     throw UsageError("category 13 needs --user-list NN");
   }
@@ -223,6 +256,23 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     ReadStartupFiles(session, working_dir);
     const StoreLock lock(session.data_path);
     const DateList list = LoadStartupCalendar(session);
+    if (options.history) {
+      HistoryRequest history;
+      history.first_index = options.from ? FindDate(*options.from, session.calendar, list) : 0;
+      history.last_index =
+          options.to ? FindDate(*options.to, session.calendar, list) : list.selected;
+      if (history.last_index < 0) {
+        throw UsageError("the reference instrument 1001 has no bars: give --to D");
+      }
+      if (history.first_index > history.last_index) {
+        throw UsageError("--from " + list.entries[static_cast<std::size_t>(history.first_index)] +
+                         " lies after the last day " +
+                         list.entries[static_cast<std::size_t>(history.last_index)]);
+      }
+      history.universe = {options.category, options.user_list};
+      return RunHistoryCommand(session, history, *options.history, options.quiet, err,
+                               err_is_terminal);
+    }
     RunRequest request;
     request.selected_index = list.selected;
     if (options.slot) request.selected_index = *options.slot - 1;

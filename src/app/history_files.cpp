@@ -1,11 +1,15 @@
 #include "app/history_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
 #include "app/result_file.h"
-#include "util/file_bytes.h"
+#include "util/error.h"
 #include "util/number_text.h"
 
 namespace dovar7 {
@@ -129,17 +133,85 @@ std::string FormatSummaryCsv(const HistoryResult& result) {
   return text;
 }
 
+namespace {
+
+// Writes `bytes` to the new file `path`; returns errno on failure, 0 on success.
+int WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
+  // O_EXCL: never through a file or a link that is already there.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = 0;
+  for (std::size_t done = 0; done < bytes.size() && err == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+// Temporary files of one batch, removed unless renamed into place.
+class Temporaries {
+ public:
+  ~Temporaries() {
+    for (const auto& path : paths_) {
+      if (!path.empty()) ::unlink(path.c_str());
+    }
+  }
+  void Add(std::filesystem::path path) { paths_.push_back(std::move(path)); }
+  const std::filesystem::path& at(std::size_t i) const { return paths_[i]; }
+  void Renamed(std::size_t i) { paths_[i].clear(); }
+
+ private:
+  std::vector<std::filesystem::path> paths_;
+};
+
+}  // namespace
+
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
                        RunObserver& observer) {
   std::filesystem::create_directories(dir);
+  std::vector<std::pair<std::string, std::string>> files;
   for (const RunResult& day : result.days) {
-    if (!observer.Yield()) return false;
-    WriteResultFile(dir / HistoryResultFileName(day.search_date), day);
+    files.emplace_back(HistoryResultFileName(day.search_date), FormatResultFile(day));
   }
+  files.emplace_back("history.csv", FormatHistoryCsv(result));
+  files.emplace_back("summary.csv", FormatSummaryCsv(result));
   if (!observer.Yield()) return false;
-  ReplaceFileAtomically(dir / "history.csv", FormatHistoryCsv(result));
-  if (!observer.Yield()) return false;
-  ReplaceFileAtomically(dir / "summary.csv", FormatSummaryCsv(result));
+
+  // Each file goes to a temporary file beside its place and is renamed there
+  // once complete, as a single result file is; but a few hundred files are
+  // flushed to disk with one call for the folder, not one per file.
+  Temporaries temporaries;
+  const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::filesystem::path temp = dir / (files[i].first + suffix + std::to_string(i));
+    const int err = WriteNewFile(temp, files[i].second);
+    if (err != 0) throw ErrorFromErrno(err, dir / files[i].first);
+    temporaries.Add(temp);
+  }
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) throw ErrorFromErrno(errno, dir);
+  const auto close_dir = [dir_fd] { ::close(dir_fd); };
+  if (::syncfs(dir_fd) != 0) {
+    const int err = errno;
+    close_dir();
+    throw ErrorFromErrno(err, dir);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0 && !observer.Yield()) {
+      close_dir();
+      return false;
+    }
+    if (::rename(temporaries.at(i).c_str(), (dir / files[i].first).c_str()) != 0) {
+      const int err = errno;
+      close_dir();
+      throw ErrorFromErrno(err, dir / files[i].first);
+    }
+    temporaries.Renamed(i);
+  }
+  ::fsync(dir_fd);  // the renames themselves
+  close_dir();
   return true;
 }
 

@@ -36,13 +36,14 @@ std::string FormatHistoryCsv(const HistoryResult& result);
 // per day.
 std::string FormatSummaryCsv(const HistoryResult& result);
 
-// Writes the files of `result` into `dir` (created when missing), each
-// through a temporary file renamed into place: every day's result file, then
-// "history.csv" and "summary.csv". Other files in `dir` are left alone.
-// Yields to `observer` before each file and stops when it says so; returns
-// false then (the files written so far are whole). Throws Error when a file
-// cannot be written, std::filesystem::filesystem_error when `dir` cannot be
-// created.
+// Writes the files of `result` into `dir` (created when missing): every day's
+// result file, "history.csv" and "summary.csv". Each is written to a
+// temporary file beside its place, all are flushed to disk together, and each
+// is renamed into place. Other files in `dir` are left alone. Yields to
+// `observer` before the writing and before each rename but the first, and
+// stops when it says so: returns false then, with whole files only (the
+// temporaries are removed). Throws Error when a file cannot be written,
+// std::filesystem::filesystem_error when `dir` cannot be created.
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
                        RunObserver& observer);
 

@@ -176,17 +176,13 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
           load, kWeekly, weekly_days, state,
           [&](const BarSeries& bars, const std::vector<int>& days) {
             work.Reset();
-            // Any evaluation bar from a day's week on gives that day's
-            // degree, so one computation serves every day.
-            float evaluation_bar = 0;
-            for (int d : days) {
-              evaluation_bar =
-                  std::max(evaluation_bar, state[static_cast<std::size_t>(d)].slots.week_slot);
-            }
-            for (int d : days) {
+            // Latest week first: the signal degree computed for the first day
+            // that needs it serves every earlier week.
+            for (auto at = days.rbegin(); at != days.rend(); ++at) {
+              const int d = *at;
               DayState& day = state[static_cast<std::size_t>(d)];
               Explanation why;
-              if (WeeklyStage(bars, day.slots.week_slot, evaluation_bar, work, false, why)) {
+              if (WeeklyStage(bars, day.slots.week_slot, day.slots.week_slot, work, false, why)) {
                 continue;
               }
               day.v = *why.weekly_close;

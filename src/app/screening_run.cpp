@@ -105,7 +105,7 @@ const SingleSeries& WeeklyWork::Smoothed(const BarSeries& weekly) {
 
 const SingleSeries& WeeklyWork::SignalDegree(const BarSeries& weekly, float evaluation_bar,
                                              bool keep_series) {
-  if (degree_bar_ != evaluation_bar || (keep_series && !series_kept_)) {
+  if (!(evaluation_bar <= degree_bar_) || (keep_series && !series_kept_)) {
     signal_degree_ = {};
     ComputeSignalDegree(weekly, signal_degree_, evaluation_bar,
                         keep_series ? &signal_series_ : nullptr);

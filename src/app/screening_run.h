@@ -149,8 +149,10 @@ class WeeklyWork {
   // ScreenSmoothed13 of `weekly`: VolumeWeightedAverage, HighLowDeviation and
   // SmoothDeviation over 13 weeks.
   const SingleSeries& Smoothed(const BarSeries& weekly);
-  // The signal degree of `weekly` computed at `evaluation_bar`; with
-  // `keep_series` the nine series too (signal_series()).
+  // The signal degree of `weekly` computed at `evaluation_bar`, or at the
+  // later bar of an earlier call since Reset (each bar's degree reads only the
+  // bars up to it, so it is the same); with `keep_series` the nine series too
+  // (signal_series()).
   const SingleSeries& SignalDegree(const BarSeries& weekly, float evaluation_bar, bool keep_series);
   const SignalSeries& signal_series() const { return signal_series_; }
   const SingleSeries& average13() const { return average13_; }
@@ -174,11 +176,11 @@ std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot);
 
 // The weekly stage on the weekly bars: at least 50 bars before week_slot, the
 // peak test at w = week_slot, and the degree test at w - 1, with the signal
-// degree computed at `evaluation_bar`. Every series of the engine at a bar
-// reads only the bars up to it, so any evaluation bar from week_slot on gives
-// the same degree at w - 1: a driver screening many weeks of one instrument
-// computes it once at the latest. With `explain` the nine values and scores at
-// w - 1 go into `why` too. Sets why.weekly_close (v) when the stage passes.
+// degree computed at `evaluation_bar` (WeeklyWork::SignalDegree). Every series
+// of the engine at a bar reads only the bars up to it, so any evaluation bar
+// from week_slot on gives the same degree at w - 1: a driver screening many
+// weeks of one instrument, latest first, computes it once. With `explain` the nine values and
+// scores at w - 1 go into `why` too. Sets why.weekly_close (v) when the stage passes.
 std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float evaluation_bar,
                                  WeeklyWork& work, bool explain, Explanation& why);
 

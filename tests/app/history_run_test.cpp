@@ -266,8 +266,10 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
+  // No temporary file stays behind, and the files renamed into place are whole.
   EXPECT_EQ(names, (std::vector<std::string>{"DOVar7.20250505.TXT", "DOVar7.20250506.TXT",
                                              "DOVar7.20250507.TXT"}));
+  EXPECT_EQ(ReadAll(out / "DOVar7.20250507.TXT"), FormatResultFile(history.days[2]));
 }
 
 // Means and medians of the returns that exist, the share that fell, and the
