@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
 #include "app/history_files.h"
 #include "app/result_file.h"
 #include "app/startup.h"
@@ -270,6 +271,77 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"DOVar7.20250505.TXT", "DOVar7.20250506.TXT",
                                              "DOVar7.20250507.TXT"}));
   EXPECT_EQ(ReadAll(out / "DOVar7.20250507.TXT"), FormatResultFile(history.days[2]));
+}
+
+struct CliRun {
+  int status;
+  std::string err;
+};
+
+// Runs dovar7-cli with `args` in the folder `dir`.
+CliRun RunCliIn(const std::filesystem::path& dir, std::vector<const char*> args) {
+  args.insert(args.begin(), "dovar7-cli");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ostringstream out, err;
+  const int status = RunCli(static_cast<int>(args.size()), args.data(), out, err, false);
+  std::filesystem::current_path(previous);
+  return {status, err.str()};
+}
+
+// The command line's history against `dovar7-cli --date` runs in the same
+// folder, and its default range: slot 1 to the newest day of 1001 (297).
+TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const CliRun range =
+      RunCliIn(store.root(), {"--history", "range", "--from", "20250519", "--to", "25/05/30"});
+  ASSERT_EQ(range.status, 0) << range.err;
+  EXPECT_NE(range.err.find("history of 10 days"), std::string::npos) << range.err;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "range")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".TXT")) continue;
+    ++files;
+    const std::string date = name.substr(7, 8);
+    SCOPED_TRACE(date);
+    ASSERT_EQ(RunCliIn(store.root(), {"--quiet", "--date", date.c_str()}).status, 0);
+    EXPECT_EQ(ReadAll(entry.path()), store.Read("DOVar7.TXT"));
+  }
+  EXPECT_EQ(files, 10);
+
+  const CliRun all = RunCliIn(store.root(), {"--quiet", "--history", "all"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "all")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 297u + 2u);
+  EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");
+  EXPECT_EQ(names[296], "DOVar7.20250527.TXT");
+}
+
+TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const std::vector<const char*> cases[] = {
+      {"--history", "h", "--slot", "3"},
+      {"--history", "h", "--date", "20250523"},
+      {"--history", "h", "--explain", "x.csv"},
+      {"--from", "20250523"},
+      {"--to", "20250523"},
+      {"--history", ""},
+      {"--history", "h", "--from", "20250530", "--to", "20250523"},
+      {"--history", "h", "--from", "20990101"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + std::string(" ") + args[1] + " " + (args.size() > 2 ? args[2] : ""));
+    const CliRun run = RunCliIn(store.root(), args);
+    EXPECT_EQ(run.status, 2) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(store.root() / "h"));
 }
 
 // Means and medians of the returns that exist, the share that fell, and the
