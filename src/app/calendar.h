@@ -27,7 +27,9 @@ std::string FormatShortDate(float yymmdd);
 // 800000 is in the 1900s, a monthly one above 700000; all others in the
 // 2000s. Returns the 300 list entries and the entry of last_bar.
 // Throws Error 53 for a missing calendar file, 62 for one with fewer than 300
-// items, and the errors of LoadStockBars.
+// items, 6 (naming the file) for an item whose date does not fit its table (a
+// 32-bit integer for days, a single for weeks and months), and the errors of
+// LoadStockBars.
 DateList LoadCalendar(Session& session);
 
 // Sets week_slot to the first weekly slot whose date is on or after the day

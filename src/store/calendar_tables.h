@@ -17,7 +17,10 @@ struct CalendarTables {
   // even integers, so an odd date is rounded (20250523 becomes 20250524).
   SingleSeries week_date{}, month_date{};
   // The same dates exactly as the calendar files write them; the lookups
-  // compare days with these.
+  // compare days with these. A date beyond the 32-bit range (a valid single
+  // such as 1E10) is held as the nearest 32-bit value, which compares with
+  // every day as the date itself does (the days are 32-bit dates), but for a
+  // day of exactly that value.
   std::array<std::int32_t, kBarSlots> week_date_exact{}, month_date_exact{};
 };
 

@@ -14,12 +14,12 @@ struct IndexEntryFields {
   std::string fifth_field;
 };
 
-// Looks `index_code` up in data_path + "INDEXA.csv" (Shift-JIS, five fields a
-// line, read five items at a time). Empties fields.index_name; on the first
-// line whose first field equals the code exactly (case and blanks included)
-// copies fields 2 to 5 into `fields`. Without a match the other three fields
-// keep what the caller put there. Throws Error 53 for a missing file and 62
-// when the file ends inside a five-field record.
+// Looks `index_code` up in data_path + "INDEXA.csv" (Shift-JIS, one entry a
+// line: the first five items of the line, missing trailing items empty,
+// further items ignored). Empties fields.index_name; on the first line whose
+// first field equals the code exactly (case and blanks included) copies fields
+// 2 to 5 into `fields`. Without a match the other three fields keep what the
+// caller put there. Throws Error 53 for a missing file.
 void FindIndexEntry(const std::string& data_path, std::string_view index_code,
                     IndexEntryFields& fields);
 

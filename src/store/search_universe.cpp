@@ -122,16 +122,29 @@ void AddAllInstruments(const std::string& data_path, UniverseWriter& writer) {
   }
 }
 
+// Returns `value` as a single-precision code read from the text file `path`:
+// a value beyond the single range is an overflow.
+float SingleCode(double value, const std::filesystem::path& path) {
+  if (!FitsSingle(value)) throw Error(kOverflow, path);
+  return static_cast<float>(value);
+}
+
 // Categories 1-12 and 14: the codes of a code table found in their master list.
 void AddCodeTable(const std::string& data_path, std::string_view table, UniverseWriter& writer) {
-  TextItemReader reader = TextItemReader::Open(data_path + std::string(table));
+  const std::string path = data_path + std::string(table);
+  TextItemReader reader = TextItemReader::Open(path);
   std::map<int, RecordFile> lists;  // each master list is read once per build
   while (!reader.AtEnd()) {
-    const double c = reader.ReadNumber();
-    // Record r is c modulo 1000 and the list is the first digit of c; an
-    // exact thousand is record 1000 of the list before.
-    if (!(c >= 1) || c != std::floor(c) || c > 1e9) continue;  // no master record holds it
-    const auto code = static_cast<long long>(c);
+    // A code is a single: "2000.00001" is 2000.
+    const float c = SingleCode(reader.ReadNumber(), path);
+    // A code below 1 has no master record.
+    if (!(c >= 1)) throw Error(kBadRecordNumber, path);
+    // Record r is c modulo 1000 and the list is the first digit of c, both of
+    // the code rounded to a 32-bit whole number; an exact thousand is record
+    // 1000 of the list before.
+    const double whole = std::nearbyint(static_cast<double>(c));
+    if (whole > 2147483647.0) throw Error(kOverflow, path);
+    const auto code = static_cast<long long>(whole);
     long long r = code % 1000;
     long long listed = code;
     if (r == 0) {
@@ -148,19 +161,20 @@ void AddCodeTable(const std::string& data_path, std::string_view table, Universe
     }
     const auto record = it->second.Record(static_cast<std::size_t>(r));
     const float master_code = DecodeSingle(record.data());
-    if (master_code != 0 && static_cast<double>(master_code) == c)
-      writer.Add(master_code, NameBytes(record));
+    if (master_code != 0 && master_code == c) writer.Add(master_code, NameBytes(record));
   }
 }
 
-// Category 13: the user list, a title item and then (code, name) pairs.
+// Category 13: the user list, a title item and then (code, name) pairs. A
+// code is the numeric value of its text as a single.
 void AddUserList(const std::string& data_path, const std::string& number, UniverseWriter& writer) {
-  TextItemReader reader = TextItemReader::Open(data_path + "Myfund" + number + ".txt");
+  const std::string path = data_path + "Myfund" + number + ".txt";
+  TextItemReader reader = TextItemReader::Open(path);
   reader.ReadItem();
   while (!reader.AtEnd()) {
     const std::string code_text = reader.ReadItem();
     const std::string name = reader.ReadItem();
-    writer.Add(RoundToSingle(NumericValue(code_text)), Utf8ToSjis(Utf8Fit(name, 16)));
+    writer.Add(SingleCode(NumericValue(code_text), path), Utf8ToSjis(Utf8Fit(name, 16)));
   }
 }
 

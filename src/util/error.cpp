@@ -41,6 +41,8 @@ std::string_view ErrorDescription(int number) {
       return "ディスクの空き容量が不足しています。";
     case kInputPastEndOfFile:
       return "ファイルにこれ以上データがありません。";
+    case kBadRecordNumber:
+      return "レコード番号が不正です。";
     case kPermissionDenied:
       return "書き込みできません。";
     case kPathFileAccessError:

@@ -17,6 +17,7 @@ enum ErrorNumber : int {
   kBadFileName = 52,
   kFileNotFound = 53,
   kInputPastEndOfFile = 62,
+  kBadRecordNumber = 63,
   kPermissionDenied = 70,
   kPathFileAccessError = 75,
   kPathNotFound = 76,

@@ -1,6 +1,8 @@
 #include "util/numeric_value.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string>
 
 namespace dovar7 {
@@ -33,6 +35,36 @@ std::size_t NumberLength(std::string_view s, bool* digits) {
   return i;
 }
 
+// Returns true iff the number text `s` (as NumberLength accepts it, exponent
+// letter e) lies above 1 in magnitude by its decimal exponent: the position of
+// its first non-zero digit against the decimal point plus its exponent. Only
+// asked for numbers beyond the range of a double, which lie far from 1.
+bool IsLarge(std::string_view s) {
+  std::size_t i = s[0] == '+' || s[0] == '-' ? 1 : 0;
+  long long position = 0;  // decimal exponent of the first non-zero digit, + 1
+  bool seen_point = false, seen_digit = false;
+  for (; i < s.size() && s[i] != 'e'; ++i) {
+    if (s[i] == '.') {
+      seen_point = true;
+    } else if (seen_digit) {
+      if (!seen_point) ++position;
+    } else if (s[i] != '0') {
+      seen_digit = true;
+      if (!seen_point) ++position;
+    } else if (seen_point) {
+      --position;
+    }
+  }
+  long long exponent = 0;
+  bool negative = false;
+  if (i < s.size()) {
+    ++i;
+    if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+    for (; i < s.size(); ++i) exponent = std::min(exponent * 10 + (s[i] - '0'), 1LL << 40);
+  }
+  return position + (negative ? -exponent : exponent) > 0;
+}
+
 double Convert(std::string number) {
   for (char& c : number) {
     if (c == 'd' || c == 'D') c = 'e';
@@ -41,8 +73,13 @@ double Convert(std::string number) {
   if (*first == '+') ++first;
   double value = 0;
   const auto [ptr, ec] = std::from_chars(first, number.data() + number.size(), value);
-  if (ec == std::errc::result_out_of_range) return 0;
   (void)ptr;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the range: an infinity of its sign, or too small: 0.
+    if (!IsLarge(number)) return 0;
+    return number[0] == '-' ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+  }
   return value;
 }
 

@@ -10,6 +10,8 @@ namespace dovar7 {
 // Blanks, tabs and line breaks are ignored wherever they stand; the result is
 // 0 when the text does not begin with a number ("1301" -> 1301, " 13 01x" ->
 // 1301, "ABCD" -> 0). Instrument codes and text items are converted this way.
+// A number beyond the range of a double ("1E400") gives an infinity of its
+// sign, which the caller reports as an overflow; one too small for it gives 0.
 double NumericValue(std::string_view text);
 
 // Returns true iff `text` converts to a number as a whole: one number as

@@ -1,5 +1,7 @@
 #include "util/text_items.h"
 
+#include <cmath>
+
 #include "util/error.h"
 #include "util/file_bytes.h"
 #include "util/numeric_value.h"
@@ -34,16 +36,6 @@ bool TextItemReader::AtEnd() const {
 }
 
 std::string TextItemReader::ReadItem() {
-  if (after_comma_) {
-    after_comma_ = false;
-    std::size_t p = pos_;
-    while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t')) ++p;
-    if (p < text_.size() && IsLineBreak(text_[p])) {  // an empty last field
-      pos_ = p + 1;
-      if (text_[p] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-      return {};
-    }
-  }
   SkipBlanks();
   if (pos_ >= text_.size()) throw Error(kInputPastEndOfFile, path_);
   std::string item;
@@ -62,12 +54,15 @@ std::string TextItemReader::ReadItem() {
     pos_ = text_.size();
   } else {
     pos_ = end + 1;
-    after_comma_ = text_[end] == ',';
     if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
   }
   return item;
 }
 
-double TextItemReader::ReadNumber() { return NumericValue(ReadItem()); }
+double TextItemReader::ReadNumber() {
+  const double value = NumericValue(ReadItem());
+  if (std::isinf(value)) throw Error(kOverflow, path_);
+  return value;
+}
 
 }  // namespace dovar7

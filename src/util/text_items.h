@@ -11,9 +11,9 @@ namespace dovar7 {
 // and line breaks are skipped; an item that begins with a double quote runs to
 // the closing quote (the quotes are removed, and whatever follows up to the
 // next comma or line end is dropped); any other item runs to the next comma or
-// line end, blanks included. A line end is CR, LF or CR LF. A comma directly
-// followed by a line end closes an empty item, so that a line of five fields
-// with an empty last field still gives five items.
+// line end, blanks included. A line end is CR, LF or CR LF. So a comma
+// before a line end ends its item and adds none: "a,\r\nb" is "a", "b";
+// only a comma after a comma ("a,,b") makes an empty item.
 class TextItemReader {
  public:
   // Reads the Shift-JIS file at `path` (name matched without regard to case)
@@ -30,7 +30,8 @@ class TextItemReader {
   // Returns the next item. Throws Error 62 (input past end of file) at the end.
   std::string ReadItem();
 
-  // Returns the numeric value (NumericValue) of the next item.
+  // Returns the numeric value (NumericValue) of the next item. Throws Error 6
+  // (overflow, naming the file) for a number beyond the range of a double.
   double ReadNumber();
 
   const std::filesystem::path& path() const { return path_; }
@@ -40,7 +41,6 @@ class TextItemReader {
 
   std::string text_;
   std::size_t pos_ = 0;
-  bool after_comma_ = false;  // the last item ended at a comma
   std::filesystem::path path_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,12 @@ namespace {
 
 using testing::TempStore;
 namespace chrono = std::chrono;
+
+std::string Lower(const std::filesystem::path& name) {
+  std::string text = name.string();
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 int Yyyymmdd(chrono::sys_days day) {
   const chrono::year_month_day ymd(day);
@@ -214,7 +221,13 @@ TEST(LoadCalendarTest, Errors) {
     int want_error;
   };
   const std::string short_file = CalendarFile(short_days);
-  const std::string huge_item = "99999999999\r\n" + CalendarFile(short_days);
+  // One hostile item in front of 299 good ones.
+  const auto with_first = [&](const char* item) {
+    return std::string(item) + "\r\n" + CalendarFile(short_days);
+  };
+  const std::string beyond_double = with_first("1E400");
+  const std::string beyond_single = with_first("1E39");
+  const std::string beyond_int32 = with_first("1E10");
   const Case cases[] = {
       {"missing daily file", "DATE.DAY", nullptr, kFileNotFound},
       {"missing weekly file", "date.wek", nullptr, kFileNotFound},
@@ -223,7 +236,12 @@ TEST(LoadCalendarTest, Errors) {
       {"299 weekly items", "date.wek", short_file.c_str(), kInputPastEndOfFile},
       {"299 monthly items", "Date.Mon", short_file.c_str(), kInputPastEndOfFile},
       {"no reference bar folder", "d", nullptr, kPathNotFound},
-      {"a weekly item too large for a date", "date.wek", huge_item.c_str(), kOverflow},
+      {"a daily item beyond a double", "DATE.DAY", beyond_double.c_str(), kOverflow},
+      {"a weekly item beyond a double", "date.wek", beyond_double.c_str(), kOverflow},
+      {"a monthly item beyond a double", "Date.Mon", beyond_double.c_str(), kOverflow},
+      {"a weekly date beyond a single", "date.wek", beyond_single.c_str(), kOverflow},
+      {"a monthly date beyond a single", "Date.Mon", beyond_single.c_str(), kOverflow},
+      {"a daily date beyond a 32-bit integer", "DATE.DAY", beyond_int32.c_str(), kOverflow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,8 +259,63 @@ TEST(LoadCalendarTest, Errors) {
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.number(), c.want_error);
+      // An overflow names the calendar file that holds the item.
+      if (c.want_error == kOverflow) {
+        EXPECT_EQ(Lower(e.path().filename()), Lower(c.file));
+      }
     }
   }
+}
+
+// Items written "YYMMDD," one a line: the comma ends the item and the line
+// end is skipped before the next, so no empty item (a date of 0) comes between.
+TEST(LoadCalendarTest, CommaAtEachLineEndAddsNoItem) {
+  const TradingCalendar trading;
+  TempStore store;
+  const auto with_commas = [](const std::vector<int>& dates) {
+    std::string text = CalendarFile(dates);
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 3)) {
+      text.insert(at, ",");
+    }
+    return text;
+  };
+  store.Write("DATE.DAY", with_commas(trading.days));
+  store.Write("date.wek", with_commas(trading.weeks));
+  store.Write("Date.Mon", with_commas(trading.months));
+  WriteReferenceBars(store, "d/1/d1001", 300);
+  Session session = DailySession(store);
+  LoadCalendar(session);
+  for (int slot : {1, 2, 150, 300}) {
+    SCOPED_TRACE(slot);
+    const auto i = static_cast<std::size_t>(slot - 1);
+    EXPECT_EQ(session.calendar.day_date[static_cast<std::size_t>(slot)], trading.days[i]);
+    EXPECT_EQ(session.calendar.week_date_exact[static_cast<std::size_t>(slot)], trading.weeks[i]);
+    EXPECT_EQ(session.calendar.month_date_exact[static_cast<std::size_t>(slot)], trading.months[i]);
+  }
+}
+
+// A weekly or monthly date of any size a single holds is a date like any
+// other: 1E10 lies after every day, so the lookups stop there.
+TEST(LoadCalendarTest, HugeWeeklyAndMonthlyDatesAreDates) {
+  const TradingCalendar trading;
+  TempStore store;
+  trading.Write(store);
+  WriteReferenceBars(store, "d/1/d1001", 300);
+  std::vector<int> weeks = trading.weeks, months = trading.months;
+  const std::string week_file = "1E10\r\n" + CalendarFile({weeks.begin() + 1, weeks.end()});
+  const std::string month_file = "1E10\r\n" + CalendarFile({months.begin() + 1, months.end()});
+  store.Write("date.wek", week_file);
+  store.Write("Date.Mon", month_file);
+  Session session = DailySession(store);
+  LoadCalendar(session);
+  EXPECT_EQ(session.calendar.week_date[1], 1.0019e10f);  // with its century
+  EXPECT_EQ(session.calendar.month_date[1], 1.0019e10f);
+  float week = 0, month = 777;
+  WeekBarOfDay(session.calendar, 300, week);
+  MonthBarOfDay(session.calendar, 300, month);
+  EXPECT_EQ(week, 1);   // the first weekly date after the day
+  EXPECT_EQ(month, 0);  // the slot before the first monthly date after it
 }
 
 class CalendarLookupTest : public ::testing::Test {

@@ -56,6 +56,22 @@ TEST(FindIndexEntryTest, Matching) {
        "ABCD",
        {"b", "m2", "x2", ""}},
       {"LF line ends", "AAAA,a,m1,x1,y1\nABCD,b,m2,x2,y2\n", "ABCD", {"b", "m2", "x2", "y2"}},
+      {"missing trailing fields are empty",
+       "AAAA,a,m1,x1,y1\r\nABCD,b,m2\r\n",
+       "ABCD",
+       {"b", "m2", "", ""}},
+      {"a line of four fields does not shift the next",
+       "AAAA,a,m1,x1\r\nABCD,b,m2,x2,y2\r\n",
+       "ABCD",
+       {"b", "m2", "x2", "y2"}},
+      {"fields after the fifth are ignored",
+       "AAAA,a,m1,x1,y1,ABCD,z\r\nABCD,b,m2,x2,y2,extra\r\n",
+       "ABCD",
+       {"b", "m2", "x2", "y2"}},
+      {"blank lines between entries",
+       "AAAA,a,m1,x1,y1\r\n\r\n\nABCD,b,m2,x2,y2",
+       "ABCD",
+       {"b", "m2", "x2", "y2"}},
       {"no match keeps the caller's fields but the name",
        "AAAA,a,m1,x1,y1\r\nBBBB,b,m2,x2,y2\r\n",
        "ABCD",
@@ -91,9 +107,6 @@ TEST(FindIndexEntryTest, Errors) {
   };
   const Case cases[] = {
       {"missing file", nullptr, kFileNotFound},
-      {"file ends inside a record", "AAAA,a,m1,x1,y1\r\nBBBB,b,m2\r\n", kInputPastEndOfFile},
-      {"line of four fields shifts the records", "AAAA,a,m1,x1\r\nBBBB,b,m2,x2,y2\r\n",
-       kInputPastEndOfFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

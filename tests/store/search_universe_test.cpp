@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "test_store.h"
 #include "util/coding.h"
+#include "util/error.h"
 #include "util/shift_jis.h"
 
 namespace dovar7 {
@@ -141,6 +143,58 @@ TEST(SearchUniverseTest, MissingStoreFolderIsError76) {
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0],
             "エラー番号　 76|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。");
+}
+
+// Odd items of code tables and user lists: each case writes one file and
+// lists the codes of the universe built from it, then the error reported.
+TEST(SearchUniverseTest, OddItemsOfCodeTablesAndUserLists) {
+  struct Case {
+    const char* name;
+    int category;       // 1: "T0Code.Tbl", 13: "Myfund1.txt"
+    const char* items;  // the file's content
+    std::vector<std::string> want_codes;
+    int want_error;  // 0: none
+  };
+  const Case cases[] = {
+      // A code is a single: 2000.00001 is 2000.
+      {"code just above a whole number", 1, "2000.00001\r\n", {"2000"}, 0},
+      {"comma before each line end", 1, "1301,\r\n2000,\r\n", {"1301", "2000"}, 0},
+      {"code below 1 has no record", 1, "1301\r\n-5\r\n2000\r\n", {"1301"}, kBadRecordNumber},
+      {"code 0 has no record", 1, "0\r\n", {}, kBadRecordNumber},
+      {"code beyond a double", 1, "1301\r\n1E400\r\n", {"1301"}, kOverflow},
+      {"code beyond a single", 1, "1E39\r\n", {}, kOverflow},
+      {"code beyond a 32-bit record number", 1, "1301\r\n1E10\r\n", {"1301"}, kOverflow},
+      {"user list pairs with a comma at each line end",
+       13,
+       "title,\r\n2000,ALPHA,\r\n2001,BETA,\r\n",
+       {"2000", "2001"},
+       0},
+      {"user list code beyond a single", 13, "t\r\n1301,A\r\n1E39,B\r\n", {"1301"}, kOverflow},
+      {"user list code beyond a double", 13, "t\r\n1E400,B\r\n", {}, kOverflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempStore store;
+    store.Write("INDEX1", MasterList({{301, 1301}, {1000, 2000}}, "A"));
+    store.Write("INDEX2", MasterList({{1, 2001}}, "B"));
+    store.Write(c.category == 13 ? "Myfund1.txt" : "T0Code.Tbl", c.items);
+    Recorder recorder;
+    BuildSearchUniverse(store.data_path(), {c.category, "1"}, recorder);
+    const std::string universe = store.Read("KENKUBUN.TBL");
+    std::vector<std::string> codes;
+    for (std::size_t at = 0; at + 70 <= universe.size(); at += 70) {
+      codes.push_back(universe.substr(at, 4));
+    }
+    EXPECT_EQ(codes, c.want_codes);
+    if (c.want_error == 0) {
+      EXPECT_TRUE(recorder.messages.empty());
+    } else {
+      ASSERT_EQ(recorder.messages.size(), 1u);
+      EXPECT_TRUE(recorder.messages[0].starts_with("エラー番号　 " + std::to_string(c.want_error) +
+                                                   "|読み込み中にエラーが発生しました。"))
+          << recorder.messages[0];
+    }
+  }
 }
 
 }  // namespace

@@ -41,9 +41,15 @@ TEST(TextItemReaderTest, SplitsItems) {
       {"CR LF, LF and CR end lines", "1\r\n2\n3\r4", {"1", "2", "3", "4"}},
       {"leading blanks and blank lines are skipped", "  \r\n\r\n\t x,  y", {"x", "y"}},
       {"blanks inside and after an unquoted item stay", "a b ,c", {"a b ", "c"}},
-      {"empty last field after a trailing comma, CR LF", "a,b,\r\nc", {"a", "b", "", "c"}},
-      {"empty last field after a trailing comma, LF", "a,\nb", {"a", "", "b"}},
-      {"empty last field after a trailing comma, CR", "a, \rb", {"a", "", "b"}},
+      // A comma before a line end ends its item; the line end is skipped
+      // before the next item, so nothing is added.
+      {"comma before CR LF adds no item", "a,b,\r\nc", {"a", "b", "c"}},
+      {"comma before LF adds no item", "a,\nb", {"a", "b"}},
+      {"comma and blank before CR add no item", "a, \rb", {"a", "b"}},
+      {"pairs written with a comma at each line end",
+       "2000,ALPHA,\r\n2001,BETA,\r\n",
+       {"2000", "ALPHA", "2001", "BETA"}},
+      {"comma at the end of the text", "250523,", {"250523"}},
       {"empty middle field", "a,,b", {"a", "", "b"}},
       {"text after a closing quote is dropped", "\"a\"x,b", {"a", "b"}},
       {"quoted item with a line break inside", "\"a\r\nb\",c", {"a\r\nb", "c"}},
