@@ -19,10 +19,11 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // Converts `in`; a sequence that cannot be converted is replaced by
-  // `replacement` and skipped: one byte, followed by any UTF-8 continuation
-  // bytes when `input_is_utf8`, so that one character gives one replacement.
-  std::string Convert(std::string_view in, std::string_view replacement, bool input_is_utf8) {
+  // Converts `in`. Where a sequence cannot be converted, `substitute` is
+  // asked for its replacement and the number of bytes it stands for (at
+  // least one); the conversion goes on after them.
+  template <typename Substitute>
+  std::string Convert(std::string_view in, Substitute substitute) {
     std::string out;
     out.reserve(in.size() * 3 / 2 + 8);
     char* src = const_cast<char*>(in.data());
@@ -36,12 +37,11 @@ class Converter {
       if (rc != static_cast<std::size_t>(-1)) continue;
       if (errno == E2BIG) continue;
       // EILSEQ: an invalid or unconvertible sequence; EINVAL: a sequence cut
-      // off at the end of the input. Both skip one byte.
+      // off at the end of the input.
+      const auto [replacement, length] = substitute(std::string_view(src, src_left));
       out.append(replacement);
-      do {
-        ++src;
-        --src_left;
-      } while (input_is_utf8 && src_left > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80);
+      src += length;
+      src_left -= length;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
     }
     return out;
@@ -59,16 +59,51 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+struct Replacement {
+  std::string_view text;
+  std::size_t length;  // bytes of the input it stands for
+};
+
+// Single bytes that code page 932 maps to characters of their own although
+// they lead no double-byte character, with those characters in UTF-8: a name
+// that holds them is written back with the same bytes.
+struct SingleByteCharacter {
+  char sjis;
+  std::string_view utf8;
+};
+constexpr SingleByteCharacter kSingleByteCharacters[] = {
+    {'\x80', "\xC2\x80"},      // U+0080
+    {'\xA0', "\xEF\xA3\xB0"},  // U+F8F0
+    {'\xFD', "\xEF\xA3\xB1"},  // U+F8F1
+    {'\xFE', "\xEF\xA3\xB2"},  // U+F8F2
+    {'\xFF', "\xEF\xA3\xB3"},  // U+F8F3
+};
+
 }  // namespace
 
 std::string SjisToUtf8(std::string_view sjis) {
   if (IsAscii(sjis)) return std::string(sjis);
-  return Converter("UTF-8", "CP932").Convert(sjis, "\xEF\xBF\xBD", false);
+  return Converter("UTF-8", "CP932").Convert(sjis, [](std::string_view rest) {
+    for (const SingleByteCharacter& c : kSingleByteCharacters) {
+      if (rest.front() == c.sjis) return Replacement{c.utf8, 1};
+    }
+    return Replacement{"\xEF\xBF\xBD", 1};  // U+FFFD for the one byte
+  });
 }
 
 std::string Utf8ToSjis(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  return Converter("CP932", "UTF-8").Convert(utf8, "?", true);
+  return Converter("CP932", "UTF-8").Convert(utf8, [](std::string_view rest) {
+    for (const SingleByteCharacter& c : kSingleByteCharacters) {
+      if (rest.starts_with(c.utf8)) return Replacement{std::string_view(&c.sjis, 1), c.utf8.size()};
+    }
+    // "?" for the whole character: its first byte and any continuation bytes.
+    std::size_t length = 1;
+    while (length < rest.size() && (static_cast<unsigned char>(rest[length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    return Replacement{"?", length};
+  });
 }
 
 }  // namespace dovar7

@@ -10,6 +10,9 @@ namespace dovar7 {
 // UTF-8. Both conversions go through iconv and never fail: a byte sequence
 // that does not decode becomes U+FFFD, one byte at a time, and a character
 // that code page 932 lacks becomes "?". Zero bytes convert to zero bytes.
+// The single bytes 0x80, 0xA0 and 0xFD-0xFF are characters of their own,
+// U+0080, U+F8F0 and U+F8F1-U+F8F3, both ways, so that text read from the
+// store is written back with its own bytes.
 std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);
 

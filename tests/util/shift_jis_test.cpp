@@ -22,6 +22,11 @@ TEST(ShiftJisTest, RoundTrip) {
       {"half-width katakana", "ｱｲｳ", "\xb1\xb2\xb3"},
       {"code page 932 extension", "①", "\x87\x40"},
       {"wave dash of code page 932", "～", "\x81\x60"},
+      // Single bytes that lead no double-byte character but are characters of
+      // code page 932: U+0080, U+F8F0, U+F8F1-U+F8F3.
+      {"single bytes 80, A0, FD-FF",
+       "A\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3\xE6\x9D\xB1",
+       "A\x80\xA0\xFD\xFE\xFF\x93\x8c"},
       {"mixed with zero bytes", std::string("東\0T1", 6), std::string("\x93\x8c\0T1", 5)},
       {"empty", "", ""},
   };
@@ -41,12 +46,9 @@ TEST(ShiftJisTest, UndecodableBytesBecomeReplacementCharacters) {
   const Case cases[] = {
       {"lead byte with a bad trail byte", "A\x82 B", std::string("A") + kReplacement + " B"},
       {"lead byte cut off at the end", "T\x93", std::string("T") + kReplacement},
-      {"byte that is no character",
-       "\xff"
-       "1",
-       std::string(kReplacement) + "1"},
-      {"two bad bytes between kanji", "\x93\x8c\xfd\xfe\x93\x8c",
-       std::string("東") + kReplacement + kReplacement + "東"},
+      {"lead byte before a line break", "\x81\r\n", std::string(kReplacement) + "\r\n"},
+      {"two bad lead bytes between kanji", "\x93\x8c\x82\x01\x82\x01\x93\x8c",
+       std::string("東") + kReplacement + "\x01" + kReplacement + "\x01東"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
