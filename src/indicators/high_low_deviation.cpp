@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "indicators/bar_number.h"
-#include "indicators/single_store.h"
+#include "util/checked_arithmetic.h"
 
 namespace dovar7 {
 
@@ -16,8 +16,9 @@ void HighLowDeviation(const BarSeries& bars, float period, const SingleSeries& a
   for (int i = std::max(*p, 0); i <= end; ++i) {
     const double base = average[i];
     if (base == 0) continue;
+    // A NaN average or close compares false and takes the low.
     const float extreme = base < bars.adj_close[i] ? bars.adj_high[i] : bars.adj_low[i];
-    StoreSingle((static_cast<double>(extreme) - base) / base * 100, deviation[i]);
+    deviation[i] = CheckedSingle((static_cast<double>(extreme) - base) / base * 100, bars.file);
   }
 }
 

@@ -13,8 +13,9 @@ namespace dovar7 {
 //
 // The range starts at `period`, not at first_bar + period - 1, so bars before
 // the average's first slot use whatever the caller's `average` holds there. A
-// bar whose average is 0, or whose result does not fit a single, is skipped.
-// Every skipped or unreached slot keeps what it held.
+// bar whose average is 0 is skipped; every skipped or unreached slot keeps what
+// it held. A NaN is stored as it comes. Throws Error 6 naming bars.file where a
+// result does not fit a single.
 //
 // REQUIRES: `period` is a whole number. Bars outside the slots 0..301 are
 // never read or written.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "indicators/bar_number.h"
-#include "indicators/single_store.h"
+#include "util/checked_arithmetic.h"
 
 namespace dovar7 {
 
@@ -22,8 +22,8 @@ void SmoothDeviation(const BarSeries& bars, float period, const SingleSeries& de
   const int end = std::min(*last, kBarSlots - 1);
   for (int i = seed + 1; i <= end; ++i) {
     const double previous = smoothed[i - 1];
-    StoreSingle((static_cast<double>(deviation[i]) - previous) * weight / divisor + previous,
-                smoothed[i]);
+    smoothed[i] = CheckedSingle(
+        (static_cast<double>(deviation[i]) - previous) * weight / divisor + previous, bars.file);
   }
 }
 

@@ -14,8 +14,9 @@ namespace dovar7 {
 // last_bar. With weight 2 and length 12 this is the 12-bar exponential
 // average. Every other slot keeps what it held.
 //
-// A step whose divisor length + 1 is 0, or whose result does not fit a single,
-// is skipped: its slot keeps its value and the next step reads that value.
+// A step whose divisor length + 1 is 0 is skipped: its slot keeps its value
+// and the next step reads that value. A NaN is stored as it comes. Throws
+// Error 6 naming bars.file where a result does not fit a single.
 //
 // REQUIRES: `period` is a whole number and the seed lies in 0..301 (nothing is
 // written otherwise). Bars outside the slots 0..301 are never read or written.

@@ -14,8 +14,10 @@ namespace dovar7 {
 // The sums run from bar to bar (one bar out, one bar in): the price-volume sum
 // in double, the volume sum as a single rounded after every step, so that for
 // windows whose volumes pass 2^24 the average is that of the rounded sum. A bar
-// whose volume sum is 0, or whose quotient does not fit a single, is left
-// unwritten and the sums go on.
+// whose volume sum is 0 is left unwritten and the sums go on; a NaN is stored
+// as it comes. Throws Error 6 naming bars.file where a step overflows: a
+// price-volume product or sum beyond the double range, a volume sum or an
+// average beyond the single range.
 //
 // REQUIRES: `period` is a whole number of at least 1. Bars outside the slots
 // 0..301 are never read or written.

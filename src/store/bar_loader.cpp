@@ -67,6 +67,7 @@ void LoadStockBars(Session& session) {
   const std::string path = session.data_path + StockBarPath(session.time_frame, session.code_value);
   ReadBars(path, kBarCount, 1, session.bars);
   CleanBars(Fill::kFromPreviousBar, session.bars);
+  session.bars.file = path;
 }
 
 void LoadIndexBars(Session& session) {
@@ -81,6 +82,7 @@ void LoadIndexBars(Session& session) {
   const std::string path = session.data_path + IndexBarPath(session.time_frame, session.code_text);
   ReadBars(path, known_frame ? kBarCount : 0, 3, bars);
   CleanBars(Fill::kFlatAtPreviousClose, bars);
+  bars.file = path;
 }
 
 }  // namespace dovar7

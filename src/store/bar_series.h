@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 
 namespace dovar7 {
 
@@ -26,6 +27,9 @@ struct BarSeries {
   float last_bar = 0;
   // The oldest bar with a close once empty bars are filled; 301 when none.
   float first_bar = 0;
+  // The bar file of the last load: an overflow in computing on these bars
+  // names it.
+  std::filesystem::path file;
 };
 
 }  // namespace dovar7

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "util/round_to_single.h"
+#include "util/checked_arithmetic.h"
 
 namespace dovar7 {
 
@@ -30,7 +30,7 @@ void AdjustForSplits(BarSeries& bars) {
     const double factor = 1.0 / ratio;
     for (SingleSeries* series : {&bars.adj_open, &bars.adj_high, &bars.adj_low, &bars.adj_close}) {
       for (int i = s - 1; i >= 1; --i) {
-        (*series)[i] = RoundToSingle(static_cast<double>((*series)[i]) * factor);
+        (*series)[i] = CheckedSingle(static_cast<double>((*series)[i]) * factor, bars.file);
       }
     }
   }

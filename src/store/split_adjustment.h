@@ -11,6 +11,8 @@ namespace dovar7 {
 // first, every price of bars 1..s-1 is multiplied by 1 / (1 + r / 100) in
 // double and stored back as a single, one pass per split. Rates of -100 or
 // below, and rates after last_bar, change nothing. Volumes are not adjusted.
+// Throws Error 6 naming bars.file where a product does not fit a single; a
+// NaN price stays a NaN.
 void AdjustForSplits(BarSeries& bars);
 
 }  // namespace dovar7

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "app/cli.h"
@@ -12,6 +13,7 @@
 #include "app/result_file.h"
 #include "app/startup.h"
 #include "screen_fixture.h"
+#include "util/error.h"
 #include "util/shift_jis.h"
 
 namespace dovar7 {
@@ -301,6 +303,83 @@ TEST(ScreeningRunTest, SearchDayAfterLastBarIsComparedWhenItHasAClose) {
                        "1,\"1301\",\"テスト一号\",\"プライム\",2000.5,123456.5,0\r\n"
                        "2,\"1310\",\"部分日足\",\"プライム\",2000.5,123456.5,0\r\n"
                        "3,\"1311\",\"部分日足\",\"プライム\",2000.5,123456.5,0\r\n"));
+}
+
+// Writes instrument `code` like the hit 1301 (rising months, a rally that
+// pauses, a lower daily close), with `weeks` as its weekly bars.
+void WriteLikeTheHit(ScreenStore& store, int code, const std::vector<BarRecord>& weeks) {
+  store.List(code, "テスト");
+  store.Bars("m", code, Months(false));
+  store.Bars("w", code, weeks);
+  store.Bars("d", code, Days(kSearchDaySlot));
+}
+
+TEST(ScreeningRunTest, NanWeeklyHighMakesNoHit) {
+  // A NaN high at week w-1 gives a NaN deviation and smoothed value there,
+  // and a comparison with NaN fails the peak test. A skipped NaN would leave
+  // a finite smoothed value that passes.
+  ScreenStore store;
+  WriteInstruments(store);
+  std::vector<BarRecord> weeks = Weeks(WeekShape::kRallyThenPause);
+  weeks[testing::kSearchWeekSlot - 2].high = std::numeric_limits<float>::quiet_NaN();
+  WriteLikeTheHit(store, 1310, weeks);
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  ExplainCsv explain;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  const RunResult result = RunScreening(session, request, observer, &explain);
+  ASSERT_EQ(result.hits.size(), 1u);
+  EXPECT_EQ(result.hits[0].code, "1301");
+  const std::string& csv = explain.text();
+  const std::size_t row = csv.find("\n10,\"1310\"");
+  ASSERT_NE(row, std::string::npos) << csv;
+  // S(w-3) and S(w-2) as 1301 has them, S(w-1) NaN, and nothing after.
+  const std::string line = csv.substr(row + 1, csv.find('\n', row + 1) - row - 1);
+  EXPECT_NE(line.find(",weekly-peak,297,297,295,"), std::string::npos) << line;
+  EXPECT_NE(line.find(",nan,,"), std::string::npos) << line;
+}
+
+TEST(ScreeningRunTest, OverflowInTheWeeklyAverageEndsTheRunNamingTheWeeklyFile) {
+  // Two weekly volumes of 2e38 in one 13-week window: their single-precision
+  // sum overflows.
+  ScreenStore store;
+  WriteInstruments(store);
+  std::vector<BarRecord> weeks = Weeks(WeekShape::kRallyThenPause);
+  weeks[99].volume = weeks[100].volume = 2e38;
+  WriteLikeTheHit(store, 1310, weeks);
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  try {
+    RunScreening(session, request, observer);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), kOverflow);
+    EXPECT_EQ(e.path(), std::filesystem::path(store.store_path() + "w/1/w1310"));
+  }
+}
+
+TEST(ScreeningRunTest, NameBytesOfTheStoreComeBackInTheResultFile) {
+  // Single bytes 80, A0 and FD-FF are characters of their own and are
+  // written back as they were read, not as "?".
+  ScreenStore store;
+  WriteInstruments(store);
+  WriteLikeTheHit(store, 1310, Weeks(WeekShape::kRallyThenPause));
+  std::string list = store.Read("store/INDEX1");
+  list.replace(20 * 309 + 4, 16, std::string("A\x80\xA0\xFD\xFE\xFF") + std::string(10, ' '));
+  store.Write("store/INDEX1", list);
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  const RunResult result = RunScreening(session, request, observer);
+  EXPECT_EQ(FormatResultFile(result),
+            Utf8ToSjis(" 20250523 \r\n 2 \r\n"
+                       "1,\"1301\",\"テスト一号\",\"プライム\",2000.5,123456.5,0\r\n"
+                       "2,\"1310\",\"") +
+                "A\x80\xA0\xFD\xFE\xFF" + Utf8ToSjis("\",\"プライム\",2000.5,123456.5,0\r\n"));
 }
 
 TEST(ScreeningRunTest, RuleThresholds) {

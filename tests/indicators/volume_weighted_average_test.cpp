@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "indicators/indicator_bars.h"
+#include "util/error.h"
 
 namespace dovar7 {
 namespace {
@@ -15,6 +17,7 @@ using testing::kUntouched;
 using testing::UntouchedSeries;
 
 constexpr float kMax = std::numeric_limits<float>::max();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(VolumeWeightedAverageTest, RunningSumsAndUnwrittenBars) {
   struct Case {
@@ -48,11 +51,11 @@ TEST(VolumeWeightedAverageTest, RunningSumsAndUnwrittenBars) {
        {1, -1, 2},
        2,
        {kUntouched, kUntouched, 40}},
-      {"quotient beyond single is skipped",
-       {kMax, kMax},
-       {16777217, 1},
+      {"a NaN close is averaged as it comes",
+       {10, kNaN, 30},
+       {1, 1, 1},
        2,
-       {kUntouched, kUntouched}},
+       {kUntouched, kNaN, kNaN}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,9 +65,42 @@ TEST(VolumeWeightedAverageTest, RunningSumsAndUnwrittenBars) {
     EXPECT_EQ(average[0], kUntouched);
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       SCOPED_TRACE(i + 1);
-      EXPECT_EQ(average[i + 1], c.want[i]);
+      if (std::isnan(c.want[i])) {
+        EXPECT_TRUE(std::isnan(average[i + 1])) << average[i + 1];
+      } else {
+        EXPECT_EQ(average[i + 1], c.want[i]);
+      }
     }
     EXPECT_EQ(average[c.want.size() + 1], kUntouched);
+  }
+}
+
+// A step beyond the range of its variable is an overflow that names the bar
+// file; nothing is skipped or stored as an infinity.
+TEST(VolumeWeightedAverageTest, OverflowIsErrorSixNamingTheBarFile) {
+  struct Case {
+    const char* name;
+    std::vector<float> close;
+    std::vector<double> volume;
+  };
+  const Case cases[] = {
+      {"volume sum beyond single", {1, 1}, {2e38, 2e38}},
+      {"average beyond single", {kMax, kMax}, {16777217, 1}},
+      {"price-volume product beyond double", {1e30f, 1}, {1e300, 1}},
+      {"volume sum beyond single while sliding", {1, 1, 1}, {1, 3.4e38, 3.4e38}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarSeries bars = BarsOf({.close = c.close, .volume = c.volume});
+    bars.file = "w/1/w1301";
+    SingleSeries average = UntouchedSeries();
+    try {
+      VolumeWeightedAverage(bars, 2, average);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), kOverflow);
+      EXPECT_EQ(e.path(), bars.file);
+    }
   }
 }
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#include "util/error.h"
 
 namespace dovar7 {
 namespace {
@@ -118,6 +122,27 @@ TEST(AdjustForSplitsTest, SampleTellsStepwiseRoundingFromACombinedFactor) {
     if (Bits(once) != Bits(Adjusted(bars.raw_close[k], {25, 10}))) ++differing;
   }
   EXPECT_GT(differing, 0);
+}
+
+// A product beyond the single range is an overflow naming the bar file; a NaN
+// price stays a NaN.
+TEST(AdjustForSplitsTest, ProductBeyondSingleIsErrorSixNamingTheBarFile) {
+  BarSeries bars = SampleBars(250);
+  bars.file = "d/1/d1301";
+  bars.raw_close[99] = std::numeric_limits<float>::quiet_NaN();
+  bars.split_rate[100] = -99;  // bars before 100 are multiplied by 100
+  AdjustForSplits(bars);
+  EXPECT_TRUE(std::isnan(bars.adj_close[99]));
+  EXPECT_EQ(bars.adj_close[98], Adjusted(bars.raw_close[98], {-99}));
+
+  bars.raw_high[50] = 3.4e37f;
+  try {
+    AdjustForSplits(bars);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), kOverflow);
+    EXPECT_EQ(e.path(), bars.file);
+  }
 }
 
 }  // namespace
