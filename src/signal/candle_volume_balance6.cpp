@@ -11,10 +11,12 @@ void CandleVolumeBalance6(const BarSeries& bars, int last, SingleSeries& balance
     double rising = 0, falling = 0, total = 0;
     for (int j = i - 5; j <= i; ++j) {
       const double volume = bars.volume[j];
-      // A candle whose open equals its close counts as falling.
-      if (bars.adj_open[j] < bars.adj_close[j]) {
+      // A candle whose open equals its close counts as falling; one with a
+      // NaN price is neither rising nor falling, its volume counts in the total only.
+      const float open = bars.adj_open[j], close = bars.adj_close[j];
+      if (open < close) {
         rising += volume;
-      } else {
+      } else if (open >= close) {
         falling += volume;
       }
       total += volume;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "indicators/indicator_bars.h"
@@ -14,6 +15,8 @@ namespace {
 using testing::BarsOf;
 using testing::kUntouched;
 using testing::UntouchedSeries;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // `count` closes starting at `from`, moving by `step` each bar.
 std::vector<float> Closes(float from, float step, int count) {
@@ -159,18 +162,27 @@ TEST(CloseAverage26Test, SingleRunningSum) {
        {1, 1, 16777216, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
        645277.625f,
        645277.5625f},
-      // 3e38 + 3e38 overflows: that step is skipped and the sum stays 3e38,
-      // which bar 27 then takes out again.
-      {"a step that overflows is skipped",
+      // 3e38 + 3e38 overflows: that addition is skipped and the sum stays
+      // 3e38, which bar 27 then takes out again; slot 26 came from an
+      // overflowing computation and is not stored.
+      {"an addition of the first window that overflows is skipped",
        {3e38f, 3e38f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       1.15384613e37f,
+       kUntouched,
        0},
+      // (3e38 - 1e38) + 2e38 overflows in its addition only: the step keeps
+      // neither half, so the sum stays 3e38 and slot 27 is not stored (not
+      // 2e38 / 26 from the subtraction alone).
+      {"a window step that overflows in its addition is skipped whole",
+       {1e38f, 2e38f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
+        0,     0,     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2e38f},
+       1.15384613e37f,
+       kUntouched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SingleSeries average{};
+    SingleSeries average = UntouchedSeries();
     CloseAverage26(BarsOf({.close = c.close}).adj_close, 27, average);
-    EXPECT_EQ(average[25], 0);
+    EXPECT_EQ(average[25], kUntouched);
     EXPECT_EQ(average[26], c.want26);
     EXPECT_EQ(average[27], c.want27);
   }
@@ -199,6 +211,13 @@ TEST(CandleVolumeBalance6Test, SixCandles) {
        {2, 2, 1, 1, 2, 1},
        {10, 20, 10, 0, 0, 0},
        50},
+      // A candle with a NaN open or close is neither rising nor falling: its
+      // volume counts in the total only ((10 - 10) / 40).
+      {"NaN candles count in neither side",
+       {1, kNaN, 2, 1, 1, 1},
+       {2, 2, 1, kNaN, 1, 1},
+       {10, 10, 10, 10, 0, 0},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -101,6 +101,23 @@ TEST(ComputeSignalDegreeTest, CloseDeviationFromTheSingleRunningSum) {
   EXPECT_EQ(series.close_deviation26[27], 2500);
 }
 
+// Bar 27's step of the close sum, (3e38 - 1e38) + 2e38, overflows in its
+// addition: neither the average nor the deviation of bar 27 is stored, where
+// the subtraction alone would give an average of 2e38 / 26 and a deviation of
+// 2500.
+TEST(ComputeSignalDegreeTest, CloseDeviationOfAnOverflowingStepIsNotStored) {
+  std::vector<float> close(27, 0);
+  close[0] = 1e38f;
+  close[1] = 2e38f;
+  close[26] = 2e38f;
+  SingleSeries degree{};
+  SignalSeries series;
+  ComputeSignalDegree(BarsOf({.close = close, .volume = std::vector<double>(27, 1)}), degree, 27,
+                      &series);
+  EXPECT_EQ(series.close_deviation26[27], 0);
+  EXPECT_EQ(SignalValuesAt(series, 27)[8], 0);  // the explain file's CloseDeviation26
+}
+
 // An evaluation bar beyond the arrays computes and scores nothing; one below
 // a series' first bar leaves that series at zero.
 TEST(ComputeSignalDegreeTest, EvaluationBarOutsideTheSlots) {
