@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/history_files.h"
+#include "app/history_report.h"
+#include "app/report_page.h"
 
 namespace dovar7 {
 namespace {
@@ -135,6 +137,9 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
         << (result.stopped ? "nothing written" : "the files written so far are complete") << "\n";
     return kInterruptedStatus;
   }
+  WriteReportPage(dir / "report.html",
+                  HistoryReportPage(HistoryReportJson(result, session.data_path, session.calendar,
+                                                      request.universe)));
   if (!quiet) err << HistorySummaryText(result, dir);
   return 0;
 }

@@ -13,7 +13,8 @@ namespace dovar7 {
 inline constexpr int kInterruptedStatus = 130;
 
 // `dovar7-cli --history DIR`: runs the history of `request` on the session
-// (start-up and calendar done), writes its files into `dir` and, unless
+// (start-up and calendar done), writes its files and its report page
+// "report.html" into `dir` and, unless
 // `quiet`, a short summary to `err`; on a terminal also a progress line with
 // an estimate of the time left. SIGINT and SIGTERM are held while it runs and
 // end it at the next record or file, so no file is left half written.

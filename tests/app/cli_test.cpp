@@ -125,7 +125,9 @@ TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7) << csv;
   const std::string result = store.Read("DOVar7.TXT");
   EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 5) << result;
-  EXPECT_FALSE(std::filesystem::exists(store.root() / "day.html.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 TEST(CliTest, ReportInAMissingFolderIsAnErrorThatNamesIt) {

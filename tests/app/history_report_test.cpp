@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "app/history_cli.h"
 #include "app/report_page.h"
 #include "app/startup.h"
 #include "report_fixture.h"
@@ -66,6 +69,27 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   // The page embeds the document as the single-day page does.
   const std::string page = HistoryReportPage(json);
   EXPECT_NE(page.find("id=\"report-data\">" + json + "</script>"), std::string::npos);
+}
+
+TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  Session session;
+  ReadStartupFiles(session, store.root());
+  LoadStartupCalendar(session);
+  HistoryRequest request;
+  request.first_index = kSearchDaySlot - 2;
+  request.last_index = kSearchDaySlot - 1;
+  std::ostringstream err;
+  ASSERT_EQ(RunHistoryCommand(session, request, store.root() / "out", true, err, false), 0)
+      << err.str();
+  const std::string page = store.Read("out/report.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_NE(page.find(R"({"from":"2025-05-22","to":"2025-05-23",)"), std::string::npos);
+  EXPECT_NE(page.find(R"("days":[[294,3],[295,3]])"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "out")) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace
