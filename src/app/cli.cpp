@@ -118,8 +118,8 @@ void DeclareOptions(CLI::App& app, Options& options) {
          },
          "screen every day from --from to --to in one pass and write into the folder\n"
          "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
-         "(each hit with its returns after 1, 5, 10 and 20 days against 1001) and\n"
-         "summary.csv")
+         "(each hit with its returns after 1, 5, 10 and 20 days against 1001),\n"
+         "summary.csv and report.html (an HTML page of the hits and their returns)")
       ->type_name("DIR");
   app.add_option_function<std::string>(
          "--from", [&options](const std::string& v) { options.from = v; },
@@ -143,6 +143,9 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
                      std::string(options.slot   ? "--slot"
                                  : options.date ? "--date"
                                                 : "--explain"));
+  }
+  if (options.history && options.report) {
+    throw UsageError("--history writes its report as DIR/report.html; --report is for one day");
   }
   if (!options.history && (options.from || options.to)) {
     throw UsageError(std::string(options.from ? "--from" : "--to") + " needs --history DIR");

@@ -318,9 +318,11 @@ TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), 297u + 2u);
+  // A result file per day, then history.csv, report.html and summary.csv.
+  ASSERT_EQ(names.size(), 297u + 3u);
   EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");
   EXPECT_EQ(names[296], "DOVar7.20250527.TXT");
+  EXPECT_EQ(names[298], "report.html");
 }
 
 TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
@@ -330,6 +332,7 @@ TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
       {"--history", "h", "--slot", "3"},
       {"--history", "h", "--date", "20250523"},
       {"--history", "h", "--explain", "x.csv"},
+      {"--history", "h", "--report", "x.html"},
       {"--from", "20250523"},
       {"--to", "20250523"},
       {"--history", ""},
