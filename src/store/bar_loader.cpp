@@ -14,7 +14,7 @@ enum class Fill { kFromPreviousBar, kFlatAtPreviousClose };
 // Reads records 1..record_count of the file at `path` into the raw series.
 void ReadBars(const std::string& path, int record_count, int volume_decimals, BarSeries& bars) {
   if (record_count == 0) return;
-  const RecordFile file = RecordFile::Read(path, kBarRecordSize);
+  const RecordFile file = RecordFile::Read(path, kBarRecordSize, kBarCount);
   for (int k = 1; k <= record_count; ++k) {
     const BarRecord bar = DecodeBarRecord(file.Record(static_cast<std::size_t>(k)).data());
     bars.raw_open[k] = bar.open;

@@ -32,7 +32,8 @@ std::string MarketNameOfCode(std::string_view market_code) {
 
 std::string MarketName(const std::string& data_path, std::int16_t stock_code) {
   if (stock_code < 1) return "0";  // not a record number
-  const RecordFile file = RecordFile::Read(data_path + "GYOSEKI.DAT", kListingRecordSize);
+  const RecordFile file = RecordFile::Read(data_path + "GYOSEKI.DAT", kListingRecordSize,
+                                           static_cast<std::size_t>(stock_code));
   const auto record = file.Record(static_cast<std::size_t>(stock_code));
   const std::string text =
       SjisToUtf8(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));

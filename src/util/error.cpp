@@ -78,7 +78,12 @@ Error ErrorFromErrno(int err, const std::filesystem::path& path) {
     case EINVAL:
       return Error(kBadFileName, path);
     case ENOSPC:
+    case EDQUOT:
       return Error(61, path);
+    case EFBIG:
+      return Error(61, path, "ファイルサイズの上限を超えました。");
+    case ENOMEM:
+      return Error(7, path);
     case EIO:
       return Error(57, path);
     default:

@@ -1,34 +1,63 @@
 #include "util/file_bytes.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <new>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "util/error.h"
 #include "util/store_path.h"
 
 namespace dovar7 {
+namespace {
 
-std::string ReadFileBytes(const std::filesystem::path& path, IfMissing if_missing) {
-  const std::filesystem::path resolved = ResolveStorePath(path);
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+namespace fs = std::filesystem;
+
+constexpr int kOutOfMemory = 7;
+
+// Opens the store file `path` for reading and returns its descriptor, or -1
+// for a missing file when `if_missing` allows it; `st` receives its status.
+int OpenRegularFile(const fs::path& path, IfMissing if_missing, struct stat& st) {
+  const fs::path resolved = ResolveStorePath(path);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever; the
+  // flag changes nothing for a regular file.
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     // Judged on the resolved path: a folder that exists under another letter
     // case makes this a missing file (53), not a missing folder (76).
     Error error = ErrorFromErrno(errno, resolved);
-    if (error.number() == kFileNotFound && if_missing == IfMissing::kEmpty) return {};
+    if (error.number() == kFileNotFound && if_missing == IfMissing::kEmpty) return -1;
     throw error;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
-    throw Error(kPathFileAccessError, path);
+    throw ErrorFromErrno(err, path);
   }
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Error(kPathFileAccessError, path, "通常のファイルではありません。");
+  }
+  return fd;
+}
+
+// Reads up to `size` bytes from the start of `fd` and closes it.
+std::string ReadAndClose(int fd, const fs::path& path, std::size_t size) {
+  std::string bytes;
+  try {
+    bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    throw Error(kOutOfMemory, path);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {  // one read, repeated only if the kernel returns less
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -46,6 +75,30 @@ std::string ReadFileBytes(const std::filesystem::path& path, IfMissing if_missin
   return bytes;
 }
 
+std::size_t FileSize(const struct stat& st) {
+  return st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const fs::path& path, IfMissing if_missing) {
+  struct stat st;
+  const int fd = OpenRegularFile(path, if_missing, st);
+  if (fd < 0) return {};
+  if (FileSize(st) > kMaxWholeFileBytes) {
+    ::close(fd);
+    throw Error(kOutOfMemory, path, "ファイルが大きすぎます。");
+  }
+  return ReadAndClose(fd, path, FileSize(st));
+}
+
+std::string ReadFilePrefix(const fs::path& path, IfMissing if_missing, std::size_t max_bytes) {
+  struct stat st;
+  const int fd = OpenRegularFile(path, if_missing, st);
+  if (fd < 0) return {};
+  return ReadAndClose(fd, path, std::min(FileSize(st), max_bytes));
+}
+
 namespace {
 
 // Writes all of `bytes` to `fd`; returns errno on failure, 0 on success.
@@ -60,10 +113,42 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// Returns the file that the symbolic link `path` ends at (through any chain
+// of links), or `path` itself when it is no link. The file need not exist.
+fs::path FollowLinks(const fs::path& path) {
+  fs::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain
+    std::error_code ec;
+    const fs::path link = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = link.is_absolute() ? link : p.parent_path() / link;
+  }
+  throw ErrorFromErrno(ELOOP, path);
+}
+
+// Returns the pid of a temporary file name "<prefix><pid>-<n>", or 0 when
+// `name` is not of that form.
+pid_t TemporaryFilePid(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  name.remove_prefix(prefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return 0;
+  if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
+    return 0;
+  }
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (ec != std::errc() || end != name.data() + dash || pid <= 0) return 0;
+  return pid;
+}
+
+std::string TemporaryPrefix(const fs::path& path) { return path.filename().string() + ".tmp-"; }
+
 }  // namespace
 
-void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path resolved = ResolveStorePath(path);
+void WriteFileBytes(const fs::path& path, std::string_view bytes) {
+  const fs::path resolved = ResolveStorePath(path);
   const int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw ErrorFromErrno(errno, path);
   const int err = WriteAll(fd, bytes);
@@ -71,24 +156,51 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   if (err != 0) throw ErrorFromErrno(err, path);
 }
 
-void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path resolved = ResolveStorePath(path);
-  // A new file beside the target, created with the usual permissions (the
-  // umask applies), under a name that no other writer uses.
+void RemoveStaleTemporaryFiles(const fs::path& path) {
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string prefix = TemporaryPrefix(path);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t pid = TemporaryFilePid(name, prefix);
+    if (pid == 0 || pid == ::getpid()) continue;
+    // ESRCH: no such process. EPERM means one runs under another user.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
+}
+
+void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link) {
+  fs::path target = ResolveStorePath(path);
+  if (at_link == AtLink::kWriteTarget) target = FollowLinks(target);
+  struct stat old;
+  const bool replaces_file = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  RemoveStaleTemporaryFiles(target);
+
+  // A new file beside the target, under a name that no other writer uses.
   std::string temp;
   int fd = -1;
   std::random_device random;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp =
-        resolved.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    temp = (target.parent_path() / TemporaryPrefix(target)).string() + std::to_string(::getpid()) +
+           "-" + std::to_string(random());
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw ErrorFromErrno(errno, path);
+  if (replaces_file) {
+    // Owner first: changing it may clear mode bits. Only root or the owner of
+    // both may change it; otherwise the file is this user's, as any new one.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    }
+    [[maybe_unused]] const int ignored = ::fchmod(fd, old.st_mode & 07777);
+  }
   int err = WriteAll(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), resolved.c_str()) != 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
     throw ErrorFromErrno(err, path);

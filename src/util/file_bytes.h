@@ -1,6 +1,7 @@
 #ifndef DOVAR7_UTIL_FILE_BYTES_H_
 #define DOVAR7_UTIL_FILE_BYTES_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,21 +14,48 @@ enum class IfMissing {
   kEmpty,  // no bytes; nothing is created
 };
 
-// Returns the whole content of the store file `path`, read with one read.
-// The name is matched without regard to case (ResolveStorePath).
+// The largest file ReadFileBytes reads whole. No text file of a store comes
+// near it; a larger one is refused rather than read into memory.
+constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} << 20;
+
+// Returns the whole content of the store file `path`. The name is matched
+// without regard to case (ResolveStorePath). Only a regular file is read: a
+// folder, a FIFO or a device is refused without blocking.
 // Throws Error: 53 for a missing file (unless if_missing is kEmpty), 76 for a
-// missing folder, 70 when access is denied, 75 for other access errors.
+// missing folder, 70 when access is denied, 75 for a file that is not a
+// regular file and other access errors, 7 for a file larger than
+// kMaxWholeFileBytes or too large for the memory left.
 std::string ReadFileBytes(const std::filesystem::path& path, IfMissing if_missing);
+
+// Returns at most the first `max_bytes` bytes of the store file `path`; what
+// lies beyond them is never read. Opens and throws like ReadFileBytes.
+std::string ReadFilePrefix(const std::filesystem::path& path, IfMissing if_missing,
+                           std::size_t max_bytes);
 
 // Replaces the content of the file `path` (an existing file under another
 // letter case is the same file) with `bytes`, creating it when missing.
 // Throws Error: 76 for a missing folder, 70 when the file cannot be written.
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
-// Writes `bytes` to a temporary file in the folder of `path` and renames it
-// into place, so that a failed or interrupted write never leaves a partial
-// file where the previous one stood. Throws Error like WriteFileBytes.
-void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// What ReplaceFileAtomically does when `path` is a symbolic link.
+enum class AtLink {
+  kWriteTarget,  // the file the link names gets the content; the link stays
+  kReplaceLink,  // the link itself is replaced by a regular file
+};
+
+// Writes `bytes` to a temporary file "<name>.tmp-<pid>-<n>" in the folder of
+// the file and renames it into place, so that a failed or interrupted write
+// never leaves a partial file where the previous one stood. The new file
+// keeps the permissions (and, where allowed, the owner) of the file it
+// replaces. Temporary files of this naming whose process is gone, left by a
+// run that was killed, are removed first. Throws Error like WriteFileBytes;
+// 61 for a full disk or a file-size limit.
+void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                           AtLink at_link = AtLink::kWriteTarget);
+
+// Removes the files "<name>.tmp-<pid>-<n>" beside `path` whose process <pid>
+// no longer runs. Errors are ignored: a file that stays is only clutter.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& path);
 
 }  // namespace dovar7
 

@@ -7,8 +7,11 @@
 
 namespace dovar7 {
 
-RecordFile RecordFile::Read(const std::filesystem::path& path, std::size_t record_size) {
-  return RecordFile(ReadFileBytes(path, IfMissing::kEmpty), record_size);
+RecordFile RecordFile::Read(const std::filesystem::path& path, std::size_t record_size,
+                            std::size_t max_records) {
+  if (max_records == 0) return RecordFile(ReadFileBytes(path, IfMissing::kEmpty), record_size);
+  return RecordFile(ReadFilePrefix(path, IfMissing::kEmpty, record_size * max_records),
+                    record_size);
 }
 
 RecordFile::RecordFile(std::string bytes, std::size_t record_size)

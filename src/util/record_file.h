@@ -11,13 +11,16 @@
 namespace dovar7 {
 
 // A fixed-record file of the store (bar files, master lists, "GYOSEKI.DAT",
-// "KENKUBUN.TBL"), read whole with one read. Record n, counted from 1, lies at
+// "KENKUBUN.TBL"), read with one read. Record n, counted from 1, lies at
 // byte offset record_size * (n - 1); a record the file does not hold reads as
 // zero bytes. A missing file reads as an empty file and is not created.
 class RecordFile {
  public:
+  // Reads records 1..max_records (0: the whole file); bytes beyond them are
+  // never read, so a huge file costs no more than the records that matter.
   // Throws Error 76 for a missing folder and the other errors of ReadFileBytes.
-  static RecordFile Read(const std::filesystem::path& path, std::size_t record_size);
+  static RecordFile Read(const std::filesystem::path& path, std::size_t record_size,
+                         std::size_t max_records = 0);
   RecordFile(std::string bytes, std::size_t record_size);
 
   // Number of whole records the file holds.

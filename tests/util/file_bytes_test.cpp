@@ -1,0 +1,180 @@
+#include "util/file_bytes.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_store.h"
+#include "util/error.h"
+#include "util/record_file.h"
+
+namespace dovar7 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `body` and returns the number of the Error it throws, 0 when none;
+// `what` receives the error's text.
+int ErrorNumberOf(const std::function<void()>& body, std::string* what = nullptr) {
+  try {
+    body();
+  } catch (const Error& e) {
+    if (what != nullptr) *what = e.what();
+    return e.number();
+  }
+  return 0;
+}
+
+std::vector<std::string> FileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileBytesTest, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
+  testing::TempStore store;
+  ASSERT_EQ(::mkfifo((store.root() / "date.day").c_str(), 0600), 0);
+  store.Write("INDEX1/x", "");
+  const struct {
+    const char* name;
+    std::function<void()> read;
+    std::string path;
+  } cases[] = {
+      {"FIFO read whole", [&] { ReadFileBytes(store.data_path() + "date.day", IfMissing::kFail); },
+       "date.day"},
+      {"FIFO as a record file", [&] { RecordFile::Read(store.data_path() + "DATE.DAY", 26, 300); },
+       "DATE.DAY"},
+      {"folder", [&] { RecordFile::Read(store.data_path() + "INDEX1", 20, 1000); }, "INDEX1"},
+      {"device", [] { ReadFileBytes("/dev/zero", IfMissing::kFail); }, "/dev/zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string what;
+    EXPECT_EQ(ErrorNumberOf(c.read, &what), kPathFileAccessError);
+    EXPECT_NE(what.find(c.path), std::string::npos) << what;
+  }
+}
+
+TEST(FileBytesTest, AHugeFileIsReadOnlyAsFarAsItMatters) {
+  testing::TempStore store;
+  store.Write("d/1/d1301", "");
+  store.Write("date.day", "");
+  // Sparse: three gigabytes that take no room on disk.
+  fs::resize_file(store.root() / "d/1/d1301", std::uintmax_t{3} << 30);
+  fs::resize_file(store.root() / "date.day", kMaxWholeFileBytes + 1);
+
+  const RecordFile bars = RecordFile::Read(store.data_path() + "d/1/d1301", 26, 300);
+  EXPECT_EQ(bars.size_in_bytes(), 26u * 300);
+  std::string what;
+  EXPECT_EQ(ErrorNumberOf([&] { ReadFileBytes(store.data_path() + "date.day", IfMissing::kFail); },
+                          &what),
+            7);
+  EXPECT_NE(what.find("date.day"), std::string::npos) << what;
+}
+
+TEST(FileBytesTest, ReplacingKeepsPermissionsAndFollowsOrReplacesALink) {
+  const struct {
+    const char* name;
+    bool link;  // DOVar7.TXT is a link to target/DOVar7.TXT
+    AtLink at_link;
+    const char* want_file;    // content of DOVar7.TXT as read
+    const char* want_target;  // content of the link's target
+    bool want_link;
+  } cases[] = {
+      {"plain file", false, AtLink::kWriteTarget, "new", nullptr, false},
+      {"link written through", true, AtLink::kWriteTarget, "new", "new", true},
+      {"link replaced", true, AtLink::kReplaceLink, "new", "old", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempStore folder;
+    const fs::path file = folder.root() / "DOVar7.TXT";
+    const fs::path target = folder.root() / "target" / "DOVar7.TXT";
+    folder.Write(c.link ? "target/DOVar7.TXT" : "DOVar7.TXT", "old");
+    fs::permissions(c.link ? target : file, fs::perms(0640));
+    if (c.link) fs::create_symlink("target/DOVar7.TXT", file);
+
+    ReplaceFileAtomically(file, "new", c.at_link);
+    EXPECT_EQ(folder.Read("DOVar7.TXT"), c.want_file);
+    EXPECT_EQ(fs::is_symlink(file), c.want_link);
+    if (c.want_target != nullptr) {
+      EXPECT_EQ(folder.Read("target/DOVar7.TXT"), c.want_target);
+    }
+    if (c.at_link == AtLink::kWriteTarget) {
+      EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+    }
+    EXPECT_EQ(FileNames(folder.root()).size(), c.link ? 2u : 1u) << "a temporary file was left";
+  }
+}
+
+TEST(FileBytesTest, ALinkToAMissingFileCreatesItsTarget) {
+  testing::TempStore folder;
+  fs::create_directory(folder.root() / "results");
+  fs::create_symlink("results/today.txt", folder.root() / "DOVar7.TXT");
+  ReplaceFileAtomically(folder.root() / "DOVar7.TXT", "new");
+  EXPECT_EQ(folder.Read("results/today.txt"), "new");
+  EXPECT_TRUE(fs::is_symlink(folder.root() / "DOVar7.TXT"));
+}
+
+// A pid that no process has: a child that has ended and been reaped.
+pid_t EndedPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(FileBytesTest, TemporaryFilesOfEndedRunsAreRemoved) {
+  testing::TempStore folder;
+  const std::string dead = std::to_string(EndedPid());
+  const std::string alive = std::to_string(::getppid());
+  folder.Write("DOVar7.TXT", "old");
+  for (const std::string& name : {"DOVar7.TXT.tmp-" + dead + "-12345",
+                                  "DOVar7.TXT.tmp-" + alive + "-7", "DOVar7.TXT.tmp-" + dead + "-x",
+                                  "DOVar7.TXT.tmp-" + dead, "Other.TXT.tmp-" + dead + "-1"}) {
+    folder.Write(name, "partial");
+  }
+  ReplaceFileAtomically(folder.root() / "DOVar7.TXT", "new");
+  std::vector<std::string> want = {
+      "DOVar7.TXT", "DOVar7.TXT.tmp-" + dead, "DOVar7.TXT.tmp-" + dead + "-x",
+      "DOVar7.TXT.tmp-" + alive + "-7", "Other.TXT.tmp-" + dead + "-1"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(FileNames(folder.root()), want);
+}
+
+TEST(FileBytesTest, AFileSizeLimitIsAnErrorAndLeavesTheEarlierFile) {
+  testing::TempStore folder;
+  folder.Write("DOVar7.TXT", "old");
+  // In a child, so that neither the limit nor the signal setting stays.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int number = ErrorNumberOf(
+        [&] { ReplaceFileAtomically(folder.root() / "DOVar7.TXT", std::string(4000, 'x')); });
+    ::_exit(number);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 61);
+  EXPECT_EQ(folder.Read("DOVar7.TXT"), "old");
+  EXPECT_EQ(FileNames(folder.root()), std::vector<std::string>{"DOVar7.TXT"});
+}
+
+}  // namespace
+}  // namespace dovar7
