@@ -227,6 +227,13 @@ class CliObserver : public RunObserver {
   std::chrono::steady_clock::time_point last_draw_{};
 };
 
+void PrintError(std::ostream& err, const Error& e) {
+  err << "dovar7-cli: エラー番号 " << e.number() << ": " << e.description();
+  if (!e.detail().empty()) err << " " << e.detail();
+  if (!e.path().empty()) err << " (" << e.path().string() << ")";
+  err << "\n";
+}
+
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -298,11 +305,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     const RunResult result =
         RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
     observer.ClearProgress();
-    WriteResultFile(working_dir / kResultFileName, result);
+    if (result.universe_error) {
+      // The builder has shown its message; the earlier result stays as it was.
+      PrintError(err, *result.universe_error);
+      return 1;
+    }
+    // The explanation and the report first: when any file fails, the earlier
+    // result stays.
     if (options.explain) explain.Write(*options.explain);
     if (options.report) {
       WriteReportPage(*options.report, ReportPage(report.Json(result, request.universe)));
     }
+    WriteResultFile(working_dir / kResultFileName, result);
     if (!options.quiet) {
       const std::string date = list.entries.empty() || request.selected_index < 0
                                    ? "00/00/00"
@@ -319,10 +333,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return 2;
   } catch (const Error& e) {
     observer.ClearProgress();
-    err << "dovar7-cli: エラー番号 " << e.number() << ": " << e.description();
-    if (!e.detail().empty()) err << " " << e.detail();
-    if (!e.path().empty()) err << " (" << e.path().string() << ")";
-    err << "\n";
+    PrintError(err, e);
     return 1;
   } catch (const std::exception& e) {
     // A fault outside the classic errors (the working folder removed, no

@@ -132,6 +132,10 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
   std::filesystem::create_directories(dir);
   const HistoryResult result = RunHistory(session, request, observer);
   observer.ClearProgress();
+  if (result.universe_error) {
+    // Reported by the builder; thrown on so that the caller names the file.
+    throw *result.universe_error;
+  }
   if (result.stopped || !WriteHistoryFiles(dir, result, observer)) {
     err << "dovar7-cli: stopped; "
         << (result.stopped ? "nothing written" : "the files written so far are complete") << "\n";

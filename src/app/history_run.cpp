@@ -130,7 +130,9 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                              "〜" + FormatShortDate(calendar.day_date_short[last + 1]) + "  ﾎﾟｲﾝﾄ" +
                              NumberText(first + 1) + "〜" + NumberText(last + 1));
 
-  const RecordFile universe = LoadRunUniverse(session.data_path, request.universe, observer);
+  const RecordFile universe =
+      LoadRunUniverse(session.data_path, request.universe, observer, result.universe_error);
+  if (result.universe_error) return result;
   const double n = static_cast<double>(universe.size_in_bytes()) / kUniverseRecordSize;
   result.record_count = n;
   for (RunResult& run : result.days) run.record_count = n;

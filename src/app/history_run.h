@@ -36,7 +36,10 @@ struct HistoryRequest {
 };
 
 struct HistoryResult {
-  bool stopped = false;     // the observer asked to stop: nothing to write
+  bool stopped = false;  // the observer asked to stop: nothing to write
+  // The universe could not be built (reported by the builder): nothing was
+  // screened and nothing may be written.
+  std::optional<Error> universe_error;
   double record_count = 0;  // universe records screened on every day
   // One per day, oldest first: each what RunScreening gives for that day.
   std::vector<RunResult> days;

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QStyleFactory>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,10 @@ void DeclareOptions(CLI::App& app, Options& options) {
 // The window program: start-up, the date list, and a run on Execute. The
 // window says when the program is done; its exit code is the program's.
 int main(int argc, char** argv) {
+  // Write errors (a closed standard error, a file-size limit) are reported
+  // as errors of that file, not by a signal that ends the program silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // The options are read before Qt starts, so that --help and --version print
   // without a display.
   Options options;

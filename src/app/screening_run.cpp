@@ -61,9 +61,14 @@ RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index) {
 }
 
 RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& choice,
-                           RunObserver& observer) {
-  BuildSearchUniverse(data_path, choice, observer);
-  return RecordFile::Read(data_path + "KENKUBUN.TBL", kUniverseRecordSize);
+                           RunObserver& observer, std::optional<Error>& error) {
+  UniverseBuild build = BuildSearchUniverse(data_path, choice, observer);
+  if (build.error) {
+    error = std::move(build.error);
+    return RecordFile(std::string(), kUniverseRecordSize);
+  }
+  // The universe as built, whether or not "KENKUBUN.TBL" could be written.
+  return RecordFile(std::move(build.records), kUniverseRecordSize);
 }
 
 UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i) {
@@ -238,7 +243,13 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   result.month_slot = slots.month_slot;
   result.search_date = slots.search_date;
 
-  const RecordFile universe = LoadRunUniverse(session.data_path, request.universe, observer);
+  std::optional<Error> universe_error;
+  const RecordFile universe =
+      LoadRunUniverse(session.data_path, request.universe, observer, universe_error);
+  if (universe_error) {
+    result.universe_error = std::move(universe_error);
+    return result;
+  }
   const double n = static_cast<double>(universe.size_in_bytes()) / kUniverseRecordSize;
   result.record_count = n;
 

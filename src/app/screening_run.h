@@ -34,7 +34,10 @@ struct RunRequest {
 };
 
 struct RunResult {
-  bool stopped = false;          // the observer asked to stop: no result file
+  bool stopped = false;  // the observer asked to stop: no result file
+  // The universe could not be built (reported by the builder): nothing was
+  // screened and no result file may be written.
+  std::optional<Error> universe_error;
   float day_slot = 0;            // daySlot: selected index + 1
   float week_slot = 0;           // WeekBarOfDay of day_slot, 0 when none
   float month_slot = 0;          // MonthBarOfDay of day_slot, 0 when none
@@ -118,9 +121,11 @@ struct RunSlots {
 RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index);
 
 // Builds the search universe for `choice` (BuildSearchUniverse, which reports
-// its own errors to `observer`) and returns the universe file as written.
+// its own errors to `observer`) and returns it as built, also when
+// "KENKUBUN.TBL" could not be written. When it could not be built, sets
+// `error` and returns an empty universe, which no run may screen.
 RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& choice,
-                           RunObserver& observer);
+                           RunObserver& observer, std::optional<Error>& error);
 
 // Record `i` (from 1) of the universe: code and name as stored, in UTF-8.
 struct UniverseRecord {
@@ -205,7 +210,9 @@ Hit MakeHit(const UniverseRecord& record, std::string market, const BarSeries& d
 // `hit_series` (which costs a copy of the weekly bars per daily stage). The
 // session must hold the store's data_path and calendar (ReadStartupFiles,
 // LoadStartupCalendar). File errors of the loaders and lookups are thrown
-// (Error); those of the universe builder are reported and the run goes on.
+// (Error). Those of the universe builder are reported by it: when only
+// "KENKUBUN.TBL" could not be written the run screens the universe built;
+// otherwise it ends at once with universe_error set.
 RunResult RunScreening(Session& session, const RunRequest& request, RunObserver& observer,
                        ExplainSink* explain = nullptr, HitSeriesSink* hit_series = nullptr);
 

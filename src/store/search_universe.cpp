@@ -113,7 +113,7 @@ std::string_view NameBytes(std::span<const std::uint8_t> master_record) {
 void AddAllInstruments(const std::string& data_path, UniverseWriter& writer) {
   for (int k = 1; k <= 9; ++k) {
     const RecordFile list =
-        RecordFile::Read(data_path + "INDEX" + std::to_string(k), kMasterRecordSize);
+        RecordFile::Read(data_path + "INDEX" + std::to_string(k), kMasterRecordSize, 1000);
     for (std::size_t r = 1; r <= 1000; ++r) {
       const auto record = list.Record(r);
       const float code = DecodeSingle(record.data());
@@ -155,8 +155,8 @@ void AddCodeTable(const std::string& data_path, std::string_view table, Universe
     auto it = lists.find(k);
     if (it == lists.end()) {
       it = lists
-               .emplace(
-                   k, RecordFile::Read(data_path + "INDEX" + std::to_string(k), kMasterRecordSize))
+               .emplace(k, RecordFile::Read(data_path + "INDEX" + std::to_string(k),
+                                            kMasterRecordSize, 1000))
                .first;
     }
     const auto record = it->second.Record(static_cast<std::size_t>(r));
@@ -186,15 +186,23 @@ void ReportError(int number, UniverseObserver& observer) {
   observer.ShowMessage("エラー番号　" + NumberText(number), text);
 }
 
+// The universe was built but could not be saved: the run goes on with it.
+void WarnNotSaved(const Error& error, UniverseObserver& observer) {
+  std::string text = "検索対象の銘柄を KENKUBUN.TBL に保存できませんでした。\n\r" +
+                     std::string(error.description());
+  if (!error.detail().empty()) text += " " + error.detail();
+  text += " (" + error.path().string() + ")\n\r作成した検索対象でこのまま検索します。";
+  observer.ShowMessage("エラー番号　" + NumberText(error.number()), text);
+}
+
 }  // namespace
 
-void BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
-                         UniverseObserver& observer) {
+UniverseBuild BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
+                                  UniverseObserver& observer) {
   const std::string path = data_path + "KENKUBUN.TBL";
   UniverseWriter writer(observer);
-  std::optional<int> error;
+  UniverseBuild build;
   try {
-    WriteFileBytes(path, {});  // the universe starts empty
     if (choice.category == 0) {
       AddAllInstruments(data_path, writer);
     } else if (choice.category == kUserListCategory) {
@@ -205,15 +213,23 @@ void BuildSearchUniverse(const std::string& data_path, const UniverseChoice& cho
       AddCodeTable(data_path, table, writer);
     }
   } catch (const Error& e) {
-    error = e.number();
+    build.error = e;
   }
-  // The records added before an error stay in the file.
+  // Written whole or not at all, and never through a link: "KENKUBUN.TBL"
+  // linked to a master list must not overwrite the list. The records added
+  // before a build error are kept, as the file always showed them.
   try {
-    if (!writer.records().empty() || !error) WriteFileBytes(path, writer.records());
+    ReplaceFileAtomically(path, writer.records(), AtLink::kReplaceLink);
   } catch (const Error& e) {
-    if (!error) error = e.number();
+    if (!build.error) build.not_saved = e;
   }
-  if (error) ReportError(*error, observer);
+  if (build.error) {
+    ReportError(build.error->number(), observer);
+  } else if (build.not_saved) {
+    WarnNotSaved(*build.not_saved, observer);
+  }
+  build.records = writer.records();
+  return build;
 }
 
 }  // namespace dovar7

@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "util/error.h"
 
 namespace dovar7 {
 
@@ -44,15 +47,32 @@ struct UniverseChoice {
   std::string user_list_number;  // category 13: the list "Myfund" + number + ".txt"
 };
 
-// Rewrites data_path + "KENKUBUN.TBL" with the instruments of the chosen
-// category: 0 every non-empty record of "INDEX1".."INDEX9"; 1-12 and 14 the
-// codes of the category's code table found with the same code in their master
-// list (a code listed twice is added twice); 13 the pairs of the user list.
-// Shows "銘柄数: n  銘柄 code name" in status line 1 for every instrument.
-// Handles its own errors: a message box titled "エラー番号　" + the error
-// number, the records added before the error kept in the file; then returns.
-void BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
-                         UniverseObserver& observer);
+// What a build gives: the universe, and why it is incomplete or unsaved.
+struct UniverseBuild {
+  // The 70-byte records of the instruments added, in order.
+  std::string records;
+  // The fault that ended the build early (a missing code table or user list,
+  // a missing folder, a user list ending inside a pair): `records` then holds
+  // only what was added before it, and no run may screen it.
+  std::optional<Error> error;
+  // The universe was built whole but "KENKUBUN.TBL" could not be written (a
+  // read-only store, a full disk, a file-size limit): `records` is complete.
+  std::optional<Error> not_saved;
+};
+
+// Builds the universe of the chosen category and writes it to
+// data_path + "KENKUBUN.TBL": 0 every non-empty record of "INDEX1".."INDEX9";
+// 1-12 and 14 the codes of the category's code table found with the same code
+// in their master list (a code listed twice is added twice); 13 the pairs of
+// the user list. Shows "銘柄数: n  銘柄 code name" in status line 1 for every
+// instrument. The file is replaced whole (a temporary file renamed into
+// place); a link in its place is replaced, never written through.
+// Handles its own errors: a build error shows a message box titled
+// "エラー番号　" + the error number and the records added before it are kept
+// in the file; a file that cannot be written shows a message box saying that
+// the run goes on with the universe built. Never throws Error.
+UniverseBuild BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
+                                  UniverseObserver& observer);
 
 // The code table of a category (1-12, 14), e.g. "T0Code.Tbl"; empty for 0 and 13.
 std::string_view CodeTableOfCategory(int category);

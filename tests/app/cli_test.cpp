@@ -159,5 +159,28 @@ TEST(CliTest, CopiedWorkingFolderScreensItsOwnStore) {
   EXPECT_FALSE(std::filesystem::exists(temp.root() / "DOVar7.TXT"));
 }
 
+TEST(CliTest, FailedRunsLeaveTheEarlierResultAndNameTheFile) {
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    const char* err_names;
+  } cases[] = {
+      {"missing code table", {"--category", "2"}, "T1Code.Tbl"},
+      {"missing user list", {"--category", "13", "--user-list", "7"}, "Myfund7.txt"},
+      {"explanation into a missing folder", {"--explain", "nowhere/why.csv"}, "nowhere/why.csv"},
+      {"report into a missing folder", {"--report", "nowhere/day.html"}, "nowhere/day.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScreenStore store;
+    testing::WriteOneHit(store);
+    store.Write("DOVar7.TXT", "earlier");
+    const CliRun run = RunIn(store.root(), c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.err_names), std::string::npos) << run.err;
+    EXPECT_EQ(store.Read("DOVar7.TXT"), "earlier");
+  }
+}
+
 }  // namespace
 }  // namespace dovar7

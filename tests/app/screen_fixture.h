@@ -153,6 +153,17 @@ class ScreenStore : public TempStore {
   std::string gyoseki_;
 };
 
+// Lists the reference instrument 1001 and one stock, 1301 "テスト一号", whose
+// bars make it a hit on the search day, the newest day of 1001.
+inline void WriteOneHit(ScreenStore& store) {
+  store.List(1001, "基準指数");
+  store.Bars("d", 1001, Days(kSearchDaySlot, 1000));
+  store.List(1301, "テスト一号");
+  store.Bars("m", 1301, Months(false));
+  store.Bars("w", 1301, Weeks(WeekShape::kRallyThenPause));
+  store.Bars("d", 1301, Days(kSearchDaySlot));
+}
+
 }  // namespace dovar7::testing
 
 #endif  // DOVAR7_TESTS_APP_SCREEN_FIXTURE_H_

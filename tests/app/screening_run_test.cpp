@@ -226,21 +226,56 @@ TEST(ScreeningRunTest, StopAtTheYieldPointEndsTheRunWithoutResult) {
   EXPECT_EQ(observer.lines[1], "銘柄数: 2/ 9");
 }
 
-TEST(ScreeningRunTest, MissingCodeTableIsReportedAndNothingIsScreened) {
-  ScreenStore store;
-  WriteInstruments(store);
-  Session session = StartedSession(store);
-  RecordingObserver observer;
+TEST(ScreeningRunTest, UniverseThatCannotBeBuiltEndsTheRunWithoutScreening) {
+  const struct {
+    const char* name;
+    UniverseChoice universe;
+  } cases[] = {
+      {"missing code table", {2, ""}},  // "T1Code.Tbl", not in the store
+      {"missing user list", {13, "7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenStore store;
+    WriteInstruments(store);
+    Session session = StartedSession(store);
+    RecordingObserver observer;
+    RunRequest request;
+    request.selected_index = kSearchDaySlot - 1;
+    request.universe = c.universe;
+    const RunResult result = RunScreening(session, request, observer);
+    ASSERT_EQ(observer.messages.size(), 1u);
+    EXPECT_EQ(
+        observer.messages[0],
+        "エラー番号　 53|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。");
+    EXPECT_EQ(store.Read("store/KENKUBUN.TBL"), "");
+    ASSERT_TRUE(result.universe_error.has_value());
+    EXPECT_EQ(result.universe_error->number(), 53);
+    EXPECT_EQ(observer.yields, 0);
+    EXPECT_EQ(result.record_count, 0);
+  }
+}
+
+TEST(ScreeningRunTest, UniverseFileThatCannotBeWrittenIsScreenedAsBuilt) {
+  ScreenStore normal, unwritable;
+  WriteInstruments(normal);
+  WriteInstruments(unwritable);
+  // A folder in place of the universe file: it cannot be written, whoever
+  // runs the test.
+  unwritable.Write("store/KENKUBUN.TBL/keep", "");
   RunRequest request;
   request.selected_index = kSearchDaySlot - 1;
-  request.universe.category = 2;  // "T1Code.Tbl", not in the store
-  const RunResult result = RunScreening(session, request, observer);
-  ASSERT_EQ(observer.messages.size(), 1u);
-  EXPECT_EQ(observer.messages[0],
-            "エラー番号　 53|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。");
-  EXPECT_EQ(store.Read("store/KENKUBUN.TBL"), "");
-  EXPECT_EQ(result.record_count, 0);
-  EXPECT_EQ(FormatResultFile(result), " 20250523 \r\n 0 \r\n");
+  Session normal_session = StartedSession(normal);
+  Session unwritable_session = StartedSession(unwritable);
+  RecordingObserver normal_observer, unwritable_observer;
+  const RunResult want = RunScreening(normal_session, request, normal_observer);
+  const RunResult got = RunScreening(unwritable_session, request, unwritable_observer);
+  EXPECT_FALSE(got.universe_error.has_value());
+  ASSERT_EQ(unwritable_observer.messages.size(), 1u);
+  EXPECT_NE(unwritable_observer.messages[0].find("KENKUBUN.TBL"), std::string::npos);
+  EXPECT_EQ(got.record_count, 9);
+  ASSERT_EQ(want.hits.size(), 1u);
+  EXPECT_EQ(FormatResultFile(got), FormatResultFile(want));
 }
 
 TEST(ScreeningRunTest, WorkSeriesOfAnEarlierInstrumentDoNotMakeALaterOneAHit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,11 +130,42 @@ TEST(SearchUniverseTest, ErrorsAreReportedAndTheRecordsBeforeThemKept) {
     store.Write("KENKUBUN.TBL", std::string(700, 'x'));  // an earlier universe
     if (c.user_list != nullptr) store.Write("Myfund1.txt", c.user_list);
     Recorder recorder;
-    BuildSearchUniverse(store.data_path(), {c.category, "1"}, recorder);
+    const UniverseBuild build = BuildSearchUniverse(store.data_path(), {c.category, "1"}, recorder);
     EXPECT_EQ(store.Read("KENKUBUN.TBL").size(), 70 * c.want_records);
+    EXPECT_TRUE(build.error.has_value());
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_EQ(recorder.messages[0], c.want_message);
   }
+}
+
+TEST(SearchUniverseTest, LinkedUniverseFileIsReplacedNotWrittenThrough) {
+  testing::TempStore store;
+  const std::string master = MasterList({{301, 1301}}, "A");
+  store.Write("INDEX1", master);
+  std::filesystem::create_symlink("INDEX1", store.root() / "KENKUBUN.TBL");
+  Recorder recorder;
+  const UniverseBuild build = BuildSearchUniverse(store.data_path(), {}, recorder);
+  EXPECT_EQ(store.Read("INDEX1"), master);
+  EXPECT_FALSE(std::filesystem::is_symlink(store.root() / "KENKUBUN.TBL"));
+  EXPECT_EQ(store.Read("KENKUBUN.TBL"), UniverseRecord("1301", "A               "));
+  EXPECT_EQ(build.records, store.Read("KENKUBUN.TBL"));
+  EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST(SearchUniverseTest, UnwritableUniverseFileKeepsTheUniverseBuiltWithAWarning) {
+  testing::TempStore store;
+  store.Write("INDEX1", MasterList({{301, 1301}, {302, 1302}}, "A"));
+  // A folder in its place cannot be replaced, whoever runs the test.
+  store.Write("KENKUBUN.TBL/keep", "");
+  Recorder recorder;
+  const UniverseBuild build = BuildSearchUniverse(store.data_path(), {}, recorder);
+  EXPECT_FALSE(build.error.has_value());
+  ASSERT_TRUE(build.not_saved.has_value());
+  EXPECT_EQ(build.records, UniverseRecord("1301", "A               ") +
+                               UniverseRecord("1302", "A               "));
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_NE(recorder.messages[0].find("KENKUBUN.TBL"), std::string::npos) << recorder.messages[0];
+  EXPECT_NE(recorder.messages[0].find("このまま検索します"), std::string::npos);
 }
 
 TEST(SearchUniverseTest, MissingStoreFolderIsError76) {

@@ -317,6 +317,11 @@ void MainWindow::runFinished() {
     end(0);
     return;
   }
+  if (run_result_->universe_error) {
+    // The builder's message box was shown; the earlier result stays.
+    end(1);
+    return;
+  }
   try {
     WriteResultFile(kResultFileName, *run_result_);
   } catch (...) {

@@ -114,7 +114,7 @@ class TestMainWindow : public QObject {
   void controlsStandWhereTheTableSays();
   void executeWritesTheResultFileOfTheCli();
   void resultFileThatCannotBeWrittenIsShownAsAnError();
-  void universeMessageStandsBeforeTheRunGoesOn();
+  void failedUniverseBuildEndsWithCode1AfterItsBox();
   void stopDuringARunLeavesTheEarlierResultFile_data();
   void stopDuringARunLeavesTheEarlierResultFile();
 
@@ -327,10 +327,12 @@ void TestMainWindow::resultFileThatCannotBeWrittenIsShownAsAnError() {
 }
 
 // A failed universe build shows its box while the run waits; after the box
-// is closed the run goes on and ends normally. A press of Execute while the
-// box stands starts no second run.
-void TestMainWindow::universeMessageStandsBeforeTheRunGoesOn() {
+// is closed the program ends with exit code 1 and screens nothing, so the
+// earlier result stays. A press of Execute while the box stands starts no
+// second run.
+void TestMainWindow::failedUniverseBuildEndsWithCode1AfterItsBox() {
   WriteMarket(*store_);
+  store_->Write("DOVar7.TXT", "earlier result");
   Boxes boxes;
   const auto window = StartWindow(boxes);
   QSignalSpy finished(window.get(), &MainWindow::finished);
@@ -344,12 +346,12 @@ void TestMainWindow::universeMessageStandsBeforeTheRunGoesOn() {
   QTest::mouseClick(Control<QPushButton>(*window, "cmdExe"), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
 
-  QCOMPARE(finished.first().first().toInt(), 0);
+  QCOMPARE(finished.first().first().toInt(), 1);
   QCOMPARE(boxes.titles, QStringList{Text("エラー番号　 53")});
   QCOMPARE(boxes.texts.first(),
            Text("検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。"));
   QCOMPARE(date_line_while_open, Text("  検索日付：25/05/23  ﾎﾟｲﾝﾄ 295"));
-  QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), std::string(" 20250523 \r\n 0 \r\n"));
+  QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), std::string("earlier result"));
 }
 
 void TestMainWindow::stopDuringARunLeavesTheEarlierResultFile_data() {
