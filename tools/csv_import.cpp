@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <string_view>
 
@@ -87,6 +88,43 @@ void WriteListingFiles(const std::filesystem::path& store, const std::vector<Lis
             SjisText("\"1001\",\"" + reference_name + "\",\"指数\",\"\",\"\"\n"));
 }
 
+// The newest day that the calendars can hold: their files keep two-digit
+// years (daily and weekly 1980-2079, monthly 1970-2069), and the 300 months
+// of the monthly calendar end two months after the newest day's month.
+constexpr std::int32_t kFirstNewestDay = 19941001;
+constexpr std::int32_t kLastNewestDay = 20691031;
+
+std::string IsoDate(std::int32_t yyyymmdd) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(yyyymmdd / 10000),
+                static_cast<int>(yyyymmdd / 100 % 100), static_cast<int>(yyyymmdd % 100));
+  return text;
+}
+
+// Throws CsvError at the first line of the newest day when the calendars
+// cannot hold it.
+void CheckNewestDay(const std::vector<DailyRow>& rows, const std::filesystem::path& file) {
+  const DailyRow* newest = &rows.front();
+  for (const DailyRow& row : rows) {
+    if (row.date > newest->date || (row.date == newest->date && row.line < newest->line)) {
+      newest = &row;
+    }
+  }
+  if (newest->date < kFirstNewestDay || newest->date > kLastNewestDay) {
+    throw CsvError(file, newest->line,
+                   "date " + IsoDate(newest->date) +
+                       " is the newest day, and the store's calendars (two-digit years) can "
+                       "only end at a newest day from " +
+                       IsoDate(kFirstNewestDay) + " to " + IsoDate(kLastNewestDay));
+  }
+}
+
+void StopIfInterrupted(const ImportOptions& options) {
+  if (options.interruption != nullptr && options.interruption->requested()) {
+    throw ImportInterrupted();
+  }
+}
+
 }  // namespace
 
 // Puts the store built in `staging` in place of the store of the working
@@ -115,16 +153,16 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
     throw std::runtime_error(options.out_dir.string() +
                              " holds no store/ to replace; choose an empty or new folder");
   }
-  StagingFolder staging(options.out_dir, refresh);
-  const std::filesystem::path store = staging.path() / "store";
+  if (!refresh) StagingFolder::CheckFree(options.out_dir);
   ImportSummary summary;
+  const Unstorable unstorable{options.lenient, &summary.warnings};
   progress.Show("reading " + options.daily_file.string());
   std::vector<DailyRow> rows = ParseDailyRows(
       DecodeCsvText(ReadWholeFile(options.daily_file), options.encoding, options.daily_file),
-      options.daily_file, &progress);
+      options.daily_file, &progress, unstorable);
   std::vector<Listing> listings = ParseListings(
       DecodeCsvText(ReadWholeFile(options.listing_file), options.encoding, options.listing_file),
-      options.listing_file);
+      options.listing_file, unstorable);
   summary.rows = rows.size();
   SortRows(rows, options.daily_file);
   if (options.end_date != 0) {
@@ -138,7 +176,16 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
                                   std::to_string(options.end_date));
     }
   }
+  CheckNewestDay(rows, options.daily_file);
   const StoreCalendar calendar = CalendarOfRows(rows);
+
+  // Nothing is on disk before this point, so an interruption until here
+  // needs no cleaning up.
+  if (options.interruption != nullptr && !options.interruption->BeginWriting()) {
+    throw ImportInterrupted();
+  }
+  StagingFolder staging(options.out_dir, refresh);
+  const std::filesystem::path store = staging.path() / "store";
   const std::vector<std::int32_t>& days = calendar.trading_days;
   summary.newest_date = days[calendar.newest_day];
   const std::int32_t oldest_row = std::min_element(rows.begin(), rows.end(), [](auto& a, auto& b) {
@@ -162,6 +209,7 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
     const int code = rows[begin].code;
     while (end < rows.size() && rows[end].code == code) ++end;
     progress.Update("writing bar files", end, rows.size());
+    StopIfInterrupted(options);
     std::fill(day_bars.begin(), day_bars.end(), BarRecord{});
     for (std::size_t i = begin; i < end; ++i) {
       const auto day = std::lower_bound(days.begin(), days.end(), rows[i].date);
@@ -197,6 +245,7 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
   WriteListingFiles(store, listings);
   WriteFile(staging.path() / "driver", DriverText("store"));
   progress.Done();
+  StopIfInterrupted(options);
   if (refresh) {
     ReplaceStore(staging);
   } else {

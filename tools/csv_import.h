@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,49 @@
 #include "store_writer.h"
 
 namespace dovar7::tools {
+
+// Lets a signal stop an import so that nothing is left behind. The thread
+// that receives the signal calls Request; the import asks before it creates
+// its first folder and between its steps after that.
+class Interruption {
+ public:
+  // Any thread; `signal` is the signal that asked. Returns true iff the
+  // import has not created anything yet and never will: the process may then
+  // end at once.
+  bool Request(int signal = 0) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    requested_ = true;
+    signal_ = signal;
+    return !writing_;
+  }
+  // The import, before it creates its first folder: false once Request was
+  // called, and then nothing may be created.
+  bool BeginWriting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = !requested_;
+    return writing_;
+  }
+  bool requested() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return requested_;
+  }
+  int signal() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return signal_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool requested_ = false;  // guarded by mutex_
+  bool writing_ = false;    // guarded by mutex_
+  int signal_ = 0;          // guarded by mutex_
+};
+
+// Thrown by ImportStore when an Interruption was requested; nothing is left.
+class ImportInterrupted : public std::runtime_error {
+ public:
+  ImportInterrupted() : std::runtime_error("interrupted; nothing was written") {}
+};
 
 struct ImportOptions {
   std::filesystem::path daily_file;
@@ -28,6 +73,9 @@ struct ImportOptions {
   // replaced in one step by the new one (its user lists "Myfund*.txt" kept),
   // everything else in the folder stays.
   bool replace = false;
+  // Values the store cannot hold are warnings instead of errors (Unstorable).
+  bool lenient = false;
+  Interruption* interruption = nullptr;  // none when null
 };
 
 struct ImportSummary {
@@ -50,9 +98,12 @@ struct ImportSummary {
 // regional markets). When the daily file has no bars of the reference
 // instrument 1001, it is made as an equal-weight index of all closes.
 // Everything is written beside out_dir and renamed into place at the end, so
-// an error leaves nothing behind (with options.replace: leaves the old store
-// as it was). A store in use by a screening run is not replaced (Error 70). Throws CsvError for a
-// malformed input line, std::invalid_argument or std::runtime_error for other faults.
+// an error or an interruption leaves nothing behind, not even the parent
+// folders of out_dir it created (with options.replace: leaves the old store
+// as it was). A store in use by a screening run is not replaced (Error 70).
+// Throws CsvError for a malformed input line (a newest day outside the years
+// the calendars can hold included), ImportInterrupted, std::invalid_argument
+// or std::runtime_error for other faults.
 ImportSummary ImportStore(const ImportOptions& options, Progress& progress);
 
 }  // namespace dovar7::tools

@@ -1,9 +1,13 @@
 #include "csv_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
 
 #include "util/shift_jis.h"
 
@@ -79,11 +83,20 @@ std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
                           const std::filesystem::path& file) {
   if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
   const std::size_t bad_utf8 = FirstInvalidUtf8(bytes);
+  // Shift-JIS text rarely holds a valid multi-byte UTF-8 sequence before its
+  // first byte that is not UTF-8; a UTF-8 file with one foreign line does.
+  const bool utf8_before_fault =
+      bad_utf8 != std::string_view::npos &&
+      std::any_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bad_utf8),
+                  [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
   if (encoding == TextEncoding::kUtf8 ||
-      (encoding == TextEncoding::kAuto && bad_utf8 == std::string_view::npos)) {
+      (encoding == TextEncoding::kAuto &&
+       (bad_utf8 == std::string_view::npos || utf8_before_fault))) {
     if (bad_utf8 != std::string_view::npos) {
       throw CsvError(file, LineOfOffset(bytes, bad_utf8),
-                     "not valid UTF-8 (try --encoding shift-jis)");
+                     encoding == TextEncoding::kAuto
+                         ? "not valid UTF-8 like the lines before it (a line in Shift-JIS?)"
+                         : "not valid UTF-8 (try --encoding shift-jis)");
     }
     return bytes;  // UTF-8 already: no copy
   }
@@ -149,11 +162,46 @@ void ForEachLine(std::string_view text,
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw CsvError(path, 0, "is a folder, not a file");
+  }
+  // A pipe or a device is read to its end, as a file.
+  std::string bytes;
+  try {
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(err));
+      }
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    throw CsvError(path, 0, "is too large to be read into memory");
+  }
+  ::close(fd);
   return bytes;
+}
+
+std::string QuotedField(std::string_view field) {
+  constexpr std::size_t kShownCharacters = 80;
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < field.size() && characters < kShownCharacters;
+       ++characters) {
+    ++end;  // past the lead byte, then its continuation bytes
+    while (end < field.size() && (static_cast<unsigned char>(field[end]) & 0xC0) == 0x80) ++end;
+  }
+  return "\"" + std::string(field.substr(0, end)) + (end < field.size() ? "...\"" : "\"");
 }
 
 }  // namespace dovar7::tools

@@ -38,7 +38,10 @@ bool IsValidUtf8(std::string_view bytes);
 
 // Returns the text of the file bytes `bytes` as UTF-8, without a leading
 // byte-order mark. Throws CsvError naming `file` and the first bad line when
-// the bytes are not valid in the given encoding.
+// the bytes are not valid in the given encoding. In kAuto, bytes that are not
+// valid UTF-8 are taken for Shift-JIS, unless valid multi-byte UTF-8 comes
+// before the first invalid byte: then the file is UTF-8 with a bad line
+// (a line in another encoding), and that line is reported.
 std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
                           const std::filesystem::path& file);
 
@@ -53,8 +56,14 @@ std::vector<std::string> SplitCsvLine(std::string_view line);
 void ForEachLine(std::string_view text,
                  const std::function<void(std::size_t, std::string_view)>& visit);
 
-// Reads the whole file at `path`; throws std::runtime_error naming it.
+// Reads the whole file at `path`; throws CsvError (line 0) naming it when it
+// cannot be read, is a folder, or does not fit in memory.
 std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Returns `field` in double quotes for a message, cut after 80 characters
+// (marked by "..." before the closing quote), so that a huge field never
+// floods the terminal.
+std::string QuotedField(std::string_view field);
 
 }  // namespace dovar7::tools
 

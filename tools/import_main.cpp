@@ -1,8 +1,15 @@
 // dovar7-import: builds a working folder and store from CSV files.
+#include <pthread.h>
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "csv_import.h"
 #include "tool_options.h"
@@ -18,8 +25,9 @@ constexpr const char* kFooter =
     "A header line is allowed in each file. The calendars are the trading days of the\n"
     "daily file and run a few weekdays past its newest day. Without bars of code 1001\n"
     "(the reference instrument) an equal-weight index of all closes is made for it.\n"
-    "A malformed line is reported as FILE:LINE: reason, and nothing is written.\n"
-    "Exit status: 0 done, 1 an error, 2 a wrong option.";
+    "A malformed line is reported as FILE:LINE: reason, and nothing is written;\n"
+    "Ctrl-C (or SIGTERM) also leaves nothing behind.\n"
+    "Exit status: 0 done, 1 an error, 2 a wrong option, 128 + N ended by signal N.";
 
 struct CommandLine {
   dovar7::tools::ImportOptions import;
@@ -75,6 +83,10 @@ void DeclareOptions(CLI::App& app, CommandLine& options) {
                "refresh DIR when it holds a working folder already: its store is\n"
                "replaced in one step (its user lists Myfund*.txt kept); when the\n"
                "import fails, the old store stays as it was");
+  app.add_flag("--lenient", options.import.lenient,
+               "store values the store cannot hold as near as it can (a price\n"
+               "that rounds to 0 as a day without trade, a character that\n"
+               "Shift-JIS lacks as \"?\") and warn, instead of stopping");
   app.add_flag("-q,--quiet", options.quiet, "no progress and no summary");
 }
 
@@ -104,6 +116,29 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "dovar7-import: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
   }
+  // Write errors are reported (and the partial store removed) instead of a
+  // signal ending the program silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // SIGINT and SIGTERM are blocked in every thread and taken by one that
+  // waits for them: before the import has written anything it ends the
+  // program at once; afterwards the import stops at its next step and
+  // removes what it wrote.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const auto interruption = std::make_shared<Interruption>();
+  options.interruption = interruption.get();
+  std::thread([interruption, stop_signals] {
+    int signal = 0;
+    if (sigwait(&stop_signals, &signal) != 0) return;
+    if (interruption->Request(signal)) {
+      std::fputs("dovar7-import: interrupted; nothing was written\n", stderr);
+      std::_Exit(128 + signal);
+    }
+  }).detach();
   try {
     Progress progress(!quiet && Progress::StderrIsTerminal());
     const ImportSummary summary = ImportStore(options, progress);
@@ -127,6 +162,9 @@ int Run(int argc, char** argv) {
       }
       std::fprintf(stderr, "\n");
     }
+  } catch (const ImportInterrupted& e) {
+    std::fprintf(stderr, "dovar7-import: %s\n", e.what());
+    return 128 + interruption->signal();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dovar7-import: %s\n", e.what());
     return 1;

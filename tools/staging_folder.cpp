@@ -16,7 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+fs::path FinalPath(const fs::path& final_dir) {
+  fs::path path = fs::absolute(final_dir).lexically_normal();
+  return path.has_filename() ? path : path.parent_path();  // "demo/" names "demo"
+}
+
 }  // namespace
+
+void StagingFolder::CheckFree(const fs::path& final_dir) {
+  const fs::path final_path = FinalPath(final_dir);
+  if (!IsMissingOrEmptyFolder(final_path)) {
+    throw std::runtime_error(final_path.string() +
+                             " already exists and is not an empty folder; remove it or choose "
+                             "another folder");
+  }
+}
 
 bool StagingFolder::IsMissingOrEmptyFolder(const fs::path& path) {
   std::error_code ec;
@@ -25,21 +39,21 @@ bool StagingFolder::IsMissingOrEmptyFolder(const fs::path& path) {
   return fs::is_directory(status) && fs::is_empty(path, ec) && !ec;
 }
 
-StagingFolder::StagingFolder(fs::path final_dir, bool may_exist)
-    : final_(fs::absolute(final_dir).lexically_normal()) {
-  if (!final_.has_filename()) final_ = final_.parent_path();  // "demo/" names "demo"
-  if (!may_exist && !IsMissingOrEmptyFolder(final_)) {
-    throw std::runtime_error(final_.string() +
-                             " already exists and is not an empty folder; remove it or choose "
-                             "another folder");
-  }
+StagingFolder::StagingFolder(fs::path final_dir, bool may_exist) : final_(FinalPath(final_dir)) {
+  if (!may_exist) CheckFree(final_);
   std::error_code ec;
+  for (fs::path p = final_.parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    first_created_parent_ = p;
+    if (p == p.parent_path()) break;
+  }
   fs::create_directories(final_.parent_path(), ec);
   std::string pattern =
       (final_.parent_path() / ("." + final_.filename().string() + ".partial-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
+    const int err = errno;
+    RemoveCreatedParents();
     throw std::runtime_error("cannot create a folder beside " + final_.string() + ": " +
-                             std::strerror(errno));
+                             std::strerror(err));
   }
   path_ = pattern;
   // mkdtemp makes the folder private; the finished folder is an ordinary one.
@@ -53,6 +67,16 @@ StagingFolder::~StagingFolder() {
   if (committed_) return;
   std::error_code ec;
   fs::remove_all(path_, ec);
+  RemoveCreatedParents();
+}
+
+void StagingFolder::RemoveCreatedParents() const {
+  if (first_created_parent_.empty()) return;
+  // Innermost first; a folder that something else has filled meanwhile stays.
+  std::error_code ec;
+  for (fs::path p = final_.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (!fs::remove(p, ec) || p == first_created_parent_) break;
+  }
 }
 
 void StagingFolder::Commit() {

@@ -14,7 +14,12 @@ class StagingFolder {
   // Throws std::runtime_error when `final_dir` exists and is not an empty
   // folder (unless `may_exist`), or when the folder cannot be created.
   explicit StagingFolder(std::filesystem::path final_dir, bool may_exist = false);
-  // Removes the staging folder with everything in it unless Commit succeeded.
+  // Throws std::runtime_error when `final_dir` exists and is not an empty
+  // folder; creates nothing.
+  static void CheckFree(const std::filesystem::path& final_dir);
+
+  // Removes the staging folder with everything in it unless Commit succeeded,
+  // and the parent folders that the constructor created.
   ~StagingFolder();
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
@@ -39,8 +44,11 @@ class StagingFolder {
   static bool IsMissingOrEmptyFolder(const std::filesystem::path& path);
 
  private:
+  void RemoveCreatedParents() const;
+
   std::filesystem::path final_;
   std::filesystem::path path_;
+  std::filesystem::path first_created_parent_;  // empty when every parent existed
   bool committed_ = false;
 };
 

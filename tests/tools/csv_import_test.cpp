@@ -1,8 +1,13 @@
 #include "csv_import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -326,7 +331,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
     TextEncoding encoding;
     const char* file;
     std::size_t line;
-    const char* reason;  // a part of it
+    std::string reason;  // a part of it
   };
   const Case cases[] = {
       {"no such day", header + "1301,2025-02-29,1,1,1,1,1\n", listing, TextEncoding::kAuto,
@@ -346,7 +351,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
       {"some prices zero", header + "1301,2025-10-08,0,101,99,100,1\n", listing,
        TextEncoding::kAuto, "daily.csv", 2, "all be above 0"},
       {"negative volume", header + "1301,2025-10-08,1,1,1,1,-5\n", listing, TextEncoding::kAuto,
-       "daily.csv", 2, "volume -5 is below 0"},
+       "daily.csv", 2, "volume \"-5\" is below 0"},
       {"split rate of -100", header + "1301,2025-10-08,1,1,1,1,1,-100\n", listing,
        TextEncoding::kAuto, "daily.csv", 2, "split rate \"-100\""},
       {"the same day twice", header + good + "1302,2025-10-08,1,1,1,1,1\n" + good, listing,
@@ -362,6 +367,21 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
        "listing.csv", 1, "not valid UTF-8"},
       {"not Shift-JIS either", good, "1301,ok,T1\n1302,\x81\x20,T1\n", TextEncoding::kShiftJis,
        "listing.csv", 2, "not valid Shift-JIS"},
+      {"Shift-JIS line in a UTF-8 file", good,
+       "1301,東洋水産,T1\n" + Utf8ToSjis("1302,テスト,T2\n"), TextEncoding::kAuto, "listing.csv", 2,
+       "not valid UTF-8"},
+      {"huge field quoted to 80 characters",
+       header + "1301,2025-10-08," + std::string(1 << 20, '7') + "x,1,1,1,1\n", listing,
+       TextEncoding::kAuto, "daily.csv", 2,
+       "open \"" + std::string(80, '7') + "...\" is not a number"},
+      {"newest day beyond the calendars", header + good + "1301,2090-01-04,1,1,1,1,1\n", listing,
+       TextEncoding::kAuto, "daily.csv", 3, "date 2090-01-04 is the newest day"},
+      {"newest day before the calendars", header + "1301,1990-01-04,1,1,1,1,1\n", listing,
+       TextEncoding::kAuto, "daily.csv", 2, "date 1990-01-04 is the newest day"},
+      {"price that rounds to 0", header + "1301,2025-10-08,1e-300,1e-300,1e-300,1e-300,1\n",
+       listing, TextEncoding::kAuto, "daily.csv", 2, "open \"1e-300\" rounds to 0"},
+      {"name character outside Shift-JIS", good, "1301,名前\xF0\x9F\x98\x80,T1\n",
+       TextEncoding::kAuto, "listing.csv", 1, "a character that Shift-JIS lacks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,7 +391,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
     ImportOptions options;
     options.daily_file = temp.root() / "daily.csv";
     options.listing_file = temp.root() / "listing.csv";
-    options.out_dir = temp.root() / "out";
+    options.out_dir = temp.root() / "new" / "parents" / "out";
     options.encoding = c.encoding;
     Progress quiet(false);
     try {
@@ -381,6 +401,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
       EXPECT_EQ(e.file(), temp.root() / c.file);
       EXPECT_EQ(e.line(), c.line);
       EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+      EXPECT_LT(e.reason().size(), 300u);
       const std::string where =
           (temp.root() / c.file).string() + (c.line > 0 ? ":" + std::to_string(c.line) : "") + ": ";
       EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
@@ -392,6 +413,116 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"daily.csv", "listing.csv"}));
   }
+}
+
+// The files in `folder`, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CsvImportErrorTest, LenientStoresWhatTheStoreCanHoldAndWarns) {
+  TempStore temp;
+  temp.Write("daily.csv",
+             "1301,2025-10-07,100,101,99,100,5\n1301,2025-10-08,1e-300,1e-300,1e-300,1e-300,1\n");
+  temp.Write("listing.csv", "1301,名前\xF0\x9F\x98\x80,T1\n");
+  ImportOptions options;
+  options.daily_file = temp.root() / "daily.csv";
+  options.listing_file = temp.root() / "listing.csv";
+  options.out_dir = temp.root() / "out";
+  options.lenient = true;
+  Progress quiet(false);
+  const ImportSummary summary = ImportStore(options, quiet);
+  const std::string daily_at = options.daily_file.string() + ":2: ";
+  const std::string listing_at = options.listing_file.string() + ":1: ";
+  ASSERT_EQ(summary.warnings.size(), 2u);
+  EXPECT_EQ(summary.warnings[0].rfind(daily_at, 0), 0u) << summary.warnings[0];
+  EXPECT_NE(summary.warnings[0].find("day without trade"), std::string::npos);
+  EXPECT_EQ(summary.warnings[1].rfind(listing_at, 0), 0u) << summary.warnings[1];
+
+  Session session;
+  ReadStartupFiles(session, options.out_dir);
+  LoadStartupCalendar(session);
+  session.code_value = 1301;
+  LoadStockBars(session);
+  const int newest = static_cast<int>(session.bars.last_bar);
+  EXPECT_EQ(session.bars.raw_close[newest], 100.0f) << "the newest bar must be the day before";
+  EXPECT_EQ(temp.Read("out/store/INDEX1").substr(20 * 300 + 4, 5), Utf8ToSjis("名前?"));
+}
+
+TEST(CsvImportErrorTest, InputThatIsNoFileIsNamed) {
+  TempStore temp;
+  temp.Write("listing.csv", "1301,name,T1\n");
+  const struct {
+    const char* name;
+    fs::path daily;
+    const char* reason;
+  } cases[] = {
+      {"folder", temp.root(), "is a folder"},
+      {"missing", temp.root() / "nowhere.csv", "cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportOptions options;
+    options.daily_file = c.daily;
+    options.listing_file = temp.root() / "listing.csv";
+    options.out_dir = temp.root() / "out";
+    Progress quiet(false);
+    try {
+      ImportStore(options, quiet);
+      ADD_FAILURE() << "no error";
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.file(), c.daily);
+      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+    }
+    EXPECT_EQ(Names(temp.root()), std::vector<std::string>{"listing.csv"});
+  }
+}
+
+TEST(CsvImportErrorTest, InterruptionBeforeWritingCreatesNothing) {
+  TempStore temp;
+  temp.Write("daily.csv", "1301,2025-10-08,1,1,1,1,1\n");
+  temp.Write("listing.csv", "1301,name,T1\n");
+  Interruption interruption;
+  EXPECT_TRUE(interruption.Request(2));
+  ImportOptions options;
+  options.daily_file = temp.root() / "daily.csv";
+  options.listing_file = temp.root() / "listing.csv";
+  options.out_dir = temp.root() / "new" / "out";
+  options.interruption = &interruption;
+  Progress quiet(false);
+  EXPECT_THROW(ImportStore(options, quiet), ImportInterrupted);
+  EXPECT_EQ(Names(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
+}
+
+TEST(CsvImportErrorTest, InterruptedProgramLeavesNothingBehind) {
+  // The daily file is a FIFO: once the program has opened it, it waits for
+  // data, and Ctrl-C reaches it at that point.
+  TempStore temp;
+  temp.Write("listing.csv", "1301,name,T1\n");
+  const fs::path fifo = temp.root() / "daily.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = (temp.root() / "new" / "out").string();
+  const std::string listing = (temp.root() / "listing.csv").string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(DOVAR7_IMPORT_BINARY, DOVAR7_IMPORT_BINARY, "--quiet", "--daily", fifo.c_str(),
+            "--listing", listing.c_str(), "--out", out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const int writer = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+  ASSERT_GE(writer, 0);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(writer);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_EQ(Names(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
 }
 
 TEST(CsvImportErrorTest, OutputFolderInUseIsRefused) {
