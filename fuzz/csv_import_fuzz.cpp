@@ -1,0 +1,36 @@
+// The importer on any daily and listing CSV: decoding and parsing always, and
+// the whole store written when both parse.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+
+#include "csv_import.h"
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace dovar7;
+  using namespace dovar7::tools;
+  const auto& scratch = fuzz::Scratch();
+  const auto parts = fuzz::SplitParts(data, size, 2);
+  scratch.Write("daily.csv", parts[0]);
+  scratch.Write("listing.csv", parts[1]);
+  ImportOptions options;
+  options.daily_file = scratch.root() / "daily.csv";
+  options.listing_file = scratch.root() / "listing.csv";
+  options.out_dir = scratch.root() / "out";
+  options.lenient = size % 2 == 1;
+  Progress quiet(false);
+  try {
+    ImportStore(options, quiet);
+  } catch (const std::runtime_error&) {
+  } catch (const std::invalid_argument&) {
+  }
+  std::filesystem::remove_all(options.out_dir);
+  // Nothing but the inputs and the store may remain.
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.root())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "daily.csv" && name != "listing.csv") __builtin_trap();
+  }
+  return 0;
+}

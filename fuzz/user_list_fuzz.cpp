@@ -1,0 +1,27 @@
+// The universe builder on any user list "Myfund01.txt".
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_input.h"
+#include "store/search_universe.h"
+
+namespace {
+
+class Quiet : public dovar7::UniverseObserver {
+ public:
+  void ShowStatus(int, std::string_view) override {}
+  void ShowMessage(std::string_view, std::string_view) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace dovar7;
+  const auto& store = fuzz::Scratch();
+  store.Write("Myfund01.txt", std::string_view(reinterpret_cast<const char*>(data), size));
+  Quiet quiet;
+  const UniverseBuild build = BuildSearchUniverse(store.data_path(), {13, "01"}, quiet);
+  if (build.records.size() % kUniverseRecordSize != 0) __builtin_trap();
+  return 0;
+}
