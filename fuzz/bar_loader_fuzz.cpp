@@ -14,13 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Session session;
   session.data_path = store.data_path();
-  for (std::int16_t frame : {kDaily, kWeekly, kMonthly}) {
+  const std::int16_t frames[] = {kDaily, kWeekly, kMonthly, 7};  // 7: no time frame
+  for (std::int16_t frame : {frames[0], frames[1], frames[2]}) {
     const char* letter = frame == kDaily ? "d" : frame == kWeekly ? "w" : "m";
     store.Write(std::string(letter) + "/1/" + letter + "1301", bytes);
     store.Write(std::string(letter) + "/D/" + letter + "ABCD", bytes);
   }
   try {
-    for (std::int16_t frame : {kDaily, kWeekly, kMonthly, std::int16_t{7}}) {
+    for (std::int16_t frame : frames) {
       session.time_frame = frame;
       session.code_value = 1301;
       LoadStockBars(session);
