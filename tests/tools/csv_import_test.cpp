@@ -415,16 +415,6 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
   }
 }
 
-// The files in `folder`, sorted.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(CsvImportErrorTest, LenientStoresWhatTheStoreCanHoldAndWarns) {
   TempStore temp;
   temp.Write("daily.csv",
