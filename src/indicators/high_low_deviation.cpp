@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "indicators/bar_number.h"
+#include "util/bar_number.h"
 #include "util/checked_arithmetic.h"
 
 namespace dovar7 {

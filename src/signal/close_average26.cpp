@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "indicators/single_store.h"
 #include "signal/indicator_battery.h"
+#include "util/single_store.h"
 
 namespace dovar7 {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "indicators/bar_number.h"
 #include "signal/indicator_battery.h"
+#include "util/bar_number.h"
 
 namespace dovar7 {
 namespace {

@@ -1,7 +1,7 @@
 #include "signal/signal_scoring.h"
 
-#include "indicators/bar_number.h"
 #include "signal/band_scale.h"
+#include "util/bar_number.h"
 
 namespace dovar7 {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "indicators/single_store.h"
 #include "signal/indicator_battery.h"
+#include "util/single_store.h"
 
 namespace dovar7 {
 

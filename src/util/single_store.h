@@ -1,5 +1,5 @@
-#ifndef DOVAR7_INDICATORS_SINGLE_STORE_H_
-#define DOVAR7_INDICATORS_SINGLE_STORE_H_
+#ifndef DOVAR7_UTIL_SINGLE_STORE_H_
+#define DOVAR7_UTIL_SINGLE_STORE_H_
 
 #include <optional>
 
@@ -27,4 +27,4 @@ inline std::optional<float> ToSingle(double value) {
 
 }  // namespace dovar7
 
-#endif  // DOVAR7_INDICATORS_SINGLE_STORE_H_
+#endif  // DOVAR7_UTIL_SINGLE_STORE_H_

@@ -1,5 +1,5 @@
-#ifndef DOVAR7_INDICATORS_BAR_NUMBER_H_
-#define DOVAR7_INDICATORS_BAR_NUMBER_H_
+#ifndef DOVAR7_UTIL_BAR_NUMBER_H_
+#define DOVAR7_UTIL_BAR_NUMBER_H_
 
 #include <cmath>
 #include <optional>
@@ -18,4 +18,4 @@ inline std::optional<int> BarNumber(float value) {
 
 }  // namespace dovar7
 
-#endif  // DOVAR7_INDICATORS_BAR_NUMBER_H_
+#endif  // DOVAR7_UTIL_BAR_NUMBER_H_
