@@ -1,10 +1,12 @@
 #include "store/bar_loader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "store/bar_file.h"
 #include "store/volume_rounding.h"
-#include "util/record_file.h"
+#include "util/file_bytes.h"
 
 namespace dovar7 {
 namespace {
@@ -12,11 +14,17 @@ namespace {
 enum class Fill { kFromPreviousBar, kFlatAtPreviousClose };
 
 // Reads records 1..record_count of the file at `path` into the raw series.
-void ReadBars(const std::string& path, int record_count, int volume_decimals, BarSeries& bars) {
+void ReadBars(const std::string& path, int record_count, int volume_decimals, Session& session) {
   if (record_count == 0) return;
-  const RecordFile file = RecordFile::Read(path, kBarRecordSize, kBarCount);
+  BarSeries& bars = session.bars;
+  // Records 1..300 and nothing beyond; a record the file does not hold reads
+  // as zeros.
+  std::array<std::uint8_t, kBarCount * kBarRecordSize> bytes;
+  const std::size_t size = ReadFilePrefix(path, IfMissing::kEmpty, bytes, &session.store_names);
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end(), std::uint8_t{0});
   for (int k = 1; k <= record_count; ++k) {
-    const BarRecord bar = DecodeBarRecord(file.Record(static_cast<std::size_t>(k)).data());
+    const BarRecord bar =
+        DecodeBarRecord(bytes.data() + kBarRecordSize * static_cast<std::size_t>(k - 1));
     bars.raw_open[k] = bar.open;
     bars.raw_high[k] = bar.high;
     bars.raw_low[k] = bar.low;
@@ -65,7 +73,7 @@ void CleanBars(Fill fill, BarSeries& bars) {
 
 void LoadStockBars(Session& session) {
   const std::string path = session.data_path + StockBarPath(session.time_frame, session.code_value);
-  ReadBars(path, kBarCount, 1, session.bars);
+  ReadBars(path, kBarCount, 1, session);
   CleanBars(Fill::kFromPreviousBar, session.bars);
   session.bars.file = path;
 }
@@ -80,7 +88,7 @@ void LoadIndexBars(Session& session) {
   std::fill(bars.split_rate.begin(), bars.split_rate.begin() + kBarCount + 1, std::int16_t{0});
   const bool known_frame = session.time_frame >= 1 && session.time_frame <= 3;
   const std::string path = session.data_path + IndexBarPath(session.time_frame, session.code_text);
-  ReadBars(path, known_frame ? kBarCount : 0, 3, bars);
+  ReadBars(path, known_frame ? kBarCount : 0, 3, session);
   CleanBars(Fill::kFlatAtPreviousClose, bars);
   bars.file = path;
 }

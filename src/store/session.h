@@ -6,6 +6,7 @@
 
 #include "store/bar_series.h"
 #include "store/calendar_tables.h"
+#include "util/store_path.h"
 
 namespace dovar7 {
 
@@ -25,6 +26,9 @@ struct Session {
   std::string code_text;        // the instrument's four-character code (LoadIndexBars)
   BarSeries bars;
   CalendarTables calendar;
+  // The store's folder listings, for names under another letter case; each
+  // screening run starts with an empty one.
+  StoreNameCache store_names;
 };
 
 }  // namespace dovar7

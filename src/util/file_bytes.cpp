@@ -25,17 +25,30 @@ constexpr int kOutOfMemory = 7;
 
 // Opens the store file `path` for reading and returns its descriptor, or -1
 // for a missing file when `if_missing` allows it; `st` receives its status.
-int OpenRegularFile(const fs::path& path, IfMissing if_missing, struct stat& st) {
-  const fs::path resolved = ResolveStorePath(path);
+// Most names are right as given, so the file is opened as named and another
+// letter case is looked for only when nothing was found, through `names`
+// when given (each folder listed once) or ResolveStorePath.
+int OpenRegularFile(const fs::path& path, IfMissing if_missing, struct stat& st,
+                    StoreNameCache* names) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever; the
   // flag changes nothing for a regular file.
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags);
   if (fd < 0) {
-    // Judged on the resolved path: a folder that exists under another letter
-    // case makes this a missing file (53), not a missing folder (76).
-    Error error = ErrorFromErrno(errno, resolved);
-    if (error.number() == kFileNotFound && if_missing == IfMissing::kEmpty) return -1;
-    throw error;
+    if (errno != ENOENT) throw ErrorFromErrno(errno, path);
+    const fs::path resolved = names != nullptr ? names->Resolve(path) : ResolveStorePath(path);
+    int err = ENOENT;
+    if (resolved != path) {
+      fd = ::open(resolved.c_str(), kFlags);
+      if (fd < 0) err = errno;
+    }
+    if (fd < 0) {
+      // Judged on the resolved path: a folder that exists under another letter
+      // case makes this a missing file (53), not a missing folder (76).
+      Error error = ErrorFromErrno(err, resolved);
+      if (error.number() == kFileNotFound && if_missing == IfMissing::kEmpty) return -1;
+      throw error;
+    }
   }
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
@@ -49,6 +62,25 @@ int OpenRegularFile(const fs::path& path, IfMissing if_missing, struct stat& st)
   return fd;
 }
 
+// Reads from `fd` into `buffer` until it is full or the file ends (a file
+// that shrank while being read ends early); returns the bytes read. Closes
+// `fd` and throws Error when a read fails.
+std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const fs::path& path) {
+  std::size_t done = 0;
+  while (done < size) {  // one read, repeated only if the kernel returns less
+    const ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw ErrorFromErrno(err, path);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 // Reads up to `size` bytes from the start of `fd` and closes it.
 std::string ReadAndClose(int fd, const fs::path& path, std::size_t size) {
   std::string bytes;
@@ -58,19 +90,7 @@ std::string ReadAndClose(int fd, const fs::path& path, std::size_t size) {
     ::close(fd);
     throw Error(kOutOfMemory, path);
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {  // one read, repeated only if the kernel returns less
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw ErrorFromErrno(err, path);
-    }
-    if (n == 0) break;  // the file shrank while being read
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
+  bytes.resize(ReadUpTo(fd, bytes.data(), bytes.size(), path));
   ::close(fd);
   return bytes;
 }
@@ -81,9 +101,9 @@ std::size_t FileSize(const struct stat& st) {
 
 }  // namespace
 
-std::string ReadFileBytes(const fs::path& path, IfMissing if_missing) {
+std::string ReadFileBytes(const fs::path& path, IfMissing if_missing, StoreNameCache* names) {
   struct stat st;
-  const int fd = OpenRegularFile(path, if_missing, st);
+  const int fd = OpenRegularFile(path, if_missing, st, names);
   if (fd < 0) return {};
   if (FileSize(st) > kMaxWholeFileBytes) {
     ::close(fd);
@@ -94,9 +114,21 @@ std::string ReadFileBytes(const fs::path& path, IfMissing if_missing) {
 
 std::string ReadFilePrefix(const fs::path& path, IfMissing if_missing, std::size_t max_bytes) {
   struct stat st;
-  const int fd = OpenRegularFile(path, if_missing, st);
+  const int fd = OpenRegularFile(path, if_missing, st, nullptr);
   if (fd < 0) return {};
   return ReadAndClose(fd, path, std::min(FileSize(st), max_bytes));
+}
+
+std::size_t ReadFilePrefix(const fs::path& path, IfMissing if_missing,
+                           std::span<std::uint8_t> buffer, StoreNameCache* names) {
+  struct stat st;
+  const int fd = OpenRegularFile(path, if_missing, st, names);
+  if (fd < 0) return 0;
+  // The read is bounded by the buffer: the file's size does not matter.
+  const std::size_t done =
+      ReadUpTo(fd, reinterpret_cast<char*>(buffer.data()), buffer.size(), path);
+  ::close(fd);
+  return done;
 }
 
 namespace {

@@ -2,7 +2,9 @@
 #define DOVAR7_UTIL_FILE_BYTES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,19 +20,29 @@ enum class IfMissing {
 // near it; a larger one is refused rather than read into memory.
 constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} << 20;
 
-// Returns the whole content of the store file `path`. The name is matched
-// without regard to case (ResolveStorePath). Only a regular file is read: a
-// folder, a FIFO or a device is refused without blocking.
+// Returns the whole content of the store file `path`. The file is opened as
+// named; only when that finds nothing is the name matched without regard to
+// case, through `names` when given (each folder listed once) or
+// ResolveStorePath. Only a regular file is read: a folder, a FIFO or a device
+// is refused without blocking.
 // Throws Error: 53 for a missing file (unless if_missing is kEmpty), 76 for a
 // missing folder, 70 when access is denied, 75 for a file that is not a
 // regular file and other access errors, 7 for a file larger than
 // kMaxWholeFileBytes or too large for the memory left.
-std::string ReadFileBytes(const std::filesystem::path& path, IfMissing if_missing);
+std::string ReadFileBytes(const std::filesystem::path& path, IfMissing if_missing,
+                          StoreNameCache* names = nullptr);
 
 // Returns at most the first `max_bytes` bytes of the store file `path`; what
 // lies beyond them is never read. Opens and throws like ReadFileBytes.
 std::string ReadFilePrefix(const std::filesystem::path& path, IfMissing if_missing,
                            std::size_t max_bytes);
+
+// Reads the first bytes of the store file `path` into `buffer`: as many as
+// the buffer holds, fewer when the file is shorter. Returns their number
+// (0 for a missing file when if_missing is kEmpty). Opens and throws as
+// ReadFileBytes; a bar file costs its open, one status, one read and a close.
+std::size_t ReadFilePrefix(const std::filesystem::path& path, IfMissing if_missing,
+                           std::span<std::uint8_t> buffer, StoreNameCache* names = nullptr);
 
 // Replaces the content of the file `path` (an existing file under another
 // letter case is the same file) with `bytes`, creating it when missing.

@@ -8,8 +8,10 @@
 namespace dovar7 {
 
 RecordFile RecordFile::Read(const std::filesystem::path& path, std::size_t record_size,
-                            std::size_t max_records) {
-  if (max_records == 0) return RecordFile(ReadFileBytes(path, IfMissing::kEmpty), record_size);
+                            std::size_t max_records, StoreNameCache* names) {
+  if (max_records == 0) {
+    return RecordFile(ReadFileBytes(path, IfMissing::kEmpty, names), record_size);
+  }
   return RecordFile(ReadFilePrefix(path, IfMissing::kEmpty, record_size * max_records),
                     record_size);
 }

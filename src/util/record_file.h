@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/store_path.h"
+
 namespace dovar7 {
 
 // A fixed-record file of the store (bar files, master lists, "GYOSEKI.DAT",
@@ -18,9 +20,10 @@ class RecordFile {
  public:
   // Reads records 1..max_records (0: the whole file); bytes beyond them are
   // never read, so a huge file costs no more than the records that matter.
-  // Throws Error 76 for a missing folder and the other errors of ReadFileBytes.
+  // Throws Error 76 for a missing folder and the other errors of ReadFileBytes
+  // (which also says what `names` is for).
   static RecordFile Read(const std::filesystem::path& path, std::size_t record_size,
-                         std::size_t max_records = 0);
+                         std::size_t max_records = 0, StoreNameCache* names = nullptr);
   RecordFile(std::string bytes, std::size_t record_size);
 
   // Number of whole records the file holds.

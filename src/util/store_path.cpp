@@ -9,11 +9,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return Lower(c); });
+  return text;
+}
+
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool Exists(const fs::path& p) {
@@ -43,6 +48,35 @@ fs::path ResolveStorePath(const fs::path& path) {
     }
   }
   return unmatched;
+}
+
+fs::path StoreNameCache::Resolve(const fs::path& path) {
+  const fs::path name = path.filename();
+  const fs::path parent = path.parent_path();
+  if (name.empty() || parent == path) return path;
+  const Folder& folder = FolderOf(parent);
+  std::string found = name.string();
+  if (!folder.names.contains(found)) {
+    const auto it = folder.by_lower.find(Lower(found));
+    if (it == folder.by_lower.end()) return parent.empty() ? path : folder.resolved / name;
+    found = it->second;
+  }
+  return parent.empty() ? fs::path(found) : folder.resolved / found;
+}
+
+const StoreNameCache::Folder& StoreNameCache::FolderOf(const fs::path& folder) {
+  const std::string key = folder.string();
+  if (const auto it = folders_.find(key); it != folders_.end()) return it->second;
+  Folder listed;
+  if (!folder.empty()) listed.resolved = Exists(folder) ? folder : Resolve(folder);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : listed.resolved, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    listed.by_lower.emplace(Lower(entry), entry);  // the first listed of several wins
+    listed.names.insert(std::move(entry));
+  }
+  return folders_.emplace(key, std::move(listed)).first->second;
 }
 
 }  // namespace dovar7

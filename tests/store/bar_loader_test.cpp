@@ -412,6 +412,23 @@ TEST(BarLoaderTest, MissingFolderIsError76) {
   }
 }
 
+// The loader reads a bar file without asking its size; a folder in its place
+// must still fail as it fails every other store read.
+TEST(BarLoaderTest, FolderInPlaceOfTheBarFileIsAnAccessError) {
+  TempStore store;
+  store.Write("d/1/d1301/x", "");
+  Session session;
+  session.data_path = store.data_path();
+  session.time_frame = kDaily;
+  session.code_value = 1301;
+  try {
+    LoadStockBars(session);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), kPathFileAccessError);
+  }
+}
+
 // A store copied from a case-insensitive disk: the folder exists as "D/1",
 // the instrument has no file. It loads as empty and nothing is created.
 TEST(BarLoaderTest, MissingFileInAFolderOfAnotherCaseLoadsEmpty) {

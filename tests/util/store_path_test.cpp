@@ -31,10 +31,38 @@ TEST(ResolveStorePathTest, MatchesNamesWithoutRegardToCase) {
       {"folder alone", "d/1", "D/1"},
       {"no match", "date.day", "date.day"},
   };
+  // One cache for all the cases, so that later ones are answered from the
+  // listings the earlier ones took.
+  StoreNameCache cache;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ResolveStorePath(store.root() / c.asked), store.root() / c.want);
+    EXPECT_EQ(cache.Resolve(store.root() / c.asked), store.root() / c.want);
   }
+}
+
+TEST(StoreNameCacheTest, RelativeNamesAreLookedUpInTheCurrentFolder) {
+  testing::TempStore store;
+  store.Write("DATE.WEK", "w");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(store.root());
+  StoreNameCache cache;
+  EXPECT_EQ(cache.Resolve("date.wek"), std::filesystem::path("DATE.WEK"));
+  EXPECT_EQ(cache.Resolve("date.mon"), std::filesystem::path("date.mon"));
+  std::filesystem::current_path(before);
+}
+
+// The cache lists a folder once: a name that appears under another case
+// after the listing is not seen until the cache is cleared.
+TEST(StoreNameCacheTest, ListsEachFolderOnce) {
+  testing::TempStore store;
+  store.Write("D/1/d1301", "bars");
+  StoreNameCache cache;
+  EXPECT_EQ(cache.Resolve(store.root() / "d/1/d1302"), store.root() / "D/1/d1302");
+  store.Write("D/1/D1302", "bars");
+  EXPECT_EQ(cache.Resolve(store.root() / "d/1/d1302"), store.root() / "D/1/d1302");
+  cache.Clear();
+  EXPECT_EQ(cache.Resolve(store.root() / "d/1/d1302"), store.root() / "D/1/D1302");
 }
 
 TEST(ResolveStorePathTest, MissingFileKeepsItsNameInTheResolvedFolder) {
@@ -42,8 +70,13 @@ TEST(ResolveStorePathTest, MissingFileKeepsItsNameInTheResolvedFolder) {
   store.Write("D/1/d1301", "bars");
   // The folder exists under another case, so opening reports a missing file
   // rather than a missing folder.
-  EXPECT_EQ(ResolveStorePath(store.root() / "d/1/d1302"), store.root() / "D/1/d1302");
-  EXPECT_EQ(ResolveStorePath(store.root() / "d/2/d2001"), store.root() / "D/2/d2001");
+  StoreNameCache cache;
+  for (const char* asked : {"d/1/d1302", "d/2/d2001"}) {
+    SCOPED_TRACE(asked);
+    const std::filesystem::path want = store.root() / ("D" + std::string(asked + 1));
+    EXPECT_EQ(ResolveStorePath(store.root() / asked), want);
+    EXPECT_EQ(cache.Resolve(store.root() / asked), want);
+  }
   EXPECT_FALSE(std::filesystem::exists(store.root() / "D/2"));
 }
 
