@@ -203,6 +203,12 @@ class CliObserver : public RunObserver {
     }
   }
 
+  bool ShowsStatus(int line) const override {
+    if (quiet_) return false;
+    if (line == 1 || line == 2) return terminal_;
+    return line != 3;
+  }
+
   void ShowMessage(std::string_view title, std::string_view text) override {
     ClearProgress();
     std::string plain(text);

@@ -149,6 +149,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   Session load;
   load.data_path = session.data_path;
   WeeklyWork work;
+  SjisConverter sjis;
+  MarketListing listing(session.data_path);  // "GYOSEKI.DAT", read once
   std::vector<int> weekly_days, daily_days;
   std::size_t hit_count = 0;
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
@@ -156,7 +158,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       result.stopped = true;
       return result;
     }
-    const UniverseRecord record = ReadUniverseRecord(universe, i);
+    const UniverseRecord record = ReadUniverseRecord(universe, i, sjis);
     observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + "/" + NumberText(n));
     observer.ShowStatus(2, "銘柄" + record.code + " " + std::string(Utf8Left(record.name, 10)));
     if (IsScreenedCode(record.code)) {
@@ -206,11 +208,12 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                       if (IsNumericText(record.code)) {
                         if (!stock_market) {
                           IndexEntryFields unused;
-                          stock_market = HitMarket(session.data_path, record.code, unused);
+                          stock_market = HitMarket(session.data_path, record.code, unused, listing);
                         }
                         market = *stock_market;
                       } else {
-                        market = HitMarket(session.data_path, record.code, day.index_fields);
+                        market =
+                            HitMarket(session.data_path, record.code, day.index_fields, listing);
                       }
                       HistoryHit outcome;
                       outcome.day = static_cast<std::size_t>(d);

@@ -71,11 +71,11 @@ RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& c
   return RecordFile(std::move(build.records), kUniverseRecordSize);
 }
 
-UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i) {
+UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i, SjisConverter& sjis) {
   const auto record = universe.Record(i);
   const auto* bytes = reinterpret_cast<const char*>(record.data());
-  return {SjisToUtf8({bytes, kUniverseCodeWidth}),
-          SjisToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth})};
+  return {sjis.ToUtf8({bytes, kUniverseCodeWidth}),
+          sjis.ToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth})};
 }
 
 bool IsScreenedCode(const std::string& code) { return RoundToSingle(NumericValue(code)) >= 1301; }
@@ -165,9 +165,9 @@ std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v,
 }
 
 std::string HitMarket(const std::string& data_path, const std::string& code,
-                      IndexEntryFields& index_fields) {
+                      IndexEntryFields& index_fields, MarketListing& listing) {
   if (IsNumericText(code)) {
-    return MarketName(data_path, static_cast<std::int16_t>(std::lround(NumericValue(code))));
+    return listing.MarketName(static_cast<std::int16_t>(std::lround(NumericValue(code))));
   }
   FindIndexEntry(data_path, code, index_fields);
   return index_fields.market_text;
@@ -243,6 +243,8 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   result.month_slot = slots.month_slot;
   result.search_date = slots.search_date;
 
+  // Each run sees the store's folders as they are when it starts.
+  session.store_names.Clear();
   std::optional<Error> universe_error;
   const RecordFile universe =
       LoadRunUniverse(session.data_path, request.universe, observer, universe_error);
@@ -254,18 +256,30 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   result.record_count = n;
 
   Screener screener(session, slots, explain != nullptr || hit_series != nullptr);
-  IndexEntryFields
-      index_fields;  // one for the whole run: an index without a line keeps the last text
+  // One for the whole run: an index without a line keeps the last text.
+  IndexEntryFields index_fields;
+  MarketListing listing(session.data_path);
+  SjisConverter sjis;
+  // Texts that nobody shows are not built.
+  const bool shows_count = observer.ShowsStatus(1);
+  const bool shows_instrument = observer.ShowsStatus(2);
+  const bool shows_hits = observer.ShowsStatus(3);
+  const bool shows_hit = observer.ShowsStatus(4);
+  const std::string count_suffix = "/" + NumberText(n);
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
     if (!observer.Yield()) {
       result.stopped = true;
       return result;
     }
-    const UniverseRecord record = ReadUniverseRecord(universe, i);
+    const UniverseRecord record = ReadUniverseRecord(universe, i, sjis);
     const std::string& code = record.code;
     const std::string& name = record.name;
-    observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + "/" + NumberText(n));
-    observer.ShowStatus(2, "銘柄" + code + " " + std::string(Utf8Left(name, 10)));
+    if (shows_count) {
+      observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + count_suffix);
+    }
+    if (shows_instrument) {
+      observer.ShowStatus(2, "銘柄" + code + " " + std::string(Utf8Left(name, 10)));
+    }
     session.code_text = code;
     session.code_value = RoundToSingle(NumericValue(code));
 
@@ -278,10 +292,13 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
     why.day_slot = result.day_slot;
     why.stage = IsScreenedCode(code) ? screener.Screen(why) : Stage::kBelow1301;
     if (why.stage == Stage::kHit) {
-      result.hits.push_back(MakeHit(record, HitMarket(session.data_path, code, index_fields),
+      result.hits.push_back(MakeHit(record,
+                                    HitMarket(session.data_path, code, index_fields, listing),
                                     session.bars, result.day_slot));
-      observer.ShowStatus(3, "合格銘柄数:" + NumberText(static_cast<int>(result.hits.size())));
-      observer.ShowStatus(4, "合格銘柄" + code + " " + name);
+      if (shows_hits) {
+        observer.ShowStatus(3, "合格銘柄数:" + NumberText(static_cast<int>(result.hits.size())));
+      }
+      if (shows_hit) observer.ShowStatus(4, "合格銘柄" + code + " " + name);
       if (hit_series != nullptr) hit_series->Collect(result.hits.back(), why, screener.series());
     }
     if (explain != nullptr) explain->Explain(why);

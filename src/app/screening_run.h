@@ -11,9 +11,11 @@
 #include "app/run_observer.h"
 #include "signal/signal_scoring.h"
 #include "store/index_entry.h"
+#include "store/market_name.h"
 #include "store/search_universe.h"
 #include "store/session.h"
 #include "util/record_file.h"
+#include "util/shift_jis.h"
 
 namespace dovar7 {
 
@@ -132,7 +134,7 @@ struct UniverseRecord {
   std::string code;  // four characters
   std::string name;  // twenty characters
 };
-UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i);
+UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 
 // Returns true iff the rule chain screens the code: a numeric value of 1301 or
 // more (as a single).
@@ -193,11 +195,13 @@ std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float
 // close `v`.
 std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v, Explanation& why);
 
-// The market of a hit: the market name of a numeric code, otherwise the
-// market text of its "INDEXA.csv" line. `index_fields` is one for a whole
-// run: an index without a line keeps the text of the run's previous index hit.
+// The market of a hit: the market name of a numeric code from `listing`,
+// otherwise the market text of its "INDEXA.csv" line. `index_fields` is one
+// for a whole run: an index without a line keeps the text of the run's
+// previous index hit. `listing` is one for a whole run too, so that
+// "GYOSEKI.DAT" is read once.
 std::string HitMarket(const std::string& data_path, const std::string& code,
-                      IndexEntryFields& index_fields);
+                      IndexEntryFields& index_fields, MarketListing& listing);
 
 // The hit of the universe record on the daily bars at day_slot.
 Hit MakeHit(const UniverseRecord& record, std::string market, const BarSeries& daily,

@@ -1,5 +1,7 @@
 #include "store/market_name.h"
 
+#include <limits>
+
 #include "util/record_file.h"
 #include "util/shift_jis.h"
 #include "util/utf8.h"
@@ -32,12 +34,28 @@ std::string MarketNameOfCode(std::string_view market_code) {
 
 std::string MarketName(const std::string& data_path, std::int16_t stock_code) {
   if (stock_code < 1) return "0";  // not a record number
-  const RecordFile file = RecordFile::Read(data_path + "GYOSEKI.DAT", kListingRecordSize,
-                                           static_cast<std::size_t>(stock_code));
-  const auto record = file.Record(static_cast<std::size_t>(stock_code));
+  return MarketName(RecordFile::Read(data_path + "GYOSEKI.DAT", kListingRecordSize,
+                                    static_cast<std::size_t>(stock_code)),
+                    stock_code);
+}
+
+std::string MarketName(const RecordFile& listing, std::int16_t stock_code) {
+  if (stock_code < 1) return "0";  // not a record number
+  const auto record = listing.Record(static_cast<std::size_t>(stock_code));
   const std::string text =
       SjisToUtf8(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
   return MarketNameOfCode(Utf8Mid(text, 28, 2));
+}
+
+std::string MarketListing::MarketName(std::int16_t stock_code) {
+  if (stock_code < 1) return "0";  // not a record number: nothing to read
+  // A stock code is a 16-bit record number: what lies beyond its largest
+  // record is never read.
+  if (!records_) {
+    records_ = RecordFile::Read(data_path_ + "GYOSEKI.DAT", kListingRecordSize,
+                                std::numeric_limits<std::int16_t>::max());
+  }
+  return dovar7::MarketName(*records_, stock_code);
 }
 
 }  // namespace dovar7

@@ -2,8 +2,12 @@
 #define DOVAR7_STORE_MARKET_NAME_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "util/record_file.h"
 
 namespace dovar7 {
 
@@ -22,6 +26,23 @@ std::string MarketNameOfCode(std::string_view market_code);
 // created; a code below 1 names no record and gives "0". The market code is taken after decoding,
 // so a double-byte character in the first 28 bytes counts as one character.
 std::string MarketName(const std::string& data_path, std::int16_t stock_code);
+
+// The same from `listing`, the records of "GYOSEKI.DAT" read before.
+std::string MarketName(const RecordFile& listing, std::int16_t stock_code);
+
+// "GYOSEKI.DAT" of a store, read at the first market name asked of it and
+// kept: a run with thousands of hits reads it once. Errors of the read are
+// thrown from that first MarketName, as MarketName(data_path, ...) throws them.
+class MarketListing {
+ public:
+  explicit MarketListing(std::string data_path) : data_path_(std::move(data_path)) {}
+
+  std::string MarketName(std::int16_t stock_code);
+
+ private:
+  std::string data_path_;
+  std::optional<RecordFile> records_;
+};
 
 }  // namespace dovar7
 

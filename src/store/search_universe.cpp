@@ -78,7 +78,8 @@ std::string CutSjis(std::string_view sjis, std::size_t width) {
 // Collects the universe records and shows the progress line for each.
 class UniverseWriter {
  public:
-  explicit UniverseWriter(UniverseObserver& observer) : observer_(observer) {}
+  explicit UniverseWriter(UniverseObserver& observer)
+      : observer_(observer), shows_progress_(observer.ShowsStatus(1)) {}
 
   // Adds an instrument with the Shift-JIS bytes `sjis_name` of its
   // 16-character name (16 bytes for a master record, up to 32 for a user list).
@@ -93,14 +94,17 @@ class UniverseWriter {
     name.append(4, ' ');
     record.replace(kUniverseCodeWidth, kUniverseNameWidth, CutSjis(name, kUniverseNameWidth));
     records_ += record;
+    if (!shows_progress_) return;
     observer_.ShowStatus(1, "銘柄数:" + NumberText(count_) + "  銘柄" + NumberText(code) + " " +
-                                SjisToUtf8(sjis_name));
+                                sjis_.ToUtf8(sjis_name));
   }
 
   const std::string& records() const { return records_; }
 
  private:
   UniverseObserver& observer_;
+  const bool shows_progress_;
+  SjisConverter sjis_;
   int count_ = 0;
   std::string records_;
 };

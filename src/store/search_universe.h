@@ -40,6 +40,12 @@ class UniverseObserver {
   virtual void ShowStatus(int line, std::string_view text) = 0;
   // Shows a message box with the critical icon and an OK button.
   virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+  // Returns false when status line `line` is shown nowhere, so that the texts
+  // for it need not be built (a quiet command line shows none of them).
+  virtual bool ShowsStatus(int line) const {
+    static_cast<void>(line);
+    return true;
+  }
 };
 
 struct UniverseChoice {

@@ -6,24 +6,24 @@
 #include <stdexcept>
 
 namespace dovar7 {
-namespace {
 
-class Converter {
+class SjisConverter::Iconv {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
     }
   }
-  ~Converter() { iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+  ~Iconv() { iconv_close(cd_); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
 
   // Converts `in`. Where a sequence cannot be converted, `substitute` is
   // asked for its replacement and the number of bytes it stands for (at
   // least one); the conversion goes on after them.
   template <typename Substitute>
   std::string Convert(std::string_view in, Substitute substitute) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // nothing left from the text before
     std::string out;
     out.reserve(in.size() * 3 / 2 + 8);
     char* src = const_cast<char*>(in.data());
@@ -50,6 +50,8 @@ class Converter {
  private:
   iconv_t cd_;
 };
+
+namespace {
 
 // ASCII is the same in both encodings; most store text is ASCII.
 bool IsAscii(std::string_view text) {
@@ -81,9 +83,13 @@ constexpr SingleByteCharacter kSingleByteCharacters[] = {
 
 }  // namespace
 
-std::string SjisToUtf8(std::string_view sjis) {
+SjisConverter::SjisConverter() = default;
+SjisConverter::~SjisConverter() = default;
+
+std::string SjisConverter::ToUtf8(std::string_view sjis) {
   if (IsAscii(sjis)) return std::string(sjis);
-  return Converter("UTF-8", "CP932").Convert(sjis, [](std::string_view rest) {
+  if (!to_utf8_) to_utf8_ = std::make_unique<Iconv>("UTF-8", "CP932");
+  return to_utf8_->Convert(sjis, [](std::string_view rest) {
     for (const SingleByteCharacter& c : kSingleByteCharacters) {
       if (rest.front() == c.sjis) return Replacement{c.utf8, 1};
     }
@@ -91,9 +97,10 @@ std::string SjisToUtf8(std::string_view sjis) {
   });
 }
 
-std::string Utf8ToSjis(std::string_view utf8) {
+std::string SjisConverter::ToSjis(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  return Converter("CP932", "UTF-8").Convert(utf8, [](std::string_view rest) {
+  if (!to_sjis_) to_sjis_ = std::make_unique<Iconv>("CP932", "UTF-8");
+  return to_sjis_->Convert(utf8, [](std::string_view rest) {
     for (const SingleByteCharacter& c : kSingleByteCharacters) {
       if (rest.starts_with(c.utf8)) return Replacement{std::string_view(&c.sjis, 1), c.utf8.size()};
     }
@@ -105,5 +112,9 @@ std::string Utf8ToSjis(std::string_view utf8) {
     return Replacement{"?", length};
   });
 }
+
+std::string SjisToUtf8(std::string_view sjis) { return SjisConverter().ToUtf8(sjis); }
+
+std::string Utf8ToSjis(std::string_view utf8) { return SjisConverter().ToSjis(utf8); }
 
 }  // namespace dovar7

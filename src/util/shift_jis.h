@@ -1,6 +1,7 @@
 #ifndef DOVAR7_UTIL_SHIFT_JIS_H_
 #define DOVAR7_UTIL_SHIFT_JIS_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,25 @@ namespace dovar7 {
 // store is written back with its own bytes.
 std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);
+
+// The same conversions for many texts: each direction's converter is opened
+// at its first use and kept, where SjisToUtf8 and Utf8ToSjis open one per
+// call. A run that converts thousands of names holds one. Not for use by two
+// threads at once.
+class SjisConverter {
+ public:
+  SjisConverter();
+  ~SjisConverter();
+  SjisConverter(const SjisConverter&) = delete;
+  SjisConverter& operator=(const SjisConverter&) = delete;
+
+  std::string ToUtf8(std::string_view sjis);
+  std::string ToSjis(std::string_view utf8);
+
+ private:
+  class Iconv;
+  std::unique_ptr<Iconv> to_utf8_, to_sjis_;
+};
 
 }  // namespace dovar7
 

@@ -36,7 +36,9 @@ class RecordingObserver : public RunObserver {
     messages.push_back(std::string(title) + "|" + std::string(text));
   }
   bool Yield() override { return ++yields <= stop_after; }
+  bool ShowsStatus(int line) const override { return (hidden_lines >> line & 1) == 0; }
 
+  int hidden_lines = 0;  // bit k set: status line k is shown nowhere
   std::string lines[7];
   std::vector<std::string> history;
   std::vector<std::string> messages;
@@ -173,6 +175,38 @@ TEST(ScreeningRunTest, HitSeriesAreTheSeriesTheRuleChainDecidedOn) {
   // averages between its closes 1000 and 1010.
   EXPECT_GT(collected.average13[0][100], 1000);
   EXPECT_LT(collected.average13[0][100], 1010);
+}
+
+// An observer that shows no status line gets none of the per-record texts,
+// and the hits keep their names and markets: two hits on different markets,
+// named from the listing that the run reads once.
+TEST(ScreeningRunTest, HiddenStatusLinesAreNotBuiltAndHitsStayTheSame) {
+  ScreenStore store;
+  WriteInstruments(store);
+  store.List(1309, "二号銘柄", "T3");
+  store.Bars("m", 1309, Months(false));
+  store.Bars("w", 1309, Weeks(WeekShape::kRallyThenPause));
+  store.Bars("d", 1309, Days(kSearchDaySlot));
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+
+  Session shown_session = StartedSession(store);
+  RecordingObserver shown;
+  const RunResult want = RunScreening(shown_session, request, shown);
+  Session hidden_session = StartedSession(store);
+  RecordingObserver hidden;
+  hidden.hidden_lines = 0x7F;
+  const RunResult got = RunScreening(hidden_session, request, hidden);
+
+  EXPECT_EQ(FormatResultFile(got), FormatResultFile(want));
+  EXPECT_EQ(FormatResultFile(got),
+            Utf8ToSjis(" 20250523 \r\n"
+                       " 2 \r\n"
+                       "1,\"1301\",\"テスト一号\",\"プライム\",2000.5,123456.5,0\r\n"
+                       "2,\"1309\",\"二号銘柄\",\"グロース\",2000.5,123456.5,0\r\n"));
+  for (const std::string& call : hidden.history) {
+    EXPECT_EQ(call.substr(0, 2), "0:") << call;
+  }
 }
 
 TEST(ScreeningRunTest, CliWritesTheResultFileAndExplainCsv) {

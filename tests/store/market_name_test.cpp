@@ -68,10 +68,19 @@ TEST(MarketNameTest, ReadsTheRecordOfTheCode) {
   for (int n = 1; n <= 1302; ++n) file += Record(kAsciiHead, n == 1301 ? "T2" : "M1");
   store.Write("GYOSEKI.DAT", file);
   ASSERT_EQ(file.substr(234000 + 28, 2), "T2");  // record 1301 begins at byte 234,000
-  EXPECT_EQ(MarketName(store.data_path(), 1301), "スタンダード");
-  EXPECT_EQ(MarketName(store.data_path(), 1300), "名証");
-  EXPECT_EQ(MarketName(store.data_path(), 1302), "名証");
-  EXPECT_EQ(MarketName(store.data_path(), 1), "名証");
+  const struct {
+    std::int16_t code;
+    const char* want;
+  } cases[] = {{1301, "スタンダード"}, {1300, "名証"}, {1302, "名証"}, {1, "名証"}, {0, "0"}};
+  MarketListing listing(store.data_path());  // one for all codes, as a run holds it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(MarketName(store.data_path(), c.code), c.want);
+    EXPECT_EQ(listing.MarketName(c.code), c.want);
+  }
+  // The listing was read once: a later change of the file is not seen.
+  store.Write("GYOSEKI.DAT", "");
+  EXPECT_EQ(listing.MarketName(1301), "スタンダード");
 }
 
 TEST(MarketNameTest, CountsCharactersAfterDecoding) {
@@ -126,6 +135,7 @@ TEST(MarketNameTest, MissingRecordsGiveZero) {
     testing::TempStore store;
     if (c.file_name != nullptr) store.Write(c.file_name, c.bytes);
     EXPECT_EQ(MarketName(store.data_path(), c.code), c.want);
+    EXPECT_EQ(MarketListing(store.data_path()).MarketName(c.code), c.want);
     // Nothing is created and nothing changes.
     if (c.file_name == nullptr) {
       EXPECT_TRUE(std::filesystem::is_empty(store.root()));

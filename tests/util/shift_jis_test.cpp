@@ -30,10 +30,13 @@ TEST(ShiftJisTest, RoundTrip) {
       {"mixed with zero bytes", std::string("東\0T1", 6), std::string("\x93\x8c\0T1", 5)},
       {"empty", "", ""},
   };
+  SjisConverter converter;  // one for all rows, as a run uses it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SjisToUtf8(c.sjis), c.utf8);
     EXPECT_EQ(Utf8ToSjis(c.utf8), c.sjis);
+    EXPECT_EQ(converter.ToUtf8(c.sjis), c.utf8);
+    EXPECT_EQ(converter.ToSjis(c.utf8), c.sjis);
   }
 }
 
@@ -50,9 +53,13 @@ TEST(ShiftJisTest, UndecodableBytesBecomeReplacementCharacters) {
       {"two bad lead bytes between kanji", "\x93\x8c\x82\x01\x82\x01\x93\x8c",
        std::string("東") + kReplacement + "\x01" + kReplacement + "\x01東"},
   };
+  // A reused converter must not carry a cut-off character into the next text.
+  SjisConverter converter;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SjisToUtf8(c.sjis), c.want);
+    EXPECT_EQ(converter.ToUtf8(c.sjis), c.want);
+    EXPECT_EQ(converter.ToUtf8("\x93\x8c"), "東");
   }
 }
 
@@ -61,6 +68,9 @@ TEST(ShiftJisTest, CharactersOutsideCodePage932BecomeQuestionMarks) {
                        "T"),
             "\x93\x8c?T");               // U+1F600
   EXPECT_EQ(Utf8ToSjis("a\xC3"), "a?");  // cut-off UTF-8
+  SjisConverter converter;
+  EXPECT_EQ(converter.ToSjis("a\xC3"), "a?");
+  EXPECT_EQ(converter.ToSjis("東"), "\x93\x8c");
 }
 
 }  // namespace
