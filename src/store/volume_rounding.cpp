@@ -1,7 +1,7 @@
 #include "store/volume_rounding.h"
 
+#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -17,23 +17,30 @@ std::string DecimalText(std::uint64_t n, int decimals) {
   return digits;
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000};
+
 }  // namespace
 
 double RoundVolume(double volume, int decimals) {
-  if (!std::isfinite(volume) || volume == 0) return std::isfinite(volume) ? 0.0 : volume;
-  const double magnitude = std::fabs(volume);
-  // magnitude = mantissa * 2^exponent exactly, mantissa < 2^53.
-  int exponent = 0;
-  const double fraction = std::frexp(magnitude, &exponent);
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  exponent -= 53;
-  if (exponent >= 0) return volume;  // a whole number: nothing to round
-
-  std::uint64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  // magnitude * scale = mantissa * scale / 2^shift; mantissa * scale < 2^63.
+  // The value is taken apart exactly: magnitude = mantissa * 2^exponent.
+  const auto bits = std::bit_cast<std::uint64_t>(volume);
+  const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  // A whole number (every double from 2^52 on), an infinity or a NaN: the
+  // common case of a volume counted in shares ends here.
+  if (biased_exponent >= 1075) return volume;
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;  // a subnormal
+  if (biased_exponent != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased_exponent - 1075;
+  }
+  const int shift = -exponent;  // >= 1
+  if (shift < 53 && (mantissa & ((std::uint64_t{1} << shift) - 1)) == 0) {
+    return volume;  // whole: nothing to round
+  }
+  const std::uint64_t scale = kPowersOfTen[decimals];
+  // magnitude * scale = mantissa * scale / 2^shift, and mantissa * scale < 2^63.
   const std::uint64_t scaled = mantissa * scale;
-  const int shift = -exponent;
   std::uint64_t rounded = 0;
   if (shift < 64) {
     rounded = scaled >> shift;
@@ -49,7 +56,7 @@ double RoundVolume(double volume, int decimals) {
     const std::string text = DecimalText(rounded, decimals);
     std::from_chars(text.data(), text.data() + text.size(), result);
   }
-  return volume < 0 ? -result : result;
+  return (bits >> 63) != 0 ? -result : result;
 }
 
 }  // namespace dovar7

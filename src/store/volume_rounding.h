@@ -8,7 +8,8 @@ namespace dovar7 {
 // text back would: the decision is made on the exact binary value, an exact
 // half rounds away from zero, and the result is the double nearest to the
 // rounded decimal. So 1234.56 gives 1234.6, 0.25 gives 0.3, 0.04 gives 0 and
-// 1234.5678 at three decimals gives 1234.568. A rounded zero is +0.
+// 1234.5678 at three decimals gives 1234.568. A rounded zero is +0; an
+// infinity or a NaN is returned as it is. REQUIRES: 0 <= decimals <= 3.
 double RoundVolume(double volume, int decimals);
 
 }  // namespace dovar7

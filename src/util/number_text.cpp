@@ -1,5 +1,6 @@
 #include "util/number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,17 @@ namespace dovar7 {
 
 std::string GeneralNumber(double x, int significant_digits, bool leading_zero) {
   if (x == 0 || !std::isfinite(x)) return x == 0 ? "0" : (std::isnan(x) ? "NaN" : "Inf");
+  // A whole number of at most `significant_digits` digits is written as it
+  // is (no rounding, no exponent), without formatting a float: the counters
+  // and codes of the status lines are such numbers.
+  static constexpr double kPowersOfTen[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (significant_digits >= 1 && significant_digits <= 15 &&
+      std::fabs(x) < kPowersOfTen[significant_digits] && x == std::trunc(x)) {
+    char whole[24];
+    const auto end = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(x)).ptr;
+    return std::string(whole, end);
+  }
   // "%.*e" rounds the exact binary value to the wanted significant digits
   // and is independent of the locale's decimal point only for its digits,
   // which are all we take from it.

@@ -6,7 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace dovar7 {
@@ -70,6 +73,128 @@ TEST(RoundVolumeTest, DecidesOnTheExactBinaryValue) {
     const double want = FromText(c.want);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
         << got << " != " << c.want;
+  }
+}
+
+// The round trip through text, done on text: `volume` written with all the
+// digits of its exact binary value, cut to `decimals` digits after the point,
+// an exact half or more rounded away from zero, and read back. A zero has no
+// sign; a NaN or an infinity reads back as itself.
+double TextRoundTrip(double volume, int decimals) {
+  if (!std::isfinite(volume)) return volume;
+  // Every double has at most 1074 digits after the point, and they are exact.
+  std::string text(1500, '\0');
+  text.resize(static_cast<std::size_t>(
+      std::snprintf(text.data(), text.size(), "%.1100f", std::fabs(volume))));
+  const std::size_t point = text.find('.');
+  const bool up = text[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
+  std::string digits = text.substr(0, point) + text.substr(point + 1, decimals);
+  for (std::size_t i = digits.size(); up && i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+      if (i == 0) digits.insert(0, "1");
+    } else {
+      ++digits[i];
+      break;
+    }
+  }
+  if (digits.find_first_not_of('0') == std::string::npos) return 0.0;
+  std::string rounded = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+  if (decimals > 0)
+    rounded += "." + digits.substr(digits.size() - static_cast<std::size_t>(decimals));
+  return FromText((volume < 0 ? "-" : "") + rounded);
+}
+
+void ExpectSameAsText(double volume, int decimals) {
+  const double got = RoundVolume(volume, decimals);
+  const double want = TextRoundTrip(volume, decimals);
+  if (std::isnan(want)) {
+    EXPECT_TRUE(std::isnan(got)) << got;
+    return;
+  }
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+      << std::hexfloat << volume << " to " << decimals << " decimals: " << got << " != " << want;
+}
+
+TEST(RoundVolumeTest, AwkwardValuesAsTheTextRoundTrip) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double cases[] = {
+      0.05,
+      0.15,
+      0.25,
+      0.35,
+      2.25,
+      1234.55,
+      1234.45,
+      0.0005,
+      0.0015,
+      0.00049999,
+      std::nextafter(0.05, 0.0),
+      std::nextafter(0.05, 1.0),
+      0.95,
+      9.95,
+      99.95,
+      999.95,
+      99999999.95,
+      0.9995,
+      0.9994999999999999,
+      -0.05,
+      -0.04,
+      -2.25,
+      -1234.55,
+      -0.0,
+      0.0,
+      kTwo50 + 0.25,
+      kTwo50 + 0.75,
+      kTwo52 - 0.5,
+      kTwo52 - 0.25,
+      kTwo52 + 0.5,
+      kTwo53 - 1,
+      kTwo53,
+      kTwo53 + 2,
+      std::nextafter(kTwo53, 0.0),
+      -(kTwo53 - 1),
+      1e15 + 0.125,
+      9.5e12 + 0.0625,
+      1e22,
+      1e300,
+      kMax,
+      -kMax,
+      std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::denorm_min(),
+      -std::numeric_limits<double>::denorm_min(),
+      1e-310,
+      std::numeric_limits<double>::quiet_NaN(),
+      kInf,
+      -kInf,
+  };
+  for (int decimals : {1, 3}) {
+    for (double volume : cases) ExpectSameAsText(volume, decimals);
+  }
+}
+
+TEST(RoundVolumeTest, RandomValuesAsTheTextRoundTrip) {
+  std::mt19937_64 random(20261211);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  std::uniform_int_distribution<std::int64_t> whole(0, std::int64_t{1} << 53);
+  std::uniform_int_distribution<int> small_exponent(-60, 60);
+  for (int i = 0; i < 20000; ++i) {
+    for (int decimals : {1, 3}) {
+      // Any bit pattern: every exponent, sign, NaN and infinity.
+      ExpectSameAsText(std::bit_cast<double>(bits(random)), decimals);
+      // A decimal half at the last kept digit, and its neighbours.
+      const double scale = decimals == 1 ? 10 : 1000;
+      const double half = (static_cast<double>(whole(random) >> 13) + 0.5) / scale;
+      for (double v : {half, std::nextafter(half, 0.0), std::nextafter(half, kTwo53)}) {
+        ExpectSameAsText(v, decimals);
+        ExpectSameAsText(-v, decimals);
+      }
+      // A whole number plus a few binary fraction digits, at any magnitude.
+      const double binary = std::ldexp(static_cast<double>(whole(random)), small_exponent(random));
+      ExpectSameAsText(binary, decimals);
+    }
+    if (HasFailure()) return;
   }
 }
 

@@ -46,6 +46,8 @@ TEST(NumberTextTest, GeneralNumber) {
   const Case cases[] = {
       {1234567, kSingleDigits, false, "1234567"},
       {12345678, kSingleDigits, false, "1.234568E+07"},
+      {-9999999, kSingleDigits, false, "-9999999"},
+      {10000000, kSingleDigits, false, "1E+07"},
       {9.99999999, kSingleDigits, false, "10"},
       {123456789012345, kDoubleDigits, false, "123456789012345"},
       {1234567890123456, kDoubleDigits, false, "1.23456789012346E+15"},
