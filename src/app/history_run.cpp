@@ -130,6 +130,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                              "〜" + FormatShortDate(calendar.day_date_short[last + 1]) + "  ﾎﾟｲﾝﾄ" +
                              NumberText(first + 1) + "〜" + NumberText(last + 1));
 
+  // The run sees the store's folders as they are when it starts.
+  session.store_names.Clear();
   const RecordFile universe =
       LoadRunUniverse(session.data_path, request.universe, observer, result.universe_error);
   if (result.universe_error) return result;

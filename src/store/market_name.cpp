@@ -35,7 +35,7 @@ std::string MarketNameOfCode(std::string_view market_code) {
 std::string MarketName(const std::string& data_path, std::int16_t stock_code) {
   if (stock_code < 1) return "0";  // not a record number
   return MarketName(RecordFile::Read(data_path + "GYOSEKI.DAT", kListingRecordSize,
-                                    static_cast<std::size_t>(stock_code)),
+                                     static_cast<std::size_t>(stock_code)),
                     stock_code);
 }
 

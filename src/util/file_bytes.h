@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/store_path.h"
+
 namespace dovar7 {
 
 // What reading a file that does not exist (in a folder that does) gives.
