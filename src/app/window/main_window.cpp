@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,12 +142,14 @@ void MainWindow::buildControls() {
   connect(cmdEnd, &QPushButton::clicked, this, &MainWindow::cmdEndClick);
 
   // The status lines only show what the run writes; read-only, so that
-  // nothing typed can stand in them (lines 5 and 6 stay empty).
+  // nothing typed can stand in them (lines 5 and 6 stay empty), and out of
+  // the Tab order.
   for (int k = 0; k < static_cast<int>(txtBmenu.size()); ++k) {
     QLineEdit* line = new QLineEdit(fraBmenu);
     line->setObjectName(QStringLiteral("txtBmenu_%1").arg(k));
     line->setGeometry(TxtBmenuPlace(k));
     line->setReadOnly(true);
+    line->setFocusPolicy(Qt::NoFocus);
     if (k == kLatestHitLine) SetColour(line, QPalette::Text, kHitTextColour);
     txtBmenu[static_cast<std::size_t>(k)] = line;
   }
@@ -155,6 +158,7 @@ void MainWindow::buildControls() {
   lstDate->setObjectName(QStringLiteral("lstDate"));
   lstDate->setGeometry(kLstDate);
   lstDate->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstDate->installEventFilter(this);
 
   // The calendar load is this hidden button's handler; start-up calls it.
   cmdDateRead = new QPushButton(QString::fromUtf8("日付読込"), fraBmenu);
@@ -248,6 +252,17 @@ UniverseChoice MainWindow::universeChoice() const {
   }
   choice.user_list_number = txtUserShtNo->text().toStdString();
   return choice;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lstDate && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      cmdExeClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::cmdExeClick() {

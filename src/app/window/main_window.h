@@ -65,6 +65,8 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Enter on the date list runs as Execute does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private slots:
   void cmdExeClick();

@@ -113,6 +113,7 @@ class TestMainWindow : public QObject {
   void controlsStandWhereTheTableSays_data();
   void controlsStandWhereTheTableSays();
   void executeWritesTheResultFileOfTheCli();
+  void enterOnTheDateListRunsAndStatusLinesTakeNoFocus();
   void resultFileThatCannotBeWrittenIsShownAsAnError();
   void failedUniverseBuildEndsWithCode1AfterItsBox();
   void stopDuringARunLeavesTheEarlierResultFile_data();
@@ -263,6 +264,23 @@ void TestMainWindow::controlsStandWhereTheTableSays() {
   QCOMPARE(control->parentWidget()->objectName(), container);
   QCOMPARE(control->geometry(), place);
   QCOMPARE(control->isVisible(), visible);
+}
+
+void TestMainWindow::enterOnTheDateListRunsAndStatusLinesTakeNoFocus() {
+  WriteMarket(*store_);
+  Boxes boxes;
+  const auto window = StartWindow(boxes);
+  for (int k = 0; k <= 6; ++k) {
+    const std::string name = "txtBmenu_" + std::to_string(k);
+    QCOMPARE(Control<QLineEdit>(*window, name.c_str())->focusPolicy(), Qt::NoFocus);
+  }
+  QSignalSpy finished(window.get(), &MainWindow::finished);
+  QListWidget* dates = Control<QListWidget>(*window, "lstDate");
+  dates->setCurrentRow(293);  // 25/05/22
+  QTest::keyClick(dates, Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+  QCOMPARE(finished.first().first().toInt(), 0);
+  QVERIFY(ReadFile(store_->root() / "DOVar7.TXT").starts_with(" 20250522 \r\n"));
 }
 
 void TestMainWindow::executeWritesTheResultFileOfTheCli() {
