@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "util/csv_cell.h"
 #include "util/file_bytes.h"
 
 namespace dovar7 {
@@ -18,16 +19,6 @@ std::string Float9(float x) {
 
 std::string Optional9(const std::optional<float>& x) { return x ? Float9(*x) : ""; }
 
-// A text cell: quoted, with inner quotes doubled.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 ExplainCsv::ExplainCsv() : text_("\xEF\xBB\xBF") {
@@ -39,8 +30,8 @@ ExplainCsv::ExplainCsv() : text_("\xEF\xBB\xBF") {
 }
 
 void ExplainCsv::Explain(const Explanation& e) {
-  std::string row = std::to_string(e.record) + "," + Quoted(e.code) + "," + Quoted(e.name) + "," +
-                    std::string(StageName(e.stage)) + "," + Float9(e.month_slot) + "," +
+  std::string row = std::to_string(e.record) + "," + CsvQuoted(e.code) + "," + CsvQuoted(e.name) +
+                    "," + std::string(StageName(e.stage)) + "," + Float9(e.month_slot) + "," +
                     Float9(e.week_slot) + "," + Float9(e.day_slot);
   for (int i = 0; i < 3; ++i) row += "," + (e.smoothed ? Float9((*e.smoothed)[i]) : "");
   row += "," + Optional9(e.signal_degree);

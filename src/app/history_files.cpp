@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/result_file.h"
+#include "util/csv_cell.h"
 #include "util/error.h"
 #include "util/number_text.h"
 
@@ -33,16 +34,6 @@ std::string Percent2(const std::optional<double>& x) {
       std::to_chars(buffer, buffer + sizeof buffer, *x, std::chars_format::fixed, 2).ptr;
   std::string text(buffer, end);
   return text == "-0.00" ? "0.00" : text;
-}
-
-// A text cell: quoted, with inner quotes doubled.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::optional<double> Mean(const std::vector<double>& values) {
@@ -101,8 +92,8 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
   for (const HistoryHit& hit : result.hits) {
     const RunResult& day = result.days[hit.day];
     text += std::to_string(day.search_date) + "," +
-            GeneralNumber(day.day_slot, kSingleDigits, true) + "," + Quoted(hit.hit.code) + "," +
-            Quoted(hit.hit.name) + "," + Quoted(hit.hit.market) + "," +
+            GeneralNumber(day.day_slot, kSingleDigits, true) + "," + CsvQuoted(hit.hit.code) + "," +
+            CsvQuoted(hit.hit.name) + "," + CsvQuoted(hit.hit.market) + "," +
             GeneralNumber(hit.hit.close, kSingleDigits, true) + "," +
             GeneralNumber(hit.hit.volume, kDoubleDigits, true) + "," + Float9(hit.signal_degree) +
             "," + Float9(hit.smoothed);

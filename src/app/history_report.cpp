@@ -39,19 +39,6 @@ BarSeries DailyBars(const std::string& data_path, const std::string& code) {
   return load.bars;
 }
 
-void Universe(JsonWriter& json, const UniverseChoice& universe) {
-  json.BeginObject();
-  json.Key("category");
-  json.Number(universe.category);
-  json.Key("caption");
-  json.String(universe.category >= 0 && universe.category < kCategoryCount
-                  ? kCategoryCaptions[static_cast<std::size_t>(universe.category)]
-                  : "");
-  json.Key("userList");
-  json.String(universe.user_list_number);
-  json.EndObject();
-}
-
 }  // namespace
 
 std::string HistoryReportJson(const HistoryResult& result, const std::string& data_path,
@@ -63,7 +50,7 @@ std::string HistoryReportJson(const HistoryResult& result, const std::string& da
   json.Key("to");
   json.String(result.days.empty() ? "" : IsoDate(result.days.back().search_date));
   json.Key("universe");
-  Universe(json, universe);
+  UniverseJson(json, universe);
   json.Key("screened");
   json.Number(result.record_count);
   json.Key("hitCount");

@@ -95,6 +95,19 @@ std::string WeekDate(const CalendarTables& calendar, int slot) {
 
 }  // namespace
 
+void UniverseJson(JsonWriter& json, const UniverseChoice& universe) {
+  json.BeginObject();
+  json.Key("category");
+  json.Number(universe.category);
+  json.Key("caption");
+  json.String(universe.category >= 0 && universe.category < kCategoryCount
+                  ? kCategoryCaptions[static_cast<std::size_t>(universe.category)]
+                  : "");
+  json.Key("userList");
+  json.String(universe.user_list_number);
+  json.EndObject();
+}
+
 std::string IsoDate(std::int32_t yyyymmdd) {
   const int year = yyyymmdd / 10000, month = yyyymmdd / 100 % 100, day = yyyymmdd % 100;
   if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return "";
@@ -170,16 +183,7 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.Key("monthSlot");
   json.Number(result.month_slot);
   json.Key("universe");
-  json.BeginObject();
-  json.Key("category");
-  json.Number(universe.category);
-  json.Key("caption");
-  json.String(universe.category >= 0 && universe.category < kCategoryCount
-                  ? kCategoryCaptions[static_cast<std::size_t>(universe.category)]
-                  : "");
-  json.Key("userList");
-  json.String(universe.user_list_number);
-  json.EndObject();
+  UniverseJson(json, universe);
   json.Key("screened");
   json.Number(result.record_count);
   json.Key("hitCount");

@@ -9,6 +9,7 @@
 #include "app/screening_run.h"
 #include "store/calendar_tables.h"
 #include "store/search_universe.h"
+#include "util/json_writer.h"
 
 namespace dovar7 {
 
@@ -54,6 +55,10 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
 
 // Returns "YYYY-MM-DD" for the date YYYYMMDD, or "" when it is no date.
 std::string IsoDate(std::int32_t yyyymmdd);
+
+// Writes the universe of a run as the report pages read it: its category,
+// the category's caption and the user list number.
+void UniverseJson(JsonWriter& json, const UniverseChoice& universe);
 
 }  // namespace dovar7
 
