@@ -34,11 +34,11 @@ struct DayState {
 // without one keeps each day's carried newest bar: it is loaded again for
 // each carried value among the days (an empty or broken file, so this is rare).
 template <typename Judge>
-void LoadForDays(Session& load, std::int16_t time_frame, const std::vector<int>& days,
-                 std::vector<DayState>& state, Judge judge) {
+void LoadForDays(Session& load, std::int16_t time_frame, Volumes volumes,
+                 const std::vector<int>& days, std::vector<DayState>& state, Judge judge) {
   if (days.empty()) return;
   load.bars.last_bar = 0;
-  LoadInstrument(load, time_frame);
+  LoadInstrument(load, time_frame, volumes);
   if (load.bars.last_bar != 0) {
     for (int d : days) state[static_cast<std::size_t>(d)].carried_last_bar = load.bars.last_bar;
     judge(load.bars, days);
@@ -52,7 +52,7 @@ void LoadForDays(Session& load, std::int16_t time_frame, const std::vector<int>&
       (state[static_cast<std::size_t>(d)].carried_last_bar == carried ? group : other).push_back(d);
     }
     load.bars.last_bar = carried;
-    LoadInstrument(load, time_frame);
+    LoadInstrument(load, time_frame, volumes);
     judge(load.bars, group);
     rest.swap(other);
   }
@@ -168,7 +168,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       load.code_value = RoundToSingle(NumericValue(record.code));
 
       weekly_days.clear();
-      LoadForDays(load, kMonthly, all_days, state,
+      LoadForDays(load, kMonthly, kMonthlyVolumes, all_days, state,
                   [&](const BarSeries& bars, const std::vector<int>& days) {
                     for (int d : days) {
                       const RunSlots& slots = state[static_cast<std::size_t>(d)].slots;
@@ -179,7 +179,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
 
       daily_days.clear();
       LoadForDays(
-          load, kWeekly, weekly_days, state,
+          load, kWeekly, Volumes::kRead, weekly_days, state,
           [&](const BarSeries& bars, const std::vector<int>& days) {
             work.Reset();
             // Latest week first: the signal degree computed for the first day
@@ -200,7 +200,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       std::sort(daily_days.begin(), daily_days.end());
 
       std::optional<std::string> stock_market;  // the same for every day
-      LoadForDays(load, kDaily, daily_days, state,
+      LoadForDays(load, kDaily, Volumes::kRead, daily_days, state,
                   [&](const BarSeries& bars, const std::vector<int>& days) {
                     for (int d : days) {
                       DayState& day = state[static_cast<std::size_t>(d)];

@@ -71,21 +71,28 @@ RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& c
   return RecordFile(std::move(build.records), kUniverseRecordSize);
 }
 
+std::string ReadUniverseCode(const RecordFile& universe, std::size_t i, SjisConverter& sjis) {
+  const auto* bytes = reinterpret_cast<const char*>(universe.Record(i).data());
+  return sjis.ToUtf8({bytes, kUniverseCodeWidth});
+}
+
+std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConverter& sjis) {
+  const auto* bytes = reinterpret_cast<const char*>(universe.Record(i).data());
+  return sjis.ToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth});
+}
+
 UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i, SjisConverter& sjis) {
-  const auto record = universe.Record(i);
-  const auto* bytes = reinterpret_cast<const char*>(record.data());
-  return {sjis.ToUtf8({bytes, kUniverseCodeWidth}),
-          sjis.ToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth})};
+  return {ReadUniverseCode(universe, i, sjis), ReadUniverseName(universe, i, sjis)};
 }
 
 bool IsScreenedCode(const std::string& code) { return RoundToSingle(NumericValue(code)) >= 1301; }
 
-void LoadInstrument(Session& session, std::int16_t time_frame) {
+void LoadInstrument(Session& session, std::int16_t time_frame, Volumes volumes) {
   session.time_frame = time_frame;
   if (IsNumericText(session.code_text)) {
-    LoadStockBars(session);
+    LoadStockBars(session, volumes);
   } else {
-    LoadIndexBars(session);
+    LoadIndexBars(session, volumes);
   }
   AdjustForSplits(session.bars);
 }
@@ -198,7 +205,7 @@ class Screener {
   // Runs the stages for the instrument in session.code_text; returns the
   // stage at which it left the chain and fills `why`.
   Stage Screen(Explanation& why) {
-    LoadInstrument(session_, kMonthly);
+    LoadInstrument(session_, kMonthly, kMonthlyVolumes);
     if (auto out = MonthlyStage(session_.bars, slots_.month_slot)) return *out;
     LoadInstrument(session_, kWeekly);
     work_.Reset();
@@ -265,13 +272,16 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   const bool shows_instrument = observer.ShowsStatus(2);
   const bool shows_hits = observer.ShowsStatus(3);
   const bool shows_hit = observer.ShowsStatus(4);
+  // The name of a record is converted only where it is shown or kept.
+  const bool names_every_record = shows_instrument || explain != nullptr || hit_series != nullptr;
   const std::string count_suffix = "/" + NumberText(n);
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
     if (!observer.Yield()) {
       result.stopped = true;
       return result;
     }
-    const UniverseRecord record = ReadUniverseRecord(universe, i, sjis);
+    UniverseRecord record{ReadUniverseCode(universe, i, sjis), {}};
+    if (names_every_record) record.name = ReadUniverseName(universe, i, sjis);
     const std::string& code = record.code;
     const std::string& name = record.name;
     if (shows_count) {
@@ -292,6 +302,7 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
     why.day_slot = result.day_slot;
     why.stage = IsScreenedCode(code) ? screener.Screen(why) : Stage::kBelow1301;
     if (why.stage == Stage::kHit) {
+      if (!names_every_record) record.name = ReadUniverseName(universe, i, sjis);
       result.hits.push_back(MakeHit(record,
                                     HitMarket(session.data_path, code, index_fields, listing),
                                     session.bars, result.day_slot));

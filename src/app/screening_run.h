@@ -10,6 +10,7 @@
 
 #include "app/run_observer.h"
 #include "signal/signal_scoring.h"
+#include "store/bar_loader.h"
 #include "store/index_entry.h"
 #include "store/market_name.h"
 #include "store/search_universe.h"
@@ -135,6 +136,9 @@ struct UniverseRecord {
   std::string name;  // twenty characters
 };
 UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
+// Either half of it.
+std::string ReadUniverseCode(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
+std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 
 // Returns true iff the rule chain screens the code: a numeric value of 1301 or
 // more (as a single).
@@ -143,7 +147,10 @@ bool IsScreenedCode(const std::string& code);
 // Loads the instrument session.code_text in `time_frame` into session.bars
 // and adjusts it for splits: a stock when the code is numeric text, an index
 // otherwise. The load starts from what session.bars holds (see LoadStockBars).
-void LoadInstrument(Session& session, std::int16_t time_frame);
+void LoadInstrument(Session& session, std::int16_t time_frame, Volumes volumes = Volumes::kRead);
+
+// The monthly stage reads no volume, so the monthly bars are loaded without.
+constexpr Volumes kMonthlyVolumes = Volumes::kSkip;
 
 // The series that the weekly stage derives from one instrument's weekly bars:
 // the smoothed deviation and the signal degree, each computed on first use

@@ -18,7 +18,7 @@ void VolumeWeightedAverage(const BarSeries& bars, float period, SingleSeries& av
 
   const SingleSeries& close = bars.adj_close;
   const DoubleSeries& volume = bars.volume;
-  const std::filesystem::path& file = bars.file;
+  const std::string& file = bars.file;
   // Every step is checked: a price-volume product or sum beyond the double
   // range, or a volume sum or average beyond the single range, is an overflow.
   const auto product = [&](int k) {

@@ -7,11 +7,6 @@
 
 namespace dovar7 {
 
-BarRecord DecodeBarRecord(const std::uint8_t* p) {
-  return {DecodeSingle(p),      DecodeSingle(p + 4),  DecodeSingle(p + 8),
-          DecodeSingle(p + 12), DecodeDouble(p + 16), DecodeInt16(p + 24)};
-}
-
 void EncodeBarRecord(const BarRecord& bar, std::uint8_t* p) {
   EncodeSingle(p, bar.open);
   EncodeSingle(p + 4, bar.high);
@@ -35,6 +30,24 @@ std::string TimeFrameLetter(int time_frame) {
 }
 
 std::string StockBarPath(int time_frame, float code_value) {
+  std::string path;
+  AppendStockBarPath(time_frame, code_value, path);
+  return path;
+}
+
+void AppendStockBarPath(int time_frame, float code_value, std::string& path) {
+  const std::string letter = TimeFrameLetter(time_frame);
+  // The common case, a whole code of four digits, without formatting numbers.
+  if (code_value >= 1000 && code_value <= 9999 && code_value == std::floor(code_value)) {
+    const int code = static_cast<int>(code_value);
+    const int group = code % 1000 == 0 ? code / 1000 - 1 : code / 1000;
+    const char digits[] = {
+        static_cast<char>('0' + code / 1000), static_cast<char>('0' + code / 100 % 10),
+        static_cast<char>('0' + code / 10 % 10), static_cast<char>('0' + code % 10)};
+    path.append(letter).append(1, '/').append(1, static_cast<char>('0' + group)).append(1, '/');
+    path.append(letter).append(digits, sizeof digits);
+    return;
+  }
   // The group is the integer part of code / 1000, less one at an exact
   // multiple of 1000; the folder is its first decimal digit.
   const double code = code_value;
@@ -42,8 +55,7 @@ std::string StockBarPath(int time_frame, float code_value) {
   if (std::fmod(code, 1000) == 0) group -= 1;
   const std::string group_text = GeneralNumber(std::fabs(group), kDoubleDigits, true);
   const std::string name = GeneralNumber(std::fabs(code), kSingleDigits, true).substr(0, 4);
-  const std::string letter = TimeFrameLetter(time_frame);
-  return letter + "/" + group_text.substr(0, 1) + "/" + letter + name;
+  path += letter + "/" + group_text.substr(0, 1) + "/" + letter + name;
 }
 
 std::string IndexBarPath(int time_frame, const std::string& code_text) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/coding.h"
+
 namespace dovar7 {
 
 // A bar file holds up to 300 fixed 26-byte records without header; record k
@@ -21,7 +23,10 @@ struct BarRecord {
 };
 
 // REQUIRES: p points at kBarRecordSize bytes.
-BarRecord DecodeBarRecord(const std::uint8_t* p);
+inline BarRecord DecodeBarRecord(const std::uint8_t* p) {
+  return {DecodeSingle(p),      DecodeSingle(p + 4),  DecodeSingle(p + 8),
+          DecodeSingle(p + 12), DecodeDouble(p + 16), DecodeInt16(p + 24)};
+}
 void EncodeBarRecord(const BarRecord& bar, std::uint8_t* p);
 
 // The bar folder and file letter of a time frame: "d", "w", "m"; empty for
@@ -33,6 +38,8 @@ std::string TimeFrameLetter(int time_frame);
 // thousands group (less one for an exact multiple of 1000): 2000 lies in "1",
 // 2001 in "2", 1000 in "0".
 std::string StockBarPath(int time_frame, float code_value);
+// Appends StockBarPath(time_frame, code_value) to `path`.
+void AppendStockBarPath(int time_frame, float code_value, std::string& path);
 
 // Path of an index's bar file after the data root: "d/D/dABCD" for ABCD; the
 // group folder is the code from its fourth character on, at most four characters.

@@ -13,83 +13,96 @@ namespace {
 
 enum class Fill { kFromPreviousBar, kFlatAtPreviousClose };
 
-// Reads records 1..record_count of the file at `path` into the raw series.
-void ReadBars(const std::string& path, int record_count, int volume_decimals, Session& session) {
-  if (record_count == 0) return;
+// How one kind of instrument is loaded.
+struct LoadRule {
+  int volume_decimals = 1;
+  Fill fill = Fill::kFromPreviousBar;
+};
+
+// Reads records 1..record_count of the file at `path` and fills the raw
+// series, in one pass over the bars: the prices and split rates as stored,
+// the volumes rounded (unless skipped) with those of 0 up to last_bar set to
+// 1, and each empty bar k in 2..last_bar filled from bar k - 1. Sets last_bar
+// (kept when no bar has open and high non-zero) and first_bar.
+void LoadRecords(const std::string& path, int record_count, const LoadRule& rule, Volumes volumes,
+                 Session& session) {
   BarSeries& bars = session.bars;
   // Records 1..300 and nothing beyond; a record the file does not hold reads
   // as zeros.
   std::array<std::uint8_t, kBarCount * kBarRecordSize> bytes;
-  const std::size_t size = ReadFilePrefix(path, IfMissing::kEmpty, bytes, &session.store_names);
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end(), std::uint8_t{0});
-  for (int k = 1; k <= record_count; ++k) {
-    const BarRecord bar =
-        DecodeBarRecord(bytes.data() + kBarRecordSize * static_cast<std::size_t>(k - 1));
-    bars.raw_open[k] = bar.open;
-    bars.raw_high[k] = bar.high;
-    bars.raw_low[k] = bar.low;
-    bars.raw_close[k] = bar.close;
-    bars.volume[k] = RoundVolume(bar.volume, volume_decimals);
-    bars.split_rate[k] = bar.split_rate;
+  std::size_t size = 0;
+  if (record_count > 0) {
+    size = ReadFilePrefix(path, IfMissing::kEmpty, bytes, &session.store_names);
   }
-}
+  // The records with a byte of the file; a short last one is padded with zeros.
+  const int stored =
+      std::min(record_count, static_cast<int>((size + kBarRecordSize - 1) / kBarRecordSize));
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(size),
+            bytes.begin() + static_cast<std::ptrdiff_t>(stored * kBarRecordSize), std::uint8_t{0});
+  const auto record = [&](int k) {
+    return bytes.data() + kBarRecordSize * static_cast<std::size_t>(k - 1);
+  };
 
-// The steps after reading that both loaders share: the markers, the volumes
-// of 1 and the filling of empty bars.
-void CleanBars(Fill fill, BarSeries& bars) {
-  for (int k = kBarCount; k >= 1; --k) {
-    if (bars.raw_open[k] != 0 && bars.raw_high[k] != 0) {
+  // The newest bar with open and high, from the end: the bars past it are
+  // known before the first one is stored.
+  for (int k = stored; k >= 1; --k) {
+    if (DecodeSingle(record(k)) != 0 && DecodeSingle(record(k) + 4) != 0) {
       bars.last_bar = static_cast<float>(k);
       break;
     }
   }
   const int last = static_cast<int>(bars.last_bar);
-  for (int k = 1; k <= last; ++k) {
-    if (bars.volume[k] == 0) bars.volume[k] = 1;
-  }
-  // Ascending, so a run of empty bars all take the bar before the run.
-  for (int k = 2; k <= last; ++k) {
-    if (bars.raw_open[k] != 0) continue;
-    if (fill == Fill::kFromPreviousBar) {
-      bars.raw_open[k] = bars.raw_open[k - 1];
-      bars.raw_high[k] = bars.raw_high[k - 1];
-      bars.raw_low[k] = bars.raw_low[k - 1];
-      bars.raw_close[k] = bars.raw_close[k - 1];
-    } else {
-      const float close = bars.raw_close[k - 1];
-      bars.raw_open[k] = bars.raw_high[k] = bars.raw_low[k] = bars.raw_close[k] = close;
-    }
-  }
+  const bool read_volumes = volumes == Volumes::kRead;
   bars.first_bar = kBarCount + 1;
   for (int k = 1; k <= kBarCount; ++k) {
-    if (bars.raw_close[k] != 0) {
-      bars.first_bar = static_cast<float>(k);
-      break;
+    BarRecord bar;
+    if (k <= stored) bar = DecodeBarRecord(record(k));
+    if (read_volumes) {
+      const double volume = RoundVolume(bar.volume, rule.volume_decimals);
+      bars.volume[k] = volume == 0 && k <= last ? 1 : volume;
     }
+    bars.split_rate[k] = bar.split_rate;
+    // An empty bar takes the bar before it, which was filled already: a run
+    // of empty bars all take the bar before the run.
+    if (bar.open == 0 && k >= 2 && k <= last) {
+      if (rule.fill == Fill::kFromPreviousBar) {
+        bar.open = bars.raw_open[k - 1];
+        bar.high = bars.raw_high[k - 1];
+        bar.low = bars.raw_low[k - 1];
+        bar.close = bars.raw_close[k - 1];
+      } else {
+        bar.open = bar.high = bar.low = bar.close = bars.raw_close[k - 1];
+      }
+    }
+    bars.raw_open[k] = bar.open;
+    bars.raw_high[k] = bar.high;
+    bars.raw_low[k] = bar.low;
+    bars.raw_close[k] = bar.close;
+    if (bar.close != 0 && bars.first_bar > kBarCount) bars.first_bar = static_cast<float>(k);
   }
 }
 
 }  // namespace
 
-void LoadStockBars(Session& session) {
-  const std::string path = session.data_path + StockBarPath(session.time_frame, session.code_value);
-  ReadBars(path, kBarCount, 1, session);
-  CleanBars(Fill::kFromPreviousBar, session.bars);
-  session.bars.file = path;
+void LoadStockBars(Session& session, Volumes volumes) {
+  std::string path = session.data_path;
+  AppendStockBarPath(session.time_frame, session.code_value, path);
+  LoadRecords(path, kBarCount, {1, Fill::kFromPreviousBar}, volumes, session);
+  session.bars.file = std::move(path);
 }
 
-void LoadIndexBars(Session& session) {
+void LoadIndexBars(Session& session, Volumes volumes) {
   BarSeries& bars = session.bars;
   for (SingleSeries* series : {&bars.raw_open, &bars.raw_high, &bars.raw_low, &bars.raw_close,
                                &bars.adj_open, &bars.adj_high, &bars.adj_low, &bars.adj_close}) {
     std::fill(series->begin(), series->begin() + kBarCount + 1, 0.0f);
   }
-  std::fill(bars.volume.begin(), bars.volume.begin() + kBarCount + 1, 0.0);
+  if (volumes == Volumes::kRead)
+    std::fill(bars.volume.begin(), bars.volume.begin() + kBarCount + 1, 0.0);
   std::fill(bars.split_rate.begin(), bars.split_rate.begin() + kBarCount + 1, std::int16_t{0});
   const bool known_frame = session.time_frame >= 1 && session.time_frame <= 3;
   const std::string path = session.data_path + IndexBarPath(session.time_frame, session.code_text);
-  ReadBars(path, known_frame ? kBarCount : 0, 3, session);
-  CleanBars(Fill::kFlatAtPreviousClose, bars);
+  LoadRecords(path, known_frame ? kBarCount : 0, {3, Fill::kFlatAtPreviousClose}, volumes, session);
   bars.file = path;
 }
 

@@ -5,6 +5,12 @@
 
 namespace dovar7 {
 
+// What a load does with the volumes of the file.
+enum class Volumes {
+  kRead,  // rounded, and those of 0 up to last_bar set to 1
+  kSkip,  // not read: the volume series is left as it was, for a stage that reads none
+};
+
 // Loads the bar file of the stock session.code_value in session.time_frame
 // (data_path + "d/1/d1301" for 1301 daily) into session.bars: the four raw
 // prices, the volume rounded to tenths and the split rate of bars 1..300. Slot
@@ -14,14 +20,14 @@ namespace dovar7 {
 // k - 1 (each price from its own series), and sets first_bar.
 // A missing file loads as an empty one and is not created; a missing folder
 // throws Error 76, other file-system errors their own number.
-void LoadStockBars(Session& session);
+void LoadStockBars(Session& session, Volumes volumes = Volumes::kRead);
 
 // Loads the bar file of the index session.code_text in session.time_frame
 // (data_path + "d/D/dABCD" for ABCD daily). Differs from LoadStockBars in that
 // slots 0..300 of all ten series are cleared first, no record is read when the
 // time frame is not 1..3, volumes are rounded to thousandths and an empty bar
 // is filled flat at the previous close.
-void LoadIndexBars(Session& session);
+void LoadIndexBars(Session& session, Volumes volumes = Volumes::kRead);
 
 }  // namespace dovar7
 

@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
+#include <string>
 
 namespace dovar7 {
 
@@ -29,7 +29,7 @@ struct BarSeries {
   float first_bar = 0;
   // The bar file of the last load: an overflow in computing on these bars
   // names it.
-  std::filesystem::path file;
+  std::string file;
 };
 
 }  // namespace dovar7

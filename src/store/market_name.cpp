@@ -1,7 +1,11 @@
 #include "store/market_name.h"
 
+#include <array>
+#include <cstdint>
 #include <limits>
+#include <span>
 
+#include "util/file_bytes.h"
 #include "util/record_file.h"
 #include "util/shift_jis.h"
 #include "util/utf8.h"
@@ -39,16 +43,33 @@ std::string MarketName(const std::string& data_path, std::int16_t stock_code) {
                     stock_code);
 }
 
-std::string MarketName(const RecordFile& listing, std::int16_t stock_code) {
-  if (stock_code < 1) return "0";  // not a record number
-  const auto record = listing.Record(static_cast<std::size_t>(stock_code));
+namespace {
+
+std::string MarketNameOfRecord(std::span<const std::uint8_t> record) {
   const std::string text =
       SjisToUtf8(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
   return MarketNameOfCode(Utf8Mid(text, 28, 2));
 }
 
+}  // namespace
+
+std::string MarketName(const RecordFile& listing, std::int16_t stock_code) {
+  if (stock_code < 1) return "0";  // not a record number
+  return MarketNameOfRecord(listing.Record(static_cast<std::size_t>(stock_code)));
+}
+
 std::string MarketListing::MarketName(std::int16_t stock_code) {
   if (stock_code < 1) return "0";  // not a record number: nothing to read
+  // The first names read their records alone, which costs a run with few
+  // hits next to nothing; a run with many reads the file once.
+  if (!records_ && records_read_alone_ < kRecordsReadAlone) {
+    ++records_read_alone_;
+    std::array<std::uint8_t, kListingRecordSize> record{};  // zeros where the file ends
+    ReadFileAt(data_path_ + "GYOSEKI.DAT", IfMissing::kEmpty,
+               std::uint64_t{kListingRecordSize} * static_cast<std::uint64_t>(stock_code - 1),
+               record);
+    return MarketNameOfRecord(record);
+  }
   // A stock code is a 16-bit record number: what lies beyond its largest
   // record is never read.
   if (!records_) {

@@ -30,9 +30,10 @@ std::string MarketName(const std::string& data_path, std::int16_t stock_code);
 // The same from `listing`, the records of "GYOSEKI.DAT" read before.
 std::string MarketName(const RecordFile& listing, std::int16_t stock_code);
 
-// "GYOSEKI.DAT" of a store, read at the first market name asked of it and
-// kept: a run with thousands of hits reads it once. Errors of the read are
-// thrown from that first MarketName, as MarketName(data_path, ...) throws them.
+// "GYOSEKI.DAT" of a store for one run: the first kRecordsReadAlone names
+// read their own records; the next reads the file once and keeps it, so a run
+// with thousands of hits reads it once. Errors of a read are thrown from the
+// MarketName that made it, as MarketName(data_path, ...) throws them.
 class MarketListing {
  public:
   explicit MarketListing(std::string data_path) : data_path_(std::move(data_path)) {}
@@ -40,7 +41,10 @@ class MarketListing {
   std::string MarketName(std::int16_t stock_code);
 
  private:
+  static constexpr int kRecordsReadAlone = 256;
+
   std::string data_path_;
+  int records_read_alone_ = 0;
   std::optional<RecordFile> records_;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "util/coding.h"
 #include "util/error.h"
@@ -79,7 +80,11 @@ std::string CutSjis(std::string_view sjis, std::size_t width) {
 class UniverseWriter {
  public:
   explicit UniverseWriter(UniverseObserver& observer)
-      : observer_(observer), shows_progress_(observer.ShowsStatus(1)) {}
+      : observer_(observer), shows_progress_(observer.ShowsStatus(1)) {
+    // Room for all nine master lists at once: the memory is taken as it is
+    // filled, and the records are never moved while they grow.
+    records_.reserve(9 * 1000 * kUniverseRecordSize);
+  }
 
   // Adds an instrument with the Shift-JIS bytes `sjis_name` of its
   // 16-character name (16 bytes for a master record, up to 32 for a user list).
@@ -88,18 +93,20 @@ class UniverseWriter {
     ++count_;
     const std::string code_text =
         Utf8Fit(GeneralNumber(code, kSingleDigits, false), kUniverseCodeWidth);
-    std::string record(kUniverseRecordSize, '\0');
-    record.replace(0, kUniverseCodeWidth, code_text);
+    const std::size_t at = records_.size();
+    records_.resize(at + kUniverseRecordSize, '\0');
+    records_.replace(at, kUniverseCodeWidth, code_text);
     std::string name(sjis_name);
     name.append(4, ' ');
-    record.replace(kUniverseCodeWidth, kUniverseNameWidth, CutSjis(name, kUniverseNameWidth));
-    records_ += record;
+    records_.replace(at + kUniverseCodeWidth, kUniverseNameWidth,
+                     CutSjis(name, kUniverseNameWidth));
     if (!shows_progress_) return;
     observer_.ShowStatus(1, "銘柄数:" + NumberText(count_) + "  銘柄" + NumberText(code) + " " +
                                 sjis_.ToUtf8(sjis_name));
   }
 
   const std::string& records() const { return records_; }
+  std::string TakeRecords() { return std::move(records_); }
 
  private:
   UniverseObserver& observer_;
@@ -232,7 +239,7 @@ UniverseBuild BuildSearchUniverse(const std::string& data_path, const UniverseCh
   } else if (build.not_saved) {
     WarnNotSaved(*build.not_saved, observer);
   }
-  build.records = writer.records();
+  build.records = writer.TakeRecords();
   return build;
 }
 

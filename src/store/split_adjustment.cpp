@@ -1,35 +1,29 @@
 #include "store/split_adjustment.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "util/checked_arithmetic.h"
 
 namespace dovar7 {
 
 void AdjustForSplits(BarSeries& bars) {
-  std::copy(bars.raw_open.begin() + 1, bars.raw_open.begin() + kBarCount + 1,
-            bars.adj_open.begin() + 1);
-  std::copy(bars.raw_high.begin() + 1, bars.raw_high.begin() + kBarCount + 1,
-            bars.adj_high.begin() + 1);
-  std::copy(bars.raw_low.begin() + 1, bars.raw_low.begin() + kBarCount + 1,
-            bars.adj_low.begin() + 1);
-  std::copy(bars.raw_close.begin() + 1, bars.raw_close.begin() + kBarCount + 1,
-            bars.adj_close.begin() + 1);
+  SingleSeries* const adjusted[] = {&bars.adj_open, &bars.adj_high, &bars.adj_low, &bars.adj_close};
+  const SingleSeries* const raw[] = {&bars.raw_open, &bars.raw_high, &bars.raw_low,
+                                     &bars.raw_close};
+  for (int p = 0; p < 4; ++p) {
+    std::copy(raw[p]->begin() + 1, raw[p]->begin() + kBarCount + 1, adjusted[p]->begin() + 1);
+  }
 
   const int last = std::min(static_cast<int>(bars.last_bar), kBarCount);
-  std::vector<int> splits;
-  for (int k = 1; k <= last; ++k) {
-    if (bars.split_rate[k] != 0) splits.push_back(k);
-  }
-  for (auto it = splits.rbegin(); it != splits.rend(); ++it) {
-    const int s = *it;
+  // Newest split first.
+  for (int s = last; s >= 1; --s) {
+    if (bars.split_rate[s] == 0) continue;
     // In double: with the integer rate, rate / 100 would truncate.
     const double ratio = 1.0 + bars.split_rate[s] / 100.0;
     if (!(ratio > 0)) continue;
     const double factor = 1.0 / ratio;
-    for (SingleSeries* series : {&bars.adj_open, &bars.adj_high, &bars.adj_low, &bars.adj_close}) {
-      for (int i = s - 1; i >= 1; --i) {
+    for (SingleSeries* series : adjusted) {
+      for (int i = 1; i < s; ++i) {
         (*series)[i] = CheckedSingle(static_cast<double>((*series)[i]) * factor, bars.file);
       }
     }

@@ -2,8 +2,8 @@
 #define DOVAR7_UTIL_CHECKED_ARITHMETIC_H_
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
+#include <string>
 
 #include "util/round_to_single.h"
 
@@ -15,12 +15,12 @@ namespace dovar7 {
 // and stored like any other value (and compares false with everything).
 
 // Throws Error 6 naming `file`.
-[[noreturn]] void ThrowOverflow(const std::filesystem::path& file);
+[[noreturn]] void ThrowOverflow(const std::string& file);
 
 // Returns `value` rounded to single, as a store into a single does; a NaN
 // stays a NaN. Throws Error 6 naming `file` when the value lies beyond the
 // single range (an infinity included).
-inline float CheckedSingle(double value, const std::filesystem::path& file) {
+inline float CheckedSingle(double value, const std::string& file) {
   if (FitsSingle(value)) return static_cast<float>(value);
   if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
   ThrowOverflow(file);
@@ -28,7 +28,7 @@ inline float CheckedSingle(double value, const std::filesystem::path& file) {
 
 // Returns `value`, a step in double. Throws Error 6 naming `file` when it is an
 // infinity.
-inline double CheckedDouble(double value, const std::filesystem::path& file) {
+inline double CheckedDouble(double value, const std::string& file) {
   if (std::isinf(value)) ThrowOverflow(file);
   return value;
 }

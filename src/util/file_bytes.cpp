@@ -28,7 +28,7 @@ constexpr int kOutOfMemory = 7;
 // Most names are right as given, so the file is opened as named and another
 // letter case is looked for only when nothing was found, through `names`
 // when given (each folder listed once) or ResolveStorePath.
-int OpenRegularFile(const fs::path& path, IfMissing if_missing, struct stat& st,
+int OpenRegularFile(const std::string& path, IfMissing if_missing, struct stat& st,
                     StoreNameCache* names) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever; the
   // flag changes nothing for a regular file.
@@ -36,9 +36,10 @@ int OpenRegularFile(const fs::path& path, IfMissing if_missing, struct stat& st,
   int fd = ::open(path.c_str(), kFlags);
   if (fd < 0) {
     if (errno != ENOENT) throw ErrorFromErrno(errno, path);
-    const fs::path resolved = names != nullptr ? names->Resolve(path) : ResolveStorePath(path);
+    const fs::path named(path);
+    const fs::path resolved = names != nullptr ? names->Resolve(named) : ResolveStorePath(named);
     int err = ENOENT;
-    if (resolved != path) {
+    if (resolved != named) {
       fd = ::open(resolved.c_str(), kFlags);
       if (fd < 0) err = errno;
     }
@@ -65,7 +66,7 @@ int OpenRegularFile(const fs::path& path, IfMissing if_missing, struct stat& st,
 // Reads from `fd` into `buffer` until it is full or the file ends (a file
 // that shrank while being read ends early); returns the bytes read. Closes
 // `fd` and throws Error when a read fails.
-std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const fs::path& path) {
+std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const std::string& path) {
   std::size_t done = 0;
   while (done < size) {  // one read, repeated only if the kernel returns less
     const ssize_t n = ::read(fd, buffer + done, size - done);
@@ -90,7 +91,7 @@ std::string ReadAndClose(int fd, const fs::path& path, std::size_t size) {
     ::close(fd);
     throw Error(kOutOfMemory, path);
   }
-  bytes.resize(ReadUpTo(fd, bytes.data(), bytes.size(), path));
+  bytes.resize(ReadUpTo(fd, bytes.data(), bytes.size(), path.native()));
   ::close(fd);
   return bytes;
 }
@@ -103,7 +104,7 @@ std::size_t FileSize(const struct stat& st) {
 
 std::string ReadFileBytes(const fs::path& path, IfMissing if_missing, StoreNameCache* names) {
   struct stat st;
-  const int fd = OpenRegularFile(path, if_missing, st, names);
+  const int fd = OpenRegularFile(path.native(), if_missing, st, names);
   if (fd < 0) return {};
   if (FileSize(st) > kMaxWholeFileBytes) {
     ::close(fd);
@@ -114,21 +115,42 @@ std::string ReadFileBytes(const fs::path& path, IfMissing if_missing, StoreNameC
 
 std::string ReadFilePrefix(const fs::path& path, IfMissing if_missing, std::size_t max_bytes) {
   struct stat st;
-  const int fd = OpenRegularFile(path, if_missing, st, nullptr);
+  const int fd = OpenRegularFile(path.native(), if_missing, st, nullptr);
   if (fd < 0) return {};
   return ReadAndClose(fd, path, std::min(FileSize(st), max_bytes));
 }
 
-std::size_t ReadFilePrefix(const fs::path& path, IfMissing if_missing,
-                           std::span<std::uint8_t> buffer, StoreNameCache* names) {
+std::size_t ReadFileAt(const std::string& path, IfMissing if_missing, std::uint64_t offset,
+                       std::span<std::uint8_t> buffer, StoreNameCache* names) {
   struct stat st;
   const int fd = OpenRegularFile(path, if_missing, st, names);
   if (fd < 0) return 0;
   // The read is bounded by the buffer: the file's size does not matter.
-  const std::size_t done =
-      ReadUpTo(fd, reinterpret_cast<char*>(buffer.data()), buffer.size(), path);
+  std::size_t done = 0;
+  auto* bytes = reinterpret_cast<char*>(buffer.data());
+  if (offset == 0) {
+    done = ReadUpTo(fd, bytes, buffer.size(), path);
+  } else {
+    while (done < buffer.size()) {
+      const ssize_t n =
+          ::pread(fd, bytes + done, buffer.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw ErrorFromErrno(err, path);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
   ::close(fd);
   return done;
+}
+
+std::size_t ReadFilePrefix(const std::string& path, IfMissing if_missing,
+                           std::span<std::uint8_t> buffer, StoreNameCache* names) {
+  return ReadFileAt(path, if_missing, 0, buffer, names);
 }
 
 namespace {

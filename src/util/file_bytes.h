@@ -42,9 +42,15 @@ std::string ReadFilePrefix(const std::filesystem::path& path, IfMissing if_missi
 // Reads the first bytes of the store file `path` into `buffer`: as many as
 // the buffer holds, fewer when the file is shorter. Returns their number
 // (0 for a missing file when if_missing is kEmpty). Opens and throws as
-// ReadFileBytes; a bar file costs its open, one status, one read and a close.
-std::size_t ReadFilePrefix(const std::filesystem::path& path, IfMissing if_missing,
+// ReadFileBytes; a bar file costs its open, one status, one read and a close
+// (the path is taken as it is, with no parsing).
+std::size_t ReadFilePrefix(const std::string& path, IfMissing if_missing,
                            std::span<std::uint8_t> buffer, StoreNameCache* names = nullptr);
+
+// Reads the bytes of the store file `path` from byte `offset` on into
+// `buffer`, as ReadFilePrefix reads the first ones: fewer where the file ends.
+std::size_t ReadFileAt(const std::string& path, IfMissing if_missing, std::uint64_t offset,
+                       std::span<std::uint8_t> buffer, StoreNameCache* names = nullptr);
 
 // Replaces the content of the file `path` (an existing file under another
 // letter case is the same file) with `bytes`, creating it when missing.

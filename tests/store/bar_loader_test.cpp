@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -32,7 +33,7 @@ std::vector<BarRecord> Bars(int first, int last) {
 
 struct Loader {
   const char* name;
-  void (*load)(Session&);
+  void (*load)(Session&, Volumes);
 };
 const Loader kLoaders[] = {{"stock", LoadStockBars}, {"index", LoadIndexBars}};
 
@@ -54,8 +55,17 @@ TEST(BarLoaderTest, StockPaths) {
     const char* name;
   };
   const Case cases[] = {
-      {1301, "1", "1301"}, {2000, "1", "2000"}, {2001, "2", "2001"},
-      {1000, "0", "1000"}, {9999, "9", "9999"}, {1001, "1", "1001"},
+      {1301, "1", "1301"},
+      {2000, "1", "2000"},
+      {2001, "2", "2001"},
+      {1000, "0", "1000"},
+      {9999, "9", "9999"},
+      {1001, "1", "1001"},
+      {9000, "8", "9000"},
+      // Codes that are not four whole digits: the name is cut to four characters.
+      {1301.5f, "1", "1301"},
+      {999, "0", "999"},
+      {12345, "1", "1234"},
   };
   const struct {
     std::int16_t time_frame;
@@ -73,7 +83,7 @@ TEST(BarLoaderTest, StockPaths) {
       session.time_frame = frame.time_frame;
       session.code_value = c.code;
       LoadStockBars(session);
-      EXPECT_EQ(session.bars.raw_close[1], c.code + 1.0f);
+      EXPECT_EQ(session.bars.raw_close[1], FullBar(static_cast<int>(c.code)).close);
       EXPECT_EQ(session.bars.last_bar, 1.0f);
     }
   }
@@ -125,7 +135,7 @@ TEST(BarLoaderTest, FindsFilesUnderAnotherLetterCase) {
     session.time_frame = kDaily;
     session.code_value = 1301;
     session.code_text = "ABCD";
-    (c.stock ? LoadStockBars : LoadIndexBars)(session);
+    (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead);
     EXPECT_EQ(session.bars.last_bar, 5.0f);
     EXPECT_EQ(session.bars.raw_open[5], FullBar(5).open);
   }
@@ -174,7 +184,7 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
         std::filesystem::create_directories(store.root() / relative.substr(0, 3));
       }
       session.bars.last_bar = c.last_bar_before;
-      loader.load(session);
+      loader.load(session, Volumes::kRead);
 
       const BarSeries& bars = session.bars;
       EXPECT_EQ(bars.last_bar, c.want_last_bar);
@@ -199,6 +209,41 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
   }
 }
 
+// A load without volumes gives every other series and marker that a full
+// load gives, and leaves the volumes as they were.
+TEST(BarLoaderTest, SkippingVolumesChangesNothingElse) {
+  std::vector<BarRecord> odd = Bars(1, 200);
+  odd[49] = {};                      // an empty bar, filled
+  odd[99] = {0, 0, 0, 55, 500, 10};  // a close but no open
+  odd[149].split_rate = 25;
+  odd[199] = {5, 0, 4, 5, 300, 0};  // open without high: last_bar is 199
+  const std::vector<BarRecord> files[] = {odd, Bars(5, 20), {}};
+  for (const Loader& loader : kLoaders) {
+    for (const std::vector<BarRecord>& records : files) {
+      SCOPED_TRACE(std::string(loader.name) + ": " + std::to_string(records.size()) + " records");
+      TempStore store;
+      std::string relative;
+      Session full = DailySession(store, loader, &relative);
+      store.WriteBars(relative, records);
+      Session skipped = full;
+      full.bars.last_bar = skipped.bars.last_bar = 42;  // kept by the empty file
+      skipped.bars.volume.fill(7.5);
+      loader.load(full, Volumes::kRead);
+      loader.load(skipped, Volumes::kSkip);
+      EXPECT_EQ(skipped.bars.last_bar, full.bars.last_bar);
+      EXPECT_EQ(skipped.bars.first_bar, full.bars.first_bar);
+      EXPECT_EQ(skipped.bars.raw_open, full.bars.raw_open);
+      EXPECT_EQ(skipped.bars.raw_high, full.bars.raw_high);
+      EXPECT_EQ(skipped.bars.raw_low, full.bars.raw_low);
+      EXPECT_EQ(skipped.bars.raw_close, full.bars.raw_close);
+      EXPECT_EQ(skipped.bars.split_rate, full.bars.split_rate);
+      EXPECT_EQ(skipped.bars.file, full.bars.file);
+      EXPECT_TRUE(std::all_of(skipped.bars.volume.begin(), skipped.bars.volume.end(),
+                              [](double v) { return v == 7.5; }));
+    }
+  }
+}
+
 TEST(BarLoaderTest, EmptyStartIsNotFilled) {
   for (const Loader& loader : kLoaders) {
     SCOPED_TRACE(loader.name);
@@ -206,7 +251,7 @@ TEST(BarLoaderTest, EmptyStartIsNotFilled) {
     std::string relative;
     Session session = DailySession(store, loader, &relative);
     store.WriteBars(relative, Bars(5, 20));
-    loader.load(session);
+    loader.load(session, Volumes::kRead);
     for (int k = 1; k <= 4; ++k) {
       EXPECT_EQ(session.bars.raw_open[k], 0.0f);
       EXPECT_EQ(session.bars.raw_high[k], 0.0f);
@@ -237,7 +282,7 @@ TEST(BarLoaderTest, FillsEmptyBarsFromTheBarBefore) {
     std::string relative;
     Session session = DailySession(store, c.loader, &relative);
     store.WriteBars(relative, records);
-    c.loader.load(session);
+    c.loader.load(session, Volumes::kRead);
     const BarSeries& bars = session.bars;
     for (int k = 101; k <= 103; ++k) {
       SCOPED_TRACE(k);
@@ -301,7 +346,7 @@ TEST(BarLoaderTest, RoundsVolumes) {
     records[0].volume = c.stored;  // bar 1, before last_bar
     records[2].volume = c.stored;  // bar 3, after last_bar
     store.WriteBars(relative, records);
-    c.loader.load(session);
+    c.loader.load(session, Volumes::kRead);
     EXPECT_EQ(session.bars.volume[1], c.want);
     EXPECT_EQ(session.bars.volume[3], c.want == 1 ? 0 : c.want);
   }
@@ -402,7 +447,7 @@ TEST(BarLoaderTest, MissingFolderIsError76) {
     session.code_value = 1301;
     session.code_text = "ABCD";
     try {
-      (c.stock ? LoadStockBars : LoadIndexBars)(session);
+      (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.number(), kPathNotFound);

@@ -78,7 +78,9 @@ TEST(MarketNameTest, ReadsTheRecordOfTheCode) {
     EXPECT_EQ(MarketName(store.data_path(), c.code), c.want);
     EXPECT_EQ(listing.MarketName(c.code), c.want);
   }
-  // The listing was read once: a later change of the file is not seen.
+  // After the first few hundred names, which read their own records, the
+  // listing is read once: a later change of the file is not seen.
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(listing.MarketName(1300), "名証");
   store.Write("GYOSEKI.DAT", "");
   EXPECT_EQ(listing.MarketName(1301), "スタンダード");
 }
