@@ -1,6 +1,7 @@
 #include "app/history_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,6 +142,24 @@ int WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
   return err;
 }
 
+// Returns true iff `path` is a regular file that holds exactly `bytes`.
+bool HoldsBytes(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<std::size_t>(st.st_size) == bytes.size();
+  std::string held(same ? bytes.size() : 0, '\0');
+  for (std::size_t done = 0; same && done < held.size();) {
+    const ssize_t n = ::read(fd, held.data() + done, held.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) same = false;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return same && held == bytes;
+}
+
 // Temporary files of one batch, removed unless renamed into place.
 class Temporaries {
  public:
@@ -169,6 +188,10 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   files.emplace_back("history.csv", FormatHistoryCsv(result));
   files.emplace_back("summary.csv", FormatSummaryCsv(result));
   if (!observer.Yield()) return false;
+  // A file that already holds its bytes (a day screened by an earlier
+  // history) is left as it is.
+  std::erase_if(files,
+                [&dir](const auto& file) { return HoldsBytes(dir / file.first, file.second); });
 
   // Each file goes to a temporary file beside its place and is renamed there
   // once complete, as a single result file is; but a few hundred files are

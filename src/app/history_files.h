@@ -39,7 +39,8 @@ std::string FormatSummaryCsv(const HistoryResult& result);
 // Writes the files of `result` into `dir` (created when missing): every day's
 // result file, "history.csv" and "summary.csv". Each is written to a
 // temporary file beside its place, all are flushed to disk together, and each
-// is renamed into place. Other files in `dir` are left alone. Yields to
+// is renamed into place; a file that already holds its bytes is not written
+// again. Other files in `dir` are left alone. Yields to
 // `observer` before the writing and before each rename but the first, and
 // stops when it says so: returns false then, with whole files only (the
 // temporaries are removed). Throws Error when a file cannot be written,

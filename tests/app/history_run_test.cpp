@@ -1,6 +1,7 @@
 #include "app/history_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -225,6 +226,31 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
   }
   // A comparison that never meets a hit shows little.
   EXPECT_GT(hits, 10u);
+}
+
+// A second history into the same folder rewrites only what changed.
+TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
+  ScreenStore store;
+  WriteOddStore(store);
+  Session session;
+  ReadStartupFiles(session, store.root());
+  LoadStartupCalendar(session);
+  QuietHistoryObserver observer;
+  const HistoryResult history = RunHistory(session, {290, 299, {}}, observer);
+  const std::filesystem::path out = store.root() / "out";
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
+  const auto inode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  const std::filesystem::path kept = out / "DOVar7.20250523.TXT";
+  const std::filesystem::path spoilt = out / "DOVar7.20250526.TXT";
+  const auto kept_inode = inode(kept);
+  store.Write("out/DOVar7.20250526.TXT", "spoilt");
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
+  EXPECT_EQ(inode(kept), kept_inode);
+  EXPECT_EQ(ReadAll(spoilt), FormatResultFile(history.days[5]));
 }
 
 TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
