@@ -33,12 +33,14 @@ struct DayState {
 // A file with a bar with open and high gives one series for every day. A file
 // without one keeps each day's carried newest bar: it is loaded again for
 // each carried value among the days (an empty or broken file, so this is rare).
+// With `read_ahead`, every load of the file takes its bytes from there.
 template <typename Judge>
 void LoadForDays(Session& load, std::int16_t time_frame, Volumes volumes,
-                 const std::vector<int>& days, std::vector<DayState>& state, Judge judge) {
+                 const ReadAhead* read_ahead, const std::vector<int>& days,
+                 std::vector<DayState>& state, Judge judge) {
   if (days.empty()) return;
   load.bars.last_bar = 0;
-  LoadInstrument(load, time_frame, volumes);
+  LoadInstrument(load, time_frame, volumes, read_ahead);
   if (load.bars.last_bar != 0) {
     for (int d : days) state[static_cast<std::size_t>(d)].carried_last_bar = load.bars.last_bar;
     judge(load.bars, days);
@@ -52,7 +54,7 @@ void LoadForDays(Session& load, std::int16_t time_frame, Volumes volumes,
       (state[static_cast<std::size_t>(d)].carried_last_bar == carried ? group : other).push_back(d);
     }
     load.bars.last_bar = carried;
-    LoadInstrument(load, time_frame, volumes);
+    LoadInstrument(load, time_frame, volumes, read_ahead);
     judge(load.bars, group);
     rest.swap(other);
   }
@@ -150,25 +152,43 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   for (std::size_t d = 0; d < state.size(); ++d) all_days[d] = static_cast<int>(d);
   Session load;
   load.data_path = session.data_path;
+  BarPrefetch monthly_files(session.data_path, MonthlyFilesOfRun(universe));
+  std::size_t next_monthly_file = 0;
   WeeklyWork work;
   SjisConverter sjis;
   MarketListing listing(session.data_path);  // "GYOSEKI.DAT", read once
   std::vector<int> weekly_days, daily_days;
   std::size_t hit_count = 0;
+  // Texts that nobody shows are not built, names not converted.
+  const bool shows_count = observer.ShowsStatus(1);
+  const bool shows_instrument = observer.ShowsStatus(2);
+  const std::string count_suffix = "/" + NumberText(n);
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
     if (!observer.Yield()) {
       result.stopped = true;
       return result;
     }
-    const UniverseRecord record = ReadUniverseRecord(universe, i, sjis);
-    observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + "/" + NumberText(n));
-    observer.ShowStatus(2, "銘柄" + record.code + " " + std::string(Utf8Left(record.name, 10)));
+    UniverseRecord record{ReadUniverseCode(universe, i, sjis), {}};
+    bool named = shows_instrument;  // converted only where shown or kept
+    if (named) record.name = ReadUniverseName(universe, i, sjis);
+    if (shows_count) {
+      observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + count_suffix);
+    }
+    if (shows_instrument) {
+      observer.ShowStatus(2, "銘柄" + record.code + " " + std::string(Utf8Left(record.name, 10)));
+    }
     if (IsScreenedCode(record.code)) {
       load.code_text = record.code;
       load.code_value = RoundToSingle(NumericValue(record.code));
+      std::optional<ReadAhead> monthly;
+      if (const std::size_t next = next_monthly_file++;
+          next < monthly_files.size() &&
+          monthly_files.path(next) == InstrumentBarPath(record.code, kMonthly)) {
+        monthly = monthly_files.Take(next);
+      }
 
       weekly_days.clear();
-      LoadForDays(load, kMonthly, kMonthlyVolumes, all_days, state,
+      LoadForDays(load, kMonthly, kMonthlyVolumes, monthly ? &*monthly : nullptr, all_days, state,
                   [&](const BarSeries& bars, const std::vector<int>& days) {
                     for (int d : days) {
                       const RunSlots& slots = state[static_cast<std::size_t>(d)].slots;
@@ -179,7 +199,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
 
       daily_days.clear();
       LoadForDays(
-          load, kWeekly, Volumes::kRead, weekly_days, state,
+          load, kWeekly, Volumes::kRead, nullptr, weekly_days, state,
           [&](const BarSeries& bars, const std::vector<int>& days) {
             work.Reset();
             // Latest week first: the signal degree computed for the first day
@@ -200,7 +220,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       std::sort(daily_days.begin(), daily_days.end());
 
       std::optional<std::string> stock_market;  // the same for every day
-      LoadForDays(load, kDaily, Volumes::kRead, daily_days, state,
+      LoadForDays(load, kDaily, Volumes::kRead, nullptr, daily_days, state,
                   [&](const BarSeries& bars, const std::vector<int>& days) {
                     for (int d : days) {
                       DayState& day = state[static_cast<std::size_t>(d)];
@@ -216,6 +236,10 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                       } else {
                         market =
                             HitMarket(session.data_path, record.code, day.index_fields, listing);
+                      }
+                      if (!named) {
+                        record.name = ReadUniverseName(universe, i, sjis);
+                        named = true;
                       }
                       HistoryHit outcome;
                       outcome.day = static_cast<std::size_t>(d);

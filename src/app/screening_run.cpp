@@ -87,12 +87,32 @@ UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i, Sji
 
 bool IsScreenedCode(const std::string& code) { return RoundToSingle(NumericValue(code)) >= 1301; }
 
-void LoadInstrument(Session& session, std::int16_t time_frame, Volumes volumes) {
+std::string InstrumentBarPath(const std::string& code, std::int16_t time_frame) {
+  if (IsNumericText(code)) {
+    return StockBarFile("", time_frame, RoundToSingle(NumericValue(code)));
+  }
+  return IndexBarFile("", time_frame, code);
+}
+
+std::vector<std::string> MonthlyFilesOfRun(const RecordFile& universe) {
+  std::vector<std::string> files;
+  SjisConverter sjis;
+  const std::size_t n = universe.record_count();
+  files.reserve(n);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::string code = ReadUniverseCode(universe, i, sjis);
+    if (IsScreenedCode(code)) files.push_back(InstrumentBarPath(code, kMonthly));
+  }
+  return files;
+}
+
+void LoadInstrument(Session& session, std::int16_t time_frame, Volumes volumes,
+                    const ReadAhead* read_ahead) {
   session.time_frame = time_frame;
   if (IsNumericText(session.code_text)) {
-    LoadStockBars(session, volumes);
+    LoadStockBars(session, volumes, read_ahead);
   } else {
-    LoadIndexBars(session, volumes);
+    LoadIndexBars(session, volumes, read_ahead);
   }
   AdjustForSplits(session.bars);
 }
@@ -199,13 +219,24 @@ class Screener {
  public:
   // `keep_series`: also compute the indicator values and band scores, and
   // keep the weekly bars past the daily load, for series().
-  Screener(Session& session, const RunSlots& slots, bool keep_series)
-      : session_(session), slots_(slots), keep_series_(keep_series) {}
+  // `monthly_files` reads the monthly files of the screened records ahead, in order.
+  Screener(Session& session, const RunSlots& slots, bool keep_series, BarPrefetch& monthly_files)
+      : session_(session),
+        slots_(slots),
+        keep_series_(keep_series),
+        monthly_files_(monthly_files) {}
 
   // Runs the stages for the instrument in session.code_text; returns the
   // stage at which it left the chain and fills `why`.
   Stage Screen(Explanation& why) {
-    LoadInstrument(session_, kMonthly, kMonthlyVolumes);
+    const std::size_t next = next_monthly_file_++;
+    if (next < monthly_files_.size() &&
+        monthly_files_.path(next) == InstrumentBarPath(session_.code_text, kMonthly)) {
+      const ReadAhead monthly = monthly_files_.Take(next);
+      LoadInstrument(session_, kMonthly, kMonthlyVolumes, &monthly);
+    } else {
+      LoadInstrument(session_, kMonthly, kMonthlyVolumes);
+    }
     if (auto out = MonthlyStage(session_.bars, slots_.month_slot)) return *out;
     LoadInstrument(session_, kWeekly);
     work_.Reset();
@@ -229,6 +260,8 @@ class Screener {
   Session& session_;
   const RunSlots& slots_;
   bool keep_series_;
+  BarPrefetch& monthly_files_;
+  std::size_t next_monthly_file_ = 0;
   WeeklyWork work_;
   BarSeries weekly_;
 };
@@ -262,7 +295,8 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   const double n = static_cast<double>(universe.size_in_bytes()) / kUniverseRecordSize;
   result.record_count = n;
 
-  Screener screener(session, slots, explain != nullptr || hit_series != nullptr);
+  BarPrefetch monthly_files(session.data_path, MonthlyFilesOfRun(universe));
+  Screener screener(session, slots, explain != nullptr || hit_series != nullptr, monthly_files);
   // One for the whole run: an index without a line keeps the last text.
   IndexEntryFields index_fields;
   MarketListing listing(session.data_path);

@@ -147,7 +147,18 @@ bool IsScreenedCode(const std::string& code);
 // Loads the instrument session.code_text in `time_frame` into session.bars
 // and adjusts it for splits: a stock when the code is numeric text, an index
 // otherwise. The load starts from what session.bars holds (see LoadStockBars).
-void LoadInstrument(Session& session, std::int16_t time_frame, Volumes volumes = Volumes::kRead);
+// With `read_ahead`, the file's bytes come from there (BarPrefetch).
+void LoadInstrument(Session& session, std::int16_t time_frame, Volumes volumes = Volumes::kRead,
+                    const ReadAhead* read_ahead = nullptr);
+
+// The bar file that LoadInstrument reads for `code` in `time_frame`, after
+// the data path ("m/1/m1301").
+std::string InstrumentBarPath(const std::string& code, std::int16_t time_frame);
+
+// The monthly bar files of the universe's screened records (IsScreenedCode),
+// in order and after the data path: the files a run reads first for each
+// record.
+std::vector<std::string> MonthlyFilesOfRun(const RecordFile& universe);
 
 // The monthly stage reads no volume, so the monthly bars are loaded without.
 constexpr Volumes kMonthlyVolumes = Volumes::kSkip;

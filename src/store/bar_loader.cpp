@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <span>
 
 #include "store/bar_file.h"
 #include "store/volume_rounding.h"
@@ -19,28 +21,37 @@ struct LoadRule {
   Fill fill = Fill::kFromPreviousBar;
 };
 
-// Reads records 1..record_count of the file at `path` and fills the raw
-// series, in one pass over the bars: the prices and split rates as stored,
-// the volumes rounded (unless skipped) with those of 0 up to last_bar set to
-// 1, and each empty bar k in 2..last_bar filled from bar k - 1. Sets last_bar
-// (kept when no bar has open and high non-zero) and first_bar.
+// Reads records 1..record_count of the file at `path` (or takes them from
+// `read_ahead`, which read that file before) and fills the raw series, in one
+// pass over the bars: the prices and split rates as stored, the volumes
+// rounded (unless skipped) with those of 0 up to last_bar set to 1, and each
+// empty bar k in 2..last_bar filled from bar k - 1. Sets last_bar (kept when
+// no bar has open and high non-zero) and first_bar.
 void LoadRecords(const std::string& path, int record_count, const LoadRule& rule, Volumes volumes,
-                 Session& session) {
+                 const ReadAhead* read_ahead, Session& session) {
   BarSeries& bars = session.bars;
   // Records 1..300 and nothing beyond; a record the file does not hold reads
   // as zeros.
-  std::array<std::uint8_t, kBarCount * kBarRecordSize> bytes;
-  std::size_t size = 0;
-  if (record_count > 0) {
-    size = ReadFilePrefix(path, IfMissing::kEmpty, bytes, &session.store_names);
+  BarFileBuffer buffer;
+  std::span<const std::uint8_t> file;
+  if (record_count > 0 && read_ahead != nullptr) {
+    if (read_ahead->error) std::rethrow_exception(read_ahead->error);
+    file = read_ahead->bytes.first(std::min(read_ahead->bytes.size(), buffer.size()));
+  } else if (record_count > 0) {
+    file = std::span(buffer).first(
+        ReadFilePrefix(path, IfMissing::kEmpty, buffer, &session.store_names));
   }
   // The records with a byte of the file; a short last one is padded with zeros.
   const int stored =
-      std::min(record_count, static_cast<int>((size + kBarRecordSize - 1) / kBarRecordSize));
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(size),
-            bytes.begin() + static_cast<std::ptrdiff_t>(stored * kBarRecordSize), std::uint8_t{0});
-  const auto record = [&](int k) {
-    return bytes.data() + kBarRecordSize * static_cast<std::size_t>(k - 1);
+      std::min(record_count, static_cast<int>((file.size() + kBarRecordSize - 1) / kBarRecordSize));
+  std::array<std::uint8_t, kBarRecordSize> short_record{};
+  if (file.size() % kBarRecordSize != 0 && stored > 0) {
+    const std::size_t start = kBarRecordSize * static_cast<std::size_t>(stored - 1);
+    std::copy(file.begin() + static_cast<std::ptrdiff_t>(start), file.end(), short_record.begin());
+  }
+  const auto record = [&](int k) -> const std::uint8_t* {
+    if (k == stored && file.size() % kBarRecordSize != 0) return short_record.data();
+    return file.data() + kBarRecordSize * static_cast<std::size_t>(k - 1);
   };
 
   // The newest bar with open and high, from the end: the bars past it are
@@ -84,14 +95,24 @@ void LoadRecords(const std::string& path, int record_count, const LoadRule& rule
 
 }  // namespace
 
-void LoadStockBars(Session& session, Volumes volumes) {
-  std::string path = session.data_path;
-  AppendStockBarPath(session.time_frame, session.code_value, path);
-  LoadRecords(path, kBarCount, {1, Fill::kFromPreviousBar}, volumes, session);
+std::string StockBarFile(const std::string& data_path, int time_frame, float code_value) {
+  std::string path = data_path;
+  AppendStockBarPath(time_frame, code_value, path);
+  return path;
+}
+
+std::string IndexBarFile(const std::string& data_path, int time_frame,
+                         const std::string& code_text) {
+  return data_path + IndexBarPath(time_frame, code_text);
+}
+
+void LoadStockBars(Session& session, Volumes volumes, const ReadAhead* read_ahead) {
+  std::string path = StockBarFile(session.data_path, session.time_frame, session.code_value);
+  LoadRecords(path, kBarCount, {1, Fill::kFromPreviousBar}, volumes, read_ahead, session);
   session.bars.file = std::move(path);
 }
 
-void LoadIndexBars(Session& session, Volumes volumes) {
+void LoadIndexBars(Session& session, Volumes volumes, const ReadAhead* read_ahead) {
   BarSeries& bars = session.bars;
   for (SingleSeries* series : {&bars.raw_open, &bars.raw_high, &bars.raw_low, &bars.raw_close,
                                &bars.adj_open, &bars.adj_high, &bars.adj_low, &bars.adj_close}) {
@@ -101,8 +122,9 @@ void LoadIndexBars(Session& session, Volumes volumes) {
     std::fill(bars.volume.begin(), bars.volume.begin() + kBarCount + 1, 0.0);
   std::fill(bars.split_rate.begin(), bars.split_rate.begin() + kBarCount + 1, std::int16_t{0});
   const bool known_frame = session.time_frame >= 1 && session.time_frame <= 3;
-  const std::string path = session.data_path + IndexBarPath(session.time_frame, session.code_text);
-  LoadRecords(path, known_frame ? kBarCount : 0, {3, Fill::kFlatAtPreviousClose}, volumes, session);
+  const std::string path = IndexBarFile(session.data_path, session.time_frame, session.code_text);
+  LoadRecords(path, known_frame ? kBarCount : 0, {3, Fill::kFlatAtPreviousClose}, volumes,
+              read_ahead, session);
   bars.file = path;
 }
 

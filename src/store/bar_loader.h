@@ -1,6 +1,7 @@
 #ifndef DOVAR7_STORE_BAR_LOADER_H_
 #define DOVAR7_STORE_BAR_LOADER_H_
 
+#include "store/bar_prefetch.h"
 #include "store/session.h"
 
 namespace dovar7 {
@@ -20,14 +21,24 @@ enum class Volumes {
 // k - 1 (each price from its own series), and sets first_bar.
 // A missing file loads as an empty one and is not created; a missing folder
 // throws Error 76, other file-system errors their own number.
-void LoadStockBars(Session& session, Volumes volumes = Volumes::kRead);
+// With `read_ahead`, the file's bytes come from there (BarPrefetch) and its
+// error, if any, is thrown as the read's.
+void LoadStockBars(Session& session, Volumes volumes = Volumes::kRead,
+                   const ReadAhead* read_ahead = nullptr);
 
 // Loads the bar file of the index session.code_text in session.time_frame
 // (data_path + "d/D/dABCD" for ABCD daily). Differs from LoadStockBars in that
 // slots 0..300 of all ten series are cleared first, no record is read when the
 // time frame is not 1..3, volumes are rounded to thousandths and an empty bar
 // is filled flat at the previous close.
-void LoadIndexBars(Session& session, Volumes volumes = Volumes::kRead);
+void LoadIndexBars(Session& session, Volumes volumes = Volumes::kRead,
+                   const ReadAhead* read_ahead = nullptr);
+
+// The files that LoadStockBars and LoadIndexBars read for an instrument in a
+// time frame.
+std::string StockBarFile(const std::string& data_path, int time_frame, float code_value);
+std::string IndexBarFile(const std::string& data_path, int time_frame,
+                         const std::string& code_text);
 
 }  // namespace dovar7
 

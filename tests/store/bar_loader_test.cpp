@@ -33,7 +33,7 @@ std::vector<BarRecord> Bars(int first, int last) {
 
 struct Loader {
   const char* name;
-  void (*load)(Session&, Volumes);
+  void (*load)(Session&, Volumes, const ReadAhead*);
 };
 const Loader kLoaders[] = {{"stock", LoadStockBars}, {"index", LoadIndexBars}};
 
@@ -135,7 +135,7 @@ TEST(BarLoaderTest, FindsFilesUnderAnotherLetterCase) {
     session.time_frame = kDaily;
     session.code_value = 1301;
     session.code_text = "ABCD";
-    (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead);
+    (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead, nullptr);
     EXPECT_EQ(session.bars.last_bar, 5.0f);
     EXPECT_EQ(session.bars.raw_open[5], FullBar(5).open);
   }
@@ -184,7 +184,7 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
         std::filesystem::create_directories(store.root() / relative.substr(0, 3));
       }
       session.bars.last_bar = c.last_bar_before;
-      loader.load(session, Volumes::kRead);
+      loader.load(session, Volumes::kRead, nullptr);
 
       const BarSeries& bars = session.bars;
       EXPECT_EQ(bars.last_bar, c.want_last_bar);
@@ -210,7 +210,8 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
 }
 
 // A load without volumes gives every other series and marker that a full
-// load gives, and leaves the volumes as they were.
+// load gives, and leaves the volumes as they were; a load from bytes read
+// before gives what reading the file gives.
 TEST(BarLoaderTest, SkippingVolumesChangesNothingElse) {
   std::vector<BarRecord> odd = Bars(1, 200);
   odd[49] = {};                      // an empty bar, filled
@@ -228,8 +229,18 @@ TEST(BarLoaderTest, SkippingVolumesChangesNothingElse) {
       Session skipped = full;
       full.bars.last_bar = skipped.bars.last_bar = 42;  // kept by the empty file
       skipped.bars.volume.fill(7.5);
-      loader.load(full, Volumes::kRead);
-      loader.load(skipped, Volumes::kSkip);
+      Session read_before = full;
+      loader.load(full, Volumes::kRead, nullptr);
+      loader.load(skipped, Volumes::kSkip, nullptr);
+      // The file's bytes read before give the same load, volumes included.
+      const std::string bytes = store.Read(relative);
+      const ReadAhead ahead{{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                            nullptr};
+      loader.load(read_before, Volumes::kRead, &ahead);
+      EXPECT_EQ(read_before.bars.volume, full.bars.volume);
+      EXPECT_EQ(read_before.bars.raw_close, full.bars.raw_close);
+      EXPECT_EQ(read_before.bars.last_bar, full.bars.last_bar);
+      EXPECT_EQ(read_before.bars.first_bar, full.bars.first_bar);
       EXPECT_EQ(skipped.bars.last_bar, full.bars.last_bar);
       EXPECT_EQ(skipped.bars.first_bar, full.bars.first_bar);
       EXPECT_EQ(skipped.bars.raw_open, full.bars.raw_open);
@@ -251,7 +262,7 @@ TEST(BarLoaderTest, EmptyStartIsNotFilled) {
     std::string relative;
     Session session = DailySession(store, loader, &relative);
     store.WriteBars(relative, Bars(5, 20));
-    loader.load(session, Volumes::kRead);
+    loader.load(session, Volumes::kRead, nullptr);
     for (int k = 1; k <= 4; ++k) {
       EXPECT_EQ(session.bars.raw_open[k], 0.0f);
       EXPECT_EQ(session.bars.raw_high[k], 0.0f);
@@ -282,7 +293,7 @@ TEST(BarLoaderTest, FillsEmptyBarsFromTheBarBefore) {
     std::string relative;
     Session session = DailySession(store, c.loader, &relative);
     store.WriteBars(relative, records);
-    c.loader.load(session, Volumes::kRead);
+    c.loader.load(session, Volumes::kRead, nullptr);
     const BarSeries& bars = session.bars;
     for (int k = 101; k <= 103; ++k) {
       SCOPED_TRACE(k);
@@ -346,7 +357,7 @@ TEST(BarLoaderTest, RoundsVolumes) {
     records[0].volume = c.stored;  // bar 1, before last_bar
     records[2].volume = c.stored;  // bar 3, after last_bar
     store.WriteBars(relative, records);
-    c.loader.load(session, Volumes::kRead);
+    c.loader.load(session, Volumes::kRead, nullptr);
     EXPECT_EQ(session.bars.volume[1], c.want);
     EXPECT_EQ(session.bars.volume[3], c.want == 1 ? 0 : c.want);
   }
@@ -447,7 +458,7 @@ TEST(BarLoaderTest, MissingFolderIsError76) {
     session.code_value = 1301;
     session.code_text = "ABCD";
     try {
-      (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead);
+      (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead, nullptr);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.number(), kPathNotFound);

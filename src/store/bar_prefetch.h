@@ -1,0 +1,84 @@
+#ifndef DOVAR7_STORE_BAR_PREFETCH_H_
+#define DOVAR7_STORE_BAR_PREFETCH_H_
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/bar_file.h"
+#include "store/bar_series.h"
+#include "util/store_path.h"
+
+namespace dovar7 {
+
+// The bytes of one bar file as a load reads them: records 1..300 at most.
+using BarFileBuffer = std::array<std::uint8_t, kBarCount * kBarRecordSize>;
+
+// A bar file read before it is loaded: its bytes, or the error that reading it
+// threw, which the load throws in its place.
+struct ReadAhead {
+  std::span<const std::uint8_t> bytes;
+  std::exception_ptr error;
+};
+
+// Reads a list of bar files on a thread of its own, in order and a bounded
+// number ahead of the one taken last, so that opening and reading the files
+// of a run overlaps the computing on them. Each file is read as a load reads
+// it (ReadFilePrefix, missing files empty), with a folder-name cache of its
+// own; an error is kept for the file and thrown where that file is loaded.
+class BarPrefetch {
+ public:
+  // Reads data_path + paths[i] for each i.
+  BarPrefetch(std::string data_path, std::vector<std::string> paths);
+  ~BarPrefetch();  // stops reading and waits for the thread
+  BarPrefetch(const BarPrefetch&) = delete;
+  BarPrefetch& operator=(const BarPrefetch&) = delete;
+
+  std::size_t size() const { return paths_.size(); }
+  const std::string& path(std::size_t i) const { return paths_[i]; }  // after data_path
+
+  // Returns file i, waiting until it is read; valid until the next Take.
+  // Files are taken in increasing order: taking file i releases those before.
+  ReadAhead Take(std::size_t i);
+
+ private:
+  static constexpr std::size_t kSlots = 64;  // files read ahead at most
+  static constexpr std::size_t kBatch = 32;  // a waiting taker wakes this many files later
+
+  struct Slot {
+    BarFileBuffer bytes;
+    std::size_t size = 0;
+    std::exception_ptr error;
+  };
+
+  void ReadAll();
+  // How far ahead of the file in use a reader that waited for slots resumes.
+  std::size_t Room() const { return std::max<std::size_t>(1, slots_.size() / 2); }
+
+  const std::string data_path_;
+  const std::vector<std::string> paths_;
+  std::vector<Slot> slots_;
+  StoreNameCache names_;  // the reading thread's
+
+  std::mutex mutex_;
+  std::condition_variable read_;      // a file was read
+  std::condition_variable released_;  // a slot was given back
+  std::size_t files_read_ = 0;        // guarded by mutex_
+  std::size_t files_released_ = 0;    // guarded by mutex_
+  std::size_t wanted_ = 0;            // guarded by mutex_: what a waiting taker waits for; 0 none
+  bool reader_waits_ = false;         // guarded by mutex_
+  bool stop_ = false;                 // guarded by mutex_
+  std::thread reader_;
+};
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_STORE_BAR_PREFETCH_H_

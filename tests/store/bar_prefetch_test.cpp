@@ -1,0 +1,95 @@
+#include "store/bar_prefetch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "test_store.h"
+#include "util/error.h"
+#include "util/file_bytes.h"
+
+namespace dovar7 {
+namespace {
+
+using testing::TempStore;
+
+// The error number that `error` holds, 0 for none.
+int ErrorNumber(const std::exception_ptr& error) {
+  if (!error) return 0;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return e.number();
+  }
+}
+
+// Each file comes as reading it directly gives it: its bytes up to 300
+// records (a short last record included), nothing for a missing file, and
+// the error of a folder in its place; also past the files read ahead at once
+// and when the taker passes files by.
+TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
+  TempStore store;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "m/1/m" + std::to_string(1000 + i);
+    paths.push_back(name);
+    if (i % 7 == 3) continue;  // missing
+    // Lengths of whole and cut records, some beyond 300 records.
+    const auto length = static_cast<std::size_t>(i * 113 % 9000);
+    store.Write(name, std::string(length, static_cast<char>('a' + i % 26)));
+  }
+  paths.push_back("m/1/m1150");
+  store.Write("m/1/m1150/x", "");  // a folder in place of the file
+  paths.push_back("M/1/M1151");    // another letter case
+  store.Write("m/1/m1151", std::string(26, 'z'));
+
+  std::vector<std::size_t> taken;
+  for (std::size_t i = 0; i < 100; ++i) taken.push_back(i);
+  for (std::size_t i = 100; i < 150; i += 7) taken.push_back(i);  // some passed by
+  taken.push_back(150);
+  taken.push_back(151);
+
+  BarPrefetch prefetch(store.data_path(), paths);
+  ASSERT_EQ(prefetch.size(), paths.size());
+  for (const std::size_t i : taken) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(prefetch.path(i), paths[i]);
+    const ReadAhead got = prefetch.Take(i);
+    BarFileBuffer want;
+    std::size_t size = 0;
+    std::exception_ptr want_error;
+    try {
+      StoreNameCache names;
+      size = ReadFilePrefix(store.data_path() + paths[i], IfMissing::kEmpty, want, &names);
+    } catch (...) {
+      want_error = std::current_exception();
+    }
+    EXPECT_EQ(ErrorNumber(got.error), ErrorNumber(want_error));
+    if (i == 150) {
+      EXPECT_EQ(ErrorNumber(got.error), kPathFileAccessError);
+    }
+    ASSERT_EQ(got.bytes.size(), size);
+    EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), want.begin()));
+  }
+}
+
+TEST(BarPrefetchTest, StopsWhenDroppedBeforeTheLastFile) {
+  TempStore store;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 500; ++i) {
+    paths.push_back("m/1/m" + std::to_string(1000 + i));
+    store.Write(paths.back(), std::string(260, 'x'));
+  }
+  {
+    BarPrefetch prefetch(store.data_path(), paths);
+    EXPECT_EQ(prefetch.Take(0).bytes.size(), 260u);
+  }  // returns: the reading thread ended without the files being taken
+  BarPrefetch none(store.data_path(), {});
+  EXPECT_EQ(none.size(), 0u);
+}
+
+}  // namespace
+}  // namespace dovar7
