@@ -152,8 +152,22 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   for (std::size_t d = 0; d < state.size(); ++d) all_days[d] = static_cast<int>(d);
   Session load;
   load.data_path = session.data_path;
-  BarPrefetch monthly_files(session.data_path, MonthlyFilesOfRun(universe));
-  std::size_t next_monthly_file = 0;
+  // Nearly every instrument passes the monthly stage on some day, so its
+  // weekly file is read ahead too.
+  constexpr std::int16_t kLoads[] = {kMonthly, kWeekly};
+  BarPrefetch bar_files(session.data_path, BarFilesOfRun(universe, kLoads));
+  std::size_t next_bar_file = 0;
+  // Takes the next file read ahead when it is needed and is the file of
+  // `code` in `time_frame`; passes it by otherwise.
+  const auto read_ahead = [&](const std::string& code, std::int16_t time_frame,
+                              bool needed) -> std::optional<ReadAhead> {
+    const std::size_t next = next_bar_file++;
+    if (!needed || next >= bar_files.size() ||
+        bar_files.path(next) != InstrumentBarPath(code, time_frame)) {
+      return std::nullopt;
+    }
+    return bar_files.Take(next);
+  };
   WeeklyWork work;
   SjisConverter sjis;
   MarketListing listing(session.data_path);  // "GYOSEKI.DAT", read once
@@ -180,12 +194,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
     if (IsScreenedCode(record.code)) {
       load.code_text = record.code;
       load.code_value = RoundToSingle(NumericValue(record.code));
-      std::optional<ReadAhead> monthly;
-      if (const std::size_t next = next_monthly_file++;
-          next < monthly_files.size() &&
-          monthly_files.path(next) == InstrumentBarPath(record.code, kMonthly)) {
-        monthly = monthly_files.Take(next);
-      }
+      const std::optional<ReadAhead> monthly = read_ahead(record.code, kMonthly, true);
 
       weekly_days.clear();
       LoadForDays(load, kMonthly, kMonthlyVolumes, monthly ? &*monthly : nullptr, all_days, state,
@@ -198,8 +207,10 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       std::sort(weekly_days.begin(), weekly_days.end());
 
       daily_days.clear();
+      const std::optional<ReadAhead> weekly =
+          read_ahead(record.code, kWeekly, !weekly_days.empty());
       LoadForDays(
-          load, kWeekly, Volumes::kRead, nullptr, weekly_days, state,
+          load, kWeekly, Volumes::kRead, weekly ? &*weekly : nullptr, weekly_days, state,
           [&](const BarSeries& bars, const std::vector<int>& days) {
             work.Reset();
             // Latest week first: the signal degree computed for the first day

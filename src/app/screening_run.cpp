@@ -94,14 +94,18 @@ std::string InstrumentBarPath(const std::string& code, std::int16_t time_frame) 
   return IndexBarFile("", time_frame, code);
 }
 
-std::vector<std::string> MonthlyFilesOfRun(const RecordFile& universe) {
+std::vector<std::string> BarFilesOfRun(const RecordFile& universe,
+                                       std::span<const std::int16_t> time_frames) {
   std::vector<std::string> files;
   SjisConverter sjis;
   const std::size_t n = universe.record_count();
-  files.reserve(n);
+  files.reserve(n * time_frames.size());
   for (std::size_t i = 1; i <= n; ++i) {
     const std::string code = ReadUniverseCode(universe, i, sjis);
-    if (IsScreenedCode(code)) files.push_back(InstrumentBarPath(code, kMonthly));
+    if (!IsScreenedCode(code)) continue;
+    for (const std::int16_t time_frame : time_frames) {
+      files.push_back(InstrumentBarPath(code, time_frame));
+    }
   }
   return files;
 }
@@ -295,7 +299,8 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   const double n = static_cast<double>(universe.size_in_bytes()) / kUniverseRecordSize;
   result.record_count = n;
 
-  BarPrefetch monthly_files(session.data_path, MonthlyFilesOfRun(universe));
+  constexpr std::int16_t kFirstLoad[] = {kMonthly};
+  BarPrefetch monthly_files(session.data_path, BarFilesOfRun(universe, kFirstLoad));
   Screener screener(session, slots, explain != nullptr || hit_series != nullptr, monthly_files);
   // One for the whole run: an index without a line keeps the last text.
   IndexEntryFields index_fields;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,10 +156,11 @@ void LoadInstrument(Session& session, std::int16_t time_frame, Volumes volumes =
 // the data path ("m/1/m1301").
 std::string InstrumentBarPath(const std::string& code, std::int16_t time_frame);
 
-// The monthly bar files of the universe's screened records (IsScreenedCode),
-// in order and after the data path: the files a run reads first for each
-// record.
-std::vector<std::string> MonthlyFilesOfRun(const RecordFile& universe);
+// The bar files in `time_frames` of each of the universe's screened records
+// (IsScreenedCode), in order and after the data path: the files a run may
+// read, to be read ahead (BarPrefetch).
+std::vector<std::string> BarFilesOfRun(const RecordFile& universe,
+                                       std::span<const std::int16_t> time_frames);
 
 // The monthly stage reads no volume, so the monthly bars are loaded without.
 constexpr Volumes kMonthlyVolumes = Volumes::kSkip;

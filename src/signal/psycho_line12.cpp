@@ -11,15 +11,10 @@ void PsychoLine12(const SingleSeries& close, int last, SingleSeries& psycho) {
     bool after_rise = false;  // the previous move rose, and no unchanged move has used it
     for (int j = i - 11; j <= i; ++j) {
       const float before = close[j - 1], after = close[j];
-      if (before < after) {
-        ++rising;
-        after_rise = true;
-      }
-      if (before > after) after_rise = false;
-      if (after_rise && before == after) {
-        ++rising;
-        after_rise = false;
-      }
+      // At most one of the three holds; none for a NaN, which leaves the state.
+      const bool rise = before<after, fall = before> after, unchanged = before == after;
+      rising += static_cast<int>(rise) + static_cast<int>(after_rise && unchanged);
+      after_rise = rise || (after_rise && !fall && !unchanged);
     }
     psycho[i] = static_cast<float>(static_cast<double>(rising) / 12 * 100);
   }

@@ -70,6 +70,13 @@ TEST(PsychoLine12Test, ThirteenCloses) {
       {"unchanged at the window start counts nothing", Closes(5, 0, 13), 0},
       {"twelve rises", Closes(1, 1, 13), 100},
       {"seven rises of twelve", {10, 11, 10, 11, 10, 11, 10, 11, 10, 11, 12, 13, 12}, 58.333332f},
+      // A NaN close makes two moves that are neither: the state before them holds.
+      {"unchanged after NaN moves after a rise counts",
+       {10, 10, 10, 10, 10, 10, 10, 10, 10, 11, kNaN, 11, 11},
+       16.666666f},
+      {"unchanged after NaN moves after a fall counts nothing",
+       {12, 12, 12, 12, 12, 12, 12, 12, 12, 11, kNaN, 11, 11},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
