@@ -10,38 +10,53 @@ namespace dovar7 {
 BarPrefetch::BarPrefetch(std::string data_path, std::vector<std::string> paths)
     : data_path_(std::move(data_path)),
       paths_(std::move(paths)),
-      slots_(std::min(paths_.size(), kSlots)) {
-  if (!paths_.empty()) reader_ = std::thread([this] { ReadAll(); });
+      slots_(std::min(paths_.size(), kSlots)),
+      reader_count_(std::min(paths_.size(), kReaders)),
+      names_(reader_count_),
+      waiting_at_(reader_count_, kNotWaiting) {
+  try {
+    for (std::size_t r = 0; r < reader_count_; ++r) {
+      readers_.emplace_back([this, r] { ReadAll(r); });
+    }
+  } catch (...) {
+    Stop();
+    throw;
+  }
 }
 
-BarPrefetch::~BarPrefetch() {
+BarPrefetch::~BarPrefetch() { Stop(); }
+
+void BarPrefetch::Stop() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   released_.notify_all();
-  if (reader_.joinable()) reader_.join();
+  for (std::thread& reader : readers_) {
+    if (reader.joinable()) reader.join();
+  }
 }
 
-void BarPrefetch::ReadAll() {
+void BarPrefetch::ReadAll(std::size_t reader) {
   std::string path = data_path_;
-  for (std::size_t i = 0; i < paths_.size(); ++i) {
+  for (std::size_t i = reader; i < paths_.size(); i += reader_count_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (i >= files_released_ + slots_.size()) {
         // Full: wait until the taker has given back half of the slots (Room).
-        reader_waits_ = true;
+        waiting_at_[reader] = i;
         released_.wait(lock, [&] { return stop_ || i < files_released_ + Room(); });
-        reader_waits_ = false;
+        waiting_at_[reader] = kNotWaiting;
       }
       if (stop_) return;
+      if (i < files_released_) continue;  // passed by: never taken
     }
     Slot& slot = slots_[i % slots_.size()];
     slot.error = nullptr;
     try {
       path.resize(data_path_.size());
       path += paths_[i];
-      slot.size = ReadFilePrefix(path, IfMissing::kEmpty, slot.bytes, &names_);
+      slot.size = ReadFilePrefix(path, IfMissing::kEmpty, slot.bytes, &names_[reader]);
     } catch (...) {
       slot.size = 0;
       slot.error = std::current_exception();
@@ -49,22 +64,30 @@ void BarPrefetch::ReadAll() {
     bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      files_read_ = i + 1;
-      wake = wanted_ != 0 && files_read_ >= wanted_;
+      slot.file = i + 1;
+      wake = (i == taking_ || i == wanted_) && Holds(taking_) && Holds(wanted_);
     }
     if (wake) read_.notify_one();
   }
 }
 
+bool BarPrefetch::Holds(std::size_t i) const { return slots_[i % slots_.size()].file == i + 1; }
+
 ReadAhead BarPrefetch::Take(std::size_t i) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // The files before i are no longer needed: their slots may take later ones.
   files_released_ = std::max(files_released_, i);
-  if (reader_waits_ && files_read_ < files_released_ + Room()) released_.notify_one();
-  if (files_read_ <= i) {
-    // Wait for a few files at once rather than one at a time.
-    wanted_ = std::min(i + kBatch, paths_.size());
-    read_.wait(lock, [&] { return files_read_ >= wanted_; });
-    wanted_ = 0;
+  if (std::any_of(waiting_at_.begin(), waiting_at_.end(),
+                  [&](std::size_t at) { return at < files_released_ + Room(); })) {
+    released_.notify_all();
+  }
+  if (!Holds(i)) {
+    // Wait for a few files at once rather than one at a time: for file i and
+    // the last of the batch after it (no slot of either can be taken over).
+    taking_ = i;
+    wanted_ = std::min(i + kBatch, paths_.size()) - 1;
+    read_.wait(lock, [&] { return Holds(taking_) && Holds(wanted_); });
+    taking_ = wanted_ = kNone;
   }
   lock.unlock();
   const Slot& slot = slots_[i % slots_.size()];

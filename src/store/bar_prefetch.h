@@ -29,16 +29,17 @@ struct ReadAhead {
   std::exception_ptr error;
 };
 
-// Reads a list of bar files on a thread of its own, in order and a bounded
-// number ahead of the one taken last, so that opening and reading the files
-// of a run overlaps the computing on them. Each file is read as a load reads
-// it (ReadFilePrefix, missing files empty), with a folder-name cache of its
-// own; an error is kept for the file and thrown where that file is loaded.
+// Reads a list of bar files on threads of their own, a bounded number ahead
+// of the one taken last, so that opening and reading the files of a run
+// overlaps the computing on them; they are taken in order. Each file is read
+// as a load reads it (ReadFilePrefix, missing files empty), with a
+// folder-name cache per thread; an error is kept for the file and thrown
+// where that file is loaded.
 class BarPrefetch {
  public:
   // Reads data_path + paths[i] for each i.
   BarPrefetch(std::string data_path, std::vector<std::string> paths);
-  ~BarPrefetch();  // stops reading and waits for the thread
+  ~BarPrefetch();  // stops reading and waits for the threads
   BarPrefetch(const BarPrefetch&) = delete;
   BarPrefetch& operator=(const BarPrefetch&) = delete;
 
@@ -50,6 +51,9 @@ class BarPrefetch {
   ReadAhead Take(std::size_t i);
 
  private:
+  // Reading threads, each taking every kReaders-th file. One keeps ahead of a
+  // run: a second one measured no faster on two cores.
+  static constexpr std::size_t kReaders = 1;
   static constexpr std::size_t kSlots = 64;  // files read ahead at most
   static constexpr std::size_t kBatch = 32;  // a waiting taker wakes this many files later
 
@@ -57,26 +61,34 @@ class BarPrefetch {
     BarFileBuffer bytes;
     std::size_t size = 0;
     std::exception_ptr error;
+    std::size_t file = 0;  // guarded by mutex_: the file it holds, from 1; 0 none
   };
+  static constexpr std::size_t kNotWaiting = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  void ReadAll();
+  void ReadAll(std::size_t reader);
+  void Stop();
+  // Returns true iff file i is read into its slot. REQUIRES: mutex_ held.
+  bool Holds(std::size_t i) const;
   // How far ahead of the file in use a reader that waited for slots resumes.
   std::size_t Room() const { return std::max<std::size_t>(1, slots_.size() / 2); }
 
   const std::string data_path_;
   const std::vector<std::string> paths_;
   std::vector<Slot> slots_;
-  StoreNameCache names_;  // the reading thread's
+  const std::size_t reader_count_;
+  std::vector<StoreNameCache> names_;  // one per reading thread
 
   std::mutex mutex_;
   std::condition_variable read_;      // a file was read
   std::condition_variable released_;  // a slot was given back
-  std::size_t files_read_ = 0;        // guarded by mutex_
-  std::size_t files_released_ = 0;    // guarded by mutex_
-  std::size_t wanted_ = 0;            // guarded by mutex_: what a waiting taker waits for; 0 none
-  bool reader_waits_ = false;         // guarded by mutex_
-  bool stop_ = false;                 // guarded by mutex_
-  std::thread reader_;
+  std::size_t files_released_ = 0;    // guarded by mutex_: files before it are not needed
+  // Guarded by mutex_: the files a waiting taker waits for, kNone when none.
+  std::size_t taking_ = kNone, wanted_ = kNone;
+  // Guarded by mutex_: the file each reader waits to read, kNotWaiting when none.
+  std::vector<std::size_t> waiting_at_;
+  bool stop_ = false;  // guarded by mutex_
+  std::vector<std::thread> readers_;
 };
 
 }  // namespace dovar7

@@ -33,7 +33,7 @@ int ErrorNumber(const std::exception_ptr& error) {
 TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
   TempStore store;
   std::vector<std::string> paths;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 300; ++i) {
     const std::string name = "m/1/m" + std::to_string(1000 + i);
     paths.push_back(name);
     if (i % 7 == 3) continue;  // missing
@@ -49,8 +49,9 @@ TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
   std::vector<std::size_t> taken;
   for (std::size_t i = 0; i < 100; ++i) taken.push_back(i);
   for (std::size_t i = 100; i < 150; i += 7) taken.push_back(i);  // some passed by
-  taken.push_back(150);
-  taken.push_back(151);
+  taken.push_back(280);  // more than the files read ahead at once passed by
+  taken.push_back(300);
+  taken.push_back(301);
 
   BarPrefetch prefetch(store.data_path(), paths);
   ASSERT_EQ(prefetch.size(), paths.size());
@@ -68,7 +69,7 @@ TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
       want_error = std::current_exception();
     }
     EXPECT_EQ(ErrorNumber(got.error), ErrorNumber(want_error));
-    if (i == 150) {
+    if (i == 300) {
       EXPECT_EQ(ErrorNumber(got.error), kPathFileAccessError);
     }
     ASSERT_EQ(got.bytes.size(), size);
