@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "indicators/indicator_bars.h"
@@ -84,6 +85,45 @@ TEST(PsychoLine12Test, ThirteenCloses) {
     PsychoLine12(BarsOf({.close = c.close}).adj_close, 13, psycho);
     EXPECT_EQ(psycho[12], 0);
     EXPECT_EQ(psycho[13], c.want);
+  }
+}
+
+// The window-by-window rule, move by move: the reference for the running sums.
+float PsychoByWindow(const SingleSeries& close, int i) {
+  int rising = 0;
+  bool after_rise = false;
+  for (int j = i - 11; j <= i; ++j) {
+    const float before = close[j - 1], after = close[j];
+    if (before < after) {
+      ++rising;
+      after_rise = true;
+    }
+    if (before > after) after_rise = false;
+    if (after_rise && before == after) {
+      ++rising;
+      after_rise = false;
+    }
+  }
+  return static_cast<float>(static_cast<double>(rising) / 12 * 100);
+}
+
+TEST(PsychoLine12Test, EqualsTheRuleOfEachWindowOnRandomCloses) {
+  std::mt19937 random(12);
+  // Few distinct values, so that unchanged moves are common; some NaNs.
+  std::uniform_int_distribution<int> level(0, 3), nan(0, 15);
+  for (int round = 0; round < 200; ++round) {
+    SingleSeries close{};
+    for (int k = 1; k <= kBarCount; ++k) {
+      close[k] = nan(random) == 0 ? kNaN : static_cast<float>(level(random));
+    }
+    const int last = round % 4 == 0 ? kBarSlots + 5 : 13 + round % 290;
+    SingleSeries psycho = UntouchedSeries();
+    PsychoLine12(close, last, psycho);
+    for (int i = 0; i < kBarSlots; ++i) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", bar " << i);
+      const bool written = i >= 13 && i <= std::min(last, kBarSlots - 1);
+      ASSERT_EQ(psycho[i], written ? PsychoByWindow(close, i) : kUntouched);
+    }
   }
 }
 
