@@ -199,9 +199,17 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       weekly_days.clear();
       LoadForDays(load, kMonthly, kMonthlyVolumes, monthly ? &*monthly : nullptr, all_days, state,
                   [&](const BarSeries& bars, const std::vector<int>& days) {
+                    // The stage depends on the month alone, and the days of a
+                    // month come one after another.
+                    std::optional<float> month;
+                    bool passes = false;
                     for (int d : days) {
-                      const RunSlots& slots = state[static_cast<std::size_t>(d)].slots;
-                      if (!MonthlyStage(bars, slots.month_slot)) weekly_days.push_back(d);
+                      const float month_slot = state[static_cast<std::size_t>(d)].slots.month_slot;
+                      if (month != month_slot) {
+                        month = month_slot;
+                        passes = !MonthlyStage(bars, month_slot);
+                      }
+                      if (passes) weekly_days.push_back(d);
                     }
                   });
       std::sort(weekly_days.begin(), weekly_days.end());
