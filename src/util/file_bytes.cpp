@@ -63,13 +63,14 @@ int OpenRegularFile(const std::string& path, IfMissing if_missing, struct stat& 
   return fd;
 }
 
-// Reads from `fd` into `buffer` until it is full or the file ends (a file
-// that shrank while being read ends early); returns the bytes read. Closes
-// `fd` and throws Error when a read fails.
-std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const std::string& path) {
+// Reads from `fd`, from byte `offset` on, into `buffer` until it is full or
+// the file ends (a file that shrank while being read ends early); returns the
+// bytes read. Closes `fd` and throws Error when a read fails.
+std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const std::string& path,
+                     std::uint64_t offset = 0) {
   std::size_t done = 0;
   while (done < size) {  // one read, repeated only if the kernel returns less
-    const ssize_t n = ::read(fd, buffer + done, size - done);
+    const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -126,24 +127,8 @@ std::size_t ReadFileAt(const std::string& path, IfMissing if_missing, std::uint6
   const int fd = OpenRegularFile(path, if_missing, st, names);
   if (fd < 0) return 0;
   // The read is bounded by the buffer: the file's size does not matter.
-  std::size_t done = 0;
-  auto* bytes = reinterpret_cast<char*>(buffer.data());
-  if (offset == 0) {
-    done = ReadUpTo(fd, bytes, buffer.size(), path);
-  } else {
-    while (done < buffer.size()) {
-      const ssize_t n =
-          ::pread(fd, bytes + done, buffer.size() - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        throw ErrorFromErrno(err, path);
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  const std::size_t done =
+      ReadUpTo(fd, reinterpret_cast<char*>(buffer.data()), buffer.size(), path, offset);
   ::close(fd);
   return done;
 }

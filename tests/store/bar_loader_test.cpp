@@ -237,18 +237,20 @@ TEST(BarLoaderTest, SkippingVolumesChangesNothingElse) {
       const ReadAhead ahead{{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                             nullptr};
       loader.load(read_before, Volumes::kRead, &ahead);
+      // Every series but the volumes, and the markers.
+      const auto expect_same_prices = [&](const BarSeries& bars) {
+        EXPECT_EQ(bars.last_bar, full.bars.last_bar);
+        EXPECT_EQ(bars.first_bar, full.bars.first_bar);
+        EXPECT_EQ(bars.raw_open, full.bars.raw_open);
+        EXPECT_EQ(bars.raw_high, full.bars.raw_high);
+        EXPECT_EQ(bars.raw_low, full.bars.raw_low);
+        EXPECT_EQ(bars.raw_close, full.bars.raw_close);
+        EXPECT_EQ(bars.split_rate, full.bars.split_rate);
+        EXPECT_EQ(bars.file, full.bars.file);
+      };
+      expect_same_prices(read_before.bars);
       EXPECT_EQ(read_before.bars.volume, full.bars.volume);
-      EXPECT_EQ(read_before.bars.raw_close, full.bars.raw_close);
-      EXPECT_EQ(read_before.bars.last_bar, full.bars.last_bar);
-      EXPECT_EQ(read_before.bars.first_bar, full.bars.first_bar);
-      EXPECT_EQ(skipped.bars.last_bar, full.bars.last_bar);
-      EXPECT_EQ(skipped.bars.first_bar, full.bars.first_bar);
-      EXPECT_EQ(skipped.bars.raw_open, full.bars.raw_open);
-      EXPECT_EQ(skipped.bars.raw_high, full.bars.raw_high);
-      EXPECT_EQ(skipped.bars.raw_low, full.bars.raw_low);
-      EXPECT_EQ(skipped.bars.raw_close, full.bars.raw_close);
-      EXPECT_EQ(skipped.bars.split_rate, full.bars.split_rate);
-      EXPECT_EQ(skipped.bars.file, full.bars.file);
+      expect_same_prices(skipped.bars);
       EXPECT_TRUE(std::all_of(skipped.bars.volume.begin(), skipped.bars.volume.end(),
                               [](double v) { return v == 7.5; }));
     }
