@@ -430,6 +430,46 @@ TEST(ScreeningRunTest, OverflowInTheWeeklyAverageEndsTheRunNamingTheWeeklyFile) 
   }
 }
 
+// The monthly files are read ahead of the run; a file that cannot be read
+// still ends the run where its record is screened, naming it, after the
+// records before it and before any after it.
+TEST(ScreeningRunTest, MonthlyFileThatCannotBeReadEndsTheRunAtItsRecord) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* folder_in_place;  // a folder where the monthly file should be
+    int want_error;
+    const char* want_file;
+  };
+  const Case cases[] = {
+      {"folder in place of the file", 1309, "store/m/1/m1309/x", kPathFileAccessError, "m/1/m1309"},
+      {"missing group folder", 2001, nullptr, kPathNotFound, "m/2/m2001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenStore store;
+    WriteInstruments(store);
+    store.List(c.code, "読めない");
+    if (c.folder_in_place != nullptr) store.Write(c.folder_in_place, "");
+    WriteLikeTheHit(store, 3001, Weeks(WeekShape::kRallyThenPause));  // after it: never reached
+    Session session = StartedSession(store);
+    RecordingObserver observer;
+    StagesCollected explained;
+    RunRequest request;
+    request.selected_index = kSearchDaySlot - 1;
+    try {
+      RunScreening(session, request, observer, &explained);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), c.want_error);
+      EXPECT_EQ(e.path(), std::filesystem::path(store.store_path() + c.want_file));
+    }
+    EXPECT_EQ(explained.stages.count("1301"), 1u);
+    EXPECT_EQ(explained.stages.count("1308"), 1u);
+    EXPECT_EQ(explained.stages.count("3001"), 0u);
+  }
+}
+
 TEST(ScreeningRunTest, NameBytesOfTheStoreComeBackInTheResultFile) {
   // Single bytes 80, A0 and FD-FF are characters of their own and are
   // written back as they were read, not as "?".
