@@ -156,18 +156,6 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   // weekly file is read ahead too.
   constexpr std::int16_t kLoads[] = {kMonthly, kWeekly};
   BarPrefetch bar_files(session.data_path, BarFilesOfRun(universe, kLoads));
-  std::size_t next_bar_file = 0;
-  // Takes the next file read ahead when it is needed and is the file of
-  // `code` in `time_frame`; passes it by otherwise.
-  const auto read_ahead = [&](const std::string& code, std::int16_t time_frame,
-                              bool needed) -> std::optional<ReadAhead> {
-    const std::size_t next = next_bar_file++;
-    if (!needed || next >= bar_files.size() ||
-        bar_files.path(next) != InstrumentBarPath(code, time_frame)) {
-      return std::nullopt;
-    }
-    return bar_files.Take(next);
-  };
   WeeklyWork work;
   SjisConverter sjis;
   MarketListing listing(session.data_path);  // "GYOSEKI.DAT", read once
@@ -194,7 +182,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
     if (IsScreenedCode(record.code)) {
       load.code_text = record.code;
       load.code_value = RoundToSingle(NumericValue(record.code));
-      const std::optional<ReadAhead> monthly = read_ahead(record.code, kMonthly, true);
+      const std::optional<ReadAhead> monthly =
+          bar_files.TakeNext(InstrumentBarPath(record.code, kMonthly));
 
       weekly_days.clear();
       LoadForDays(load, kMonthly, kMonthlyVolumes, monthly ? &*monthly : nullptr, all_days, state,
@@ -216,7 +205,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
 
       daily_days.clear();
       const std::optional<ReadAhead> weekly =
-          read_ahead(record.code, kWeekly, !weekly_days.empty());
+          bar_files.TakeNext(InstrumentBarPath(record.code, kWeekly), !weekly_days.empty());
       LoadForDays(
           load, kWeekly, Volumes::kRead, weekly ? &*weekly : nullptr, weekly_days, state,
           [&](const BarSeries& bars, const std::vector<int>& days) {

@@ -233,14 +233,9 @@ class Screener {
   // Runs the stages for the instrument in session.code_text; returns the
   // stage at which it left the chain and fills `why`.
   Stage Screen(Explanation& why) {
-    const std::size_t next = next_monthly_file_++;
-    if (next < monthly_files_.size() &&
-        monthly_files_.path(next) == InstrumentBarPath(session_.code_text, kMonthly)) {
-      const ReadAhead monthly = monthly_files_.Take(next);
-      LoadInstrument(session_, kMonthly, kMonthlyVolumes, &monthly);
-    } else {
-      LoadInstrument(session_, kMonthly, kMonthlyVolumes);
-    }
+    const std::optional<ReadAhead> monthly =
+        monthly_files_.TakeNext(InstrumentBarPath(session_.code_text, kMonthly));
+    LoadInstrument(session_, kMonthly, kMonthlyVolumes, monthly ? &*monthly : nullptr);
     if (auto out = MonthlyStage(session_.bars, slots_.month_slot)) return *out;
     LoadInstrument(session_, kWeekly);
     work_.Reset();
@@ -265,7 +260,6 @@ class Screener {
   const RunSlots& slots_;
   bool keep_series_;
   BarPrefetch& monthly_files_;
-  std::size_t next_monthly_file_ = 0;
   WeeklyWork work_;
   BarSeries weekly_;
 };

@@ -94,4 +94,10 @@ ReadAhead BarPrefetch::Take(std::size_t i) {
   return {{slot.bytes.data(), slot.size}, slot.error};
 }
 
+std::optional<ReadAhead> BarPrefetch::TakeNext(std::string_view path, bool needed) {
+  const std::size_t i = next_++;
+  if (!needed || i >= paths_.size() || paths_[i] != path) return std::nullopt;
+  return Take(i);
+}
+
 }  // namespace dovar7

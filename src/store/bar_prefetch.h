@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,11 @@ class BarPrefetch {
   // Files are taken in increasing order: taking file i releases those before.
   ReadAhead Take(std::size_t i);
 
+  // Goes on to the next file of the list and takes it when it is `path` and
+  // `needed`; otherwise it is passed by and nothing is returned (the caller
+  // reads the file itself, if at all).
+  std::optional<ReadAhead> TakeNext(std::string_view path, bool needed = true);
+
  private:
   // Reading threads, each taking every kReaders-th file. One keeps ahead of a
   // run: a second one measured no faster on two cores.
@@ -89,6 +96,7 @@ class BarPrefetch {
   std::vector<std::size_t> waiting_at_;
   bool stop_ = false;  // guarded by mutex_
   std::vector<std::thread> readers_;
+  std::size_t next_ = 0;  // the file TakeNext goes on to
 };
 
 }  // namespace dovar7

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,21 @@ TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
     ASSERT_EQ(got.bytes.size(), size);
     EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), want.begin()));
   }
+}
+
+TEST(BarPrefetchTest, TakeNextGoesOnOneFileAtATime) {
+  TempStore store;
+  const std::vector<std::string> paths = {"m/1/m1301", "w/1/w1301", "m/1/m1302", "m/1/m1303"};
+  for (const std::string& path : paths) store.Write(path, path);
+  BarPrefetch prefetch(store.data_path(), paths);
+  const auto text = [](const std::optional<ReadAhead>& got) {
+    return got ? std::string(got->bytes.begin(), got->bytes.end()) : "(none)";
+  };
+  EXPECT_EQ(text(prefetch.TakeNext("m/1/m1301")), "m/1/m1301");
+  EXPECT_EQ(text(prefetch.TakeNext("w/1/w1301", false)), "(none)");  // not needed: passed by
+  EXPECT_EQ(text(prefetch.TakeNext("m/1/m9999")), "(none)");         // another file
+  EXPECT_EQ(text(prefetch.TakeNext("m/1/m1303")), "m/1/m1303");
+  EXPECT_EQ(text(prefetch.TakeNext("m/1/m1303")), "(none)");  // past the end
 }
 
 TEST(BarPrefetchTest, StopsWhenDroppedBeforeTheLastFile) {
