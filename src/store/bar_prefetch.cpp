@@ -1,5 +1,8 @@
 #include "store/bar_prefetch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -37,7 +40,45 @@ void BarPrefetch::Stop() {
   }
 }
 
+namespace {
+
+// The folders of the files a reader opens, each opened once by its path
+// (after the data path); the files are then opened by their names in it.
+class OpenFolders {
+ public:
+  explicit OpenFolders(const std::string& data_path) : data_path_(data_path) {}
+  ~OpenFolders() {
+    for (const auto& [folder, fd] : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  OpenFolders(const OpenFolders&) = delete;
+  OpenFolders& operator=(const OpenFolders&) = delete;
+
+  // The descriptor of `folder`, -1 when it cannot be opened as named (it may
+  // exist under another letter case: its files are then opened by path).
+  int Of(std::string_view folder) {
+    if (!fds_.empty() && fds_.back().first == folder) return fds_.back().second;
+    for (auto& entry : fds_) {
+      if (entry.first == folder) {
+        std::swap(entry, fds_.back());  // the next file is most likely in it too
+        return fds_.back().second;
+      }
+    }
+    const std::string path = data_path_ + std::string(folder);
+    fds_.emplace_back(std::string(folder), ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return fds_.back().second;
+  }
+
+ private:
+  const std::string& data_path_;
+  std::vector<std::pair<std::string, int>> fds_;  // a run has a few dozen folders
+};
+
+}  // namespace
+
 void BarPrefetch::ReadAll(std::size_t reader) {
+  OpenFolders folders(data_path_);
   std::string path = data_path_;
   for (std::size_t i = reader; i < paths_.size(); i += reader_count_) {
     {
@@ -56,7 +97,16 @@ void BarPrefetch::ReadAll(std::size_t reader) {
     try {
       path.resize(data_path_.size());
       path += paths_[i];
-      slot.size = ReadFilePrefix(path, IfMissing::kEmpty, slot.bytes, &names_[reader]);
+      const std::size_t slash = paths_[i].rfind('/');
+      const int folder = slash == std::string::npos
+                             ? -1
+                             : folders.Of(std::string_view(paths_[i]).substr(0, slash));
+      if (folder >= 0) {
+        const FileInFolder at{folder, paths_[i].c_str() + slash + 1};
+        slot.size = ReadFilePrefix(at, path, IfMissing::kEmpty, slot.bytes, &names_[reader]);
+      } else {
+        slot.size = ReadFilePrefix(path, IfMissing::kEmpty, slot.bytes, &names_[reader]);
+      }
     } catch (...) {
       slot.size = 0;
       slot.error = std::current_exception();

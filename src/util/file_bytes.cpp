@@ -29,11 +29,11 @@ constexpr int kOutOfMemory = 7;
 // letter case is looked for only when nothing was found, through `names`
 // when given (each folder listed once) or ResolveStorePath.
 int OpenRegularFile(const std::string& path, IfMissing if_missing, struct stat& st,
-                    StoreNameCache* names) {
+                    StoreNameCache* names, const FileInFolder* at = nullptr) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever; the
   // flag changes nothing for a regular file.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags);
+  int fd = at != nullptr ? ::openat(at->folder, at->name, kFlags) : ::open(path.c_str(), kFlags);
   if (fd < 0) {
     if (errno != ENOENT) throw ErrorFromErrno(errno, path);
     const fs::path named(path);
@@ -122,9 +122,10 @@ std::string ReadFilePrefix(const fs::path& path, IfMissing if_missing, std::size
 }
 
 std::size_t ReadFileAt(const std::string& path, IfMissing if_missing, std::uint64_t offset,
-                       std::span<std::uint8_t> buffer, StoreNameCache* names) {
+                       std::span<std::uint8_t> buffer, StoreNameCache* names,
+                       const FileInFolder* at) {
   struct stat st;
-  const int fd = OpenRegularFile(path, if_missing, st, names);
+  const int fd = OpenRegularFile(path, if_missing, st, names, at);
   if (fd < 0) return 0;
   // The read is bounded by the buffer: the file's size does not matter.
   const std::size_t done =
@@ -136,6 +137,11 @@ std::size_t ReadFileAt(const std::string& path, IfMissing if_missing, std::uint6
 std::size_t ReadFilePrefix(const std::string& path, IfMissing if_missing,
                            std::span<std::uint8_t> buffer, StoreNameCache* names) {
   return ReadFileAt(path, if_missing, 0, buffer, names);
+}
+
+std::size_t ReadFilePrefix(const FileInFolder& at, const std::string& path, IfMissing if_missing,
+                           std::span<std::uint8_t> buffer, StoreNameCache* names) {
+  return ReadFileAt(path, if_missing, 0, buffer, names, &at);
 }
 
 namespace {

@@ -50,7 +50,20 @@ std::size_t ReadFilePrefix(const std::string& path, IfMissing if_missing,
 // Reads the bytes of the store file `path` from byte `offset` on into
 // `buffer`, as ReadFilePrefix reads the first ones: fewer where the file ends.
 std::size_t ReadFileAt(const std::string& path, IfMissing if_missing, std::uint64_t offset,
-                       std::span<std::uint8_t> buffer, StoreNameCache* names = nullptr);
+                       std::span<std::uint8_t> buffer, StoreNameCache* names = nullptr,
+                       const struct FileInFolder* at = nullptr);
+
+// A file by its name in a folder opened before (a descriptor of the folder),
+// which spares the walk along the whole path.
+struct FileInFolder {
+  int folder = -1;
+  const char* name = nullptr;
+};
+
+// ReadFilePrefix of the file `at`, which `path` names too: the open goes
+// through the folder; the letter-case fallback and the errors go by `path`.
+std::size_t ReadFilePrefix(const FileInFolder& at, const std::string& path, IfMissing if_missing,
+                           std::span<std::uint8_t> buffer, StoreNameCache* names = nullptr);
 
 // Replaces the content of the file `path` (an existing file under another
 // letter case is the same file) with `bytes`, creating it when missing.

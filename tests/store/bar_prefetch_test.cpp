@@ -42,10 +42,12 @@ TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
     const auto length = static_cast<std::size_t>(i * 113 % 9000);
     store.Write(name, std::string(length, static_cast<char>('a' + i % 26)));
   }
-  paths.push_back("m/1/m1150");
-  store.Write("m/1/m1150/x", "");  // a folder in place of the file
-  paths.push_back("M/1/M1151");    // another letter case
-  store.Write("m/1/m1151", std::string(26, 'z'));
+  paths.push_back("m/2/m2000");
+  store.Write("m/2/m2000/x", "");  // a folder in place of the file
+  paths.push_back("M/3/M3001");    // folder and file under another letter case
+  store.Write("m/3/m3001", std::string(26, 'z'));
+  paths.push_back("m/3/M3002");  // the file alone under another letter case
+  store.Write("m/3/m3002", std::string(52, 'y'));
 
   std::vector<std::size_t> taken;
   for (std::size_t i = 0; i < 100; ++i) taken.push_back(i);
@@ -53,6 +55,7 @@ TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
   taken.push_back(280);  // more than the files read ahead at once passed by
   taken.push_back(300);
   taken.push_back(301);
+  taken.push_back(302);
 
   BarPrefetch prefetch(store.data_path(), paths);
   ASSERT_EQ(prefetch.size(), paths.size());
@@ -72,6 +75,9 @@ TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
     EXPECT_EQ(ErrorNumber(got.error), ErrorNumber(want_error));
     if (i == 300) {
       EXPECT_EQ(ErrorNumber(got.error), kPathFileAccessError);
+    }
+    if (i == 301 || i == 302) {  // found under their letter case
+      EXPECT_EQ(got.bytes.size(), i == 301 ? 26u : 52u);
     }
     ASSERT_EQ(got.bytes.size(), size);
     EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), want.begin()));
