@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "util/file_bytes.h"
@@ -21,9 +22,10 @@ BarPrefetch::BarPrefetch(std::string data_path, std::vector<std::string> paths)
     for (std::size_t r = 0; r < reader_count_; ++r) {
       readers_.emplace_back([this, r] { ReadAll(r); });
     }
-  } catch (...) {
+    reading_ = reader_count_ > 0;
+  } catch (const std::system_error&) {
+    // No thread to be had: nothing is read ahead, each load reads its file.
     Stop();
-    throw;
   }
 }
 
@@ -146,7 +148,7 @@ ReadAhead BarPrefetch::Take(std::size_t i) {
 
 std::optional<ReadAhead> BarPrefetch::TakeNext(std::string_view path, bool needed) {
   const std::size_t i = next_++;
-  if (!needed || i >= paths_.size() || paths_[i] != path) return std::nullopt;
+  if (!reading_ || !needed || i >= paths_.size() || paths_[i] != path) return std::nullopt;
   return Take(i);
 }
 

@@ -50,7 +50,11 @@ class BarPrefetch {
 
   // Returns file i, waiting until it is read; valid until the next Take.
   // Files are taken in increasing order: taking file i releases those before.
+  // REQUIRES: reading().
   ReadAhead Take(std::size_t i);
+
+  // False when no thread could be started: nothing is read ahead.
+  bool reading() const { return reading_; }
 
   // Goes on to the next file of the list and takes it when it is `path` and
   // `needed`; otherwise it is passed by and nothing is returned (the caller
@@ -97,6 +101,7 @@ class BarPrefetch {
   bool stop_ = false;  // guarded by mutex_
   std::vector<std::thread> readers_;
   std::size_t next_ = 0;  // the file TakeNext goes on to
+  bool reading_ = false;
 };
 
 }  // namespace dovar7

@@ -136,5 +136,34 @@ TEST(CliProcessTest, ReadOnlyStoreWorksForAUserWithoutWriteAccess) {
   EXPECT_EQ(store.Read("store/KENKUBUN.TBL"), stale);
 }
 
+// The bar files are read ahead on a thread of their own; where no thread can
+// be started, the run reads each file where it loads it, with the same result.
+TEST(CliProcessTest, RunWithoutAThreadToSpareGivesTheSameResult) {
+  // A limit of one process for the user holds the program alone: no thread
+  // may be created. It binds only a user other than root.
+  const char* setpriv = "/usr/bin/setpriv";
+  if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run the program as an unprivileged user";
+  }
+  testing::ScreenStore store;
+  testing::WriteOneHit(store);
+  fs::permissions(store.root(), fs::perms(0777), fs::perm_options::replace);
+  for (const auto& entry : fs::recursive_directory_iterator(store.root())) {
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0777) : fs::perms(0666));
+  }
+  const ProgramRun run = RunProgram(
+      store.root(),
+      {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", DOVAR7_CLI_BINARY},
+      Stderr::kCaptured, [] {
+        const rlimit one{1, 1};
+        ::setrlimit(RLIMIT_NPROC, &one);
+      });
+  if (run.status == 126 || run.status == 127) {
+    GTEST_SKIP() << "the program cannot be started as an unprivileged user: " << run.err;
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(store.Read("DOVar7.TXT"), OneHitResult());
+}
+
 }  // namespace
 }  // namespace dovar7

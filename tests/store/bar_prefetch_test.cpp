@@ -59,6 +59,7 @@ TEST(BarPrefetchTest, GivesEachFileAsReadingItGives) {
 
   BarPrefetch prefetch(store.data_path(), paths);
   ASSERT_EQ(prefetch.size(), paths.size());
+  ASSERT_TRUE(prefetch.reading());
   for (const std::size_t i : taken) {
     SCOPED_TRACE(paths[i]);
     EXPECT_EQ(prefetch.path(i), paths[i]);
@@ -112,6 +113,8 @@ TEST(BarPrefetchTest, StopsWhenDroppedBeforeTheLastFile) {
   }  // returns: the reading thread ended without the files being taken
   BarPrefetch none(store.data_path(), {});
   EXPECT_EQ(none.size(), 0u);
+  EXPECT_FALSE(none.reading());
+  EXPECT_FALSE(none.TakeNext("m/1/m1000"));
 }
 
 }  // namespace
