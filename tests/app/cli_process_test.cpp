@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -157,6 +158,10 @@ TEST(CliProcessTest, RunWithoutAThreadToSpareGivesTheSameResult) {
       Stderr::kCaptured, [] {
         const rlimit one{1, 1};
         ::setrlimit(RLIMIT_NPROC, &one);
+        // The leak check at the end of a sanitized build needs a thread too.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string asan = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
       });
   if (run.status == 126 || run.status == 127) {
     GTEST_SKIP() << "the program cannot be started as an unprivileged user: " << run.err;
