@@ -39,6 +39,7 @@ std::string ReportPage(std::string_view json) {
   return FillTemplate(kReportPageHtml, {{"STYLE", kReportPageCss},
                                         {"CHART_LIBRARY", kChartLibraryJs},
                                         {"DATA", json},
+                                        {"COMMON_SCRIPT", kReportCommonJs},
                                         {"SCRIPT", kReportPageJs}});
 }
 
@@ -46,6 +47,7 @@ std::string HistoryReportPage(std::string_view json) {
   return FillTemplate(kReportPageHtml, {{"STYLE", kReportPageCss},
                                         {"CHART_LIBRARY", kChartLibraryJs},
                                         {"DATA", json},
+                                        {"COMMON_SCRIPT", kReportCommonJs},
                                         {"SCRIPT", kHistoryPageJs}});
 }
 

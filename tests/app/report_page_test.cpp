@@ -188,6 +188,7 @@ TEST(ReportPageTest, EmbeddedFilesAreTheSourceFilesByteForByte) {
   };
   EXPECT_EQ(kReportPageHtml, read("src/app/report/report.html"));
   EXPECT_EQ(kReportPageCss, read("src/app/report/report.css"));
+  EXPECT_EQ(kReportCommonJs, read("src/app/report/common.js"));
   EXPECT_EQ(kReportPageJs, read("src/app/report/report.js"));
   EXPECT_EQ(kChartLibraryJs,
             read("third_party/lightweight-charts/lightweight-charts.standalone.production.js"));

@@ -8,8 +8,7 @@
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const root = document.documentElement;
   const main = document.getElementById("report");
-  const FONT =
-    'system-ui, -apple-system, "Hiragino Sans", "Yu Gothic UI", Meiryo, "Noto Sans CJK JP", sans-serif';
+  const { el, fmt, universeText, sortableTable, chartOptions, markReady } = window.DOVar7Report;
   const COLORS = {
     hits: "#c62828",
     hitsFill: "rgba(198, 40, 40, 0.55)",
@@ -19,21 +18,6 @@
     mark: "#ef6c00",
     ahead: "rgba(239, 108, 0, 0.12)",
   };
-
-  function el(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
-
-  function fmt(value, digits) {
-    if (value === null || value === undefined) return "";
-    return Number(value).toLocaleString("ja-JP", {
-      minimumFractionDigits: digits === undefined ? 0 : digits,
-      maximumFractionDigits: digits === undefined ? 2 : digits,
-    });
-  }
 
   function pct(value) {
     return value === null || value === undefined ? "" : fmt(value, 2) + "%";
@@ -49,25 +33,6 @@
 
   function dateOf(slot) {
     return data.dates[slot - 1] || "";
-  }
-
-  function chartOptions(container) {
-    return {
-      autoSize: true,
-      layout: { fontFamily: FONT, textColor: "#37474f", background: { color: "#ffffff" } },
-      grid: { vertLines: { color: "#f0f2f5" }, horzLines: { color: "#f0f2f5" } },
-      rightPriceScale: { borderColor: "#d9dde5" },
-      timeScale: { borderColor: "#d9dde5", rightOffset: 2 },
-      localization: { locale: "ja-JP" },
-      width: container.clientWidth,
-      height: container.clientHeight,
-    };
-  }
-
-  function universeText(universe) {
-    let text = universe.caption || "区分 " + universe.category;
-    if (universe.userList) text += "（Myfund" + universe.userList + ".txt）";
-    return text + "（区分 " + universe.category + "）";
   }
 
   function renderHeader() {
@@ -97,7 +62,7 @@
     const box = el("div", "bar-chart");
     box.setAttribute("data-chart", "days");
     section.appendChild(box);
-    const chart = LWC.createChart(box, chartOptions(box));
+    const chart = LWC.createChart(box, chartOptions(box, 2));
     const bars = chart.addSeries(LWC.HistogramSeries, {
       color: COLORS.hits,
       priceFormat: { type: "price", precision: 0, minMove: 1 },
@@ -166,7 +131,7 @@
         box.replaceWith(el("p", "facts", "この日数後の終値がある合格はまだありません。"));
         return;
       }
-      const chart = LWC.createOptionsChart(box, chartOptions(box));
+      const chart = LWC.createOptionsChart(box, chartOptions(box, 2));
       const common = { priceLineVisible: false, lastValueVisible: false, baseLineVisible: false,
         priceFormat: { type: "price", precision: 0, minMove: 1 } };
       chart.addSeries(LWC.HistogramSeries, Object.assign({ color: COLORS.indexFill }, common))
@@ -178,80 +143,41 @@
     });
   }
 
-  function compare(a, b) {
-    if (a === b) return 0;
-    if (a === null || a === undefined) return 1;
-    if (b === null || b === undefined) return -1;
-    if (typeof a === "number" && typeof b === "number") return a - b;
-    return String(a).localeCompare(String(b), "ja");
-  }
-
   function renderHitList() {
     const section = addSection("hits", "合格銘柄の一覧（見出しをクリックで並べ替え、銘柄名でチャート）");
     if (data.hits.length === 0) {
       section.appendChild(el("p", "no-hits", "この期間に合格した銘柄はありません。"));
       return;
     }
+    // A cell that shows text(hit); a return is marked as fallen or risen.
+    const text = (text, sign) => (td, x) => {
+      td.textContent = text(x);
+      if (sign && sign(x) !== null) td.classList.add(sign(x) < 0 ? "fell" : "rose");
+    };
     const columns = [
-      { title: "#", value: (x) => x.number, text: (x) => x.number, num: true },
-      { title: "日付", value: (x) => dateOf(x.daySlot), text: (x) => dateOf(x.daySlot) },
-      { title: "コード", value: (x) => x.code, text: (x) => x.code },
-      { title: "銘柄名", value: (x) => x.name, link: true },
-      { title: "市場", value: (x) => x.market, text: (x) => x.market },
-      { title: "終値", value: (x) => x.close, text: (x) => fmt(x.close), num: true },
-      { title: "信号度", value: (x) => x.signalDegree, text: (x) => fmt(x.signalDegree, 2), num: true },
-      { title: "S(w-1)", value: (x) => x.s, text: (x) => fmt(x.s, 2), num: true },
+      { title: "#", value: (x) => x.number, cell: text((x) => x.number), num: true },
+      { title: "日付", value: (x) => dateOf(x.daySlot), cell: text((x) => dateOf(x.daySlot)) },
+      { title: "コード", value: (x) => x.code, cell: text((x) => x.code) },
+      {
+        title: "銘柄名",
+        value: (x) => x.name,
+        cell: (td, x) => {
+          const a = el("a", "", x.name);
+          a.setAttribute("href", "#hit-" + Number(x.number));
+          td.appendChild(a);
+        },
+      },
+      { title: "市場", value: (x) => x.market, cell: text((x) => x.market) },
+      { title: "終値", value: (x) => x.close, cell: text((x) => fmt(x.close)), num: true },
+      { title: "信号度", value: (x) => x.signalDegree, cell: text((x) => fmt(x.signalDegree, 2)), num: true },
+      { title: "S(w-1)", value: (x) => x.s, cell: text((x) => fmt(x.s, 2)), num: true },
     ];
     data.horizons.forEach((horizon, h) => columns.push(
-      { title: horizon + "日後", value: (x) => x.ret[h], text: (x) => pct(x.ret[h]), num: true, sign: (x) => x.ret[h] }));
+      { title: horizon + "日後", value: (x) => x.ret[h], cell: text((x) => pct(x.ret[h]), (x) => x.ret[h]), num: true }));
     data.horizons.forEach((horizon, h) => columns.push(
-      { title: "指数 " + horizon + "日", value: (x) => x.indexRet[h], text: (x) => pct(x.indexRet[h]), num: true }));
-    columns.push({ title: "20日最大上昇", value: (x) => x.maxRise, text: (x) => pct(x.maxRise), num: true });
-
-    const table = el("table", "hits");
-    table.id = "hit-table";
-    const head = table.createTHead().insertRow();
-    const body = table.createTBody();
-    let order = { column: 0, direction: 1 };
-    function fill() {
-      const rows = data.hits.slice().sort((x, y) => {
-        const c = compare(columns[order.column].value(x), columns[order.column].value(y));
-        return c !== 0 ? c * order.direction : x.number - y.number;
-      });
-      body.replaceChildren();
-      for (const hit of rows) {
-        const row = body.insertRow();
-        row.setAttribute("data-code", hit.code);
-        for (const column of columns) {
-          const td = row.insertCell();
-          if (column.num) td.className = "num";
-          if (column.link) {
-            const a = el("a", "", hit.name);
-            a.setAttribute("href", "#hit-" + Number(hit.number));
-            td.appendChild(a);
-          } else {
-            td.textContent = column.text(hit);
-          }
-          if (column.sign && column.sign(hit) !== null) td.classList.add(column.sign(hit) < 0 ? "fell" : "rose");
-        }
-      }
-      Array.from(head.cells).forEach((th, i) =>
-        i === order.column
-          ? th.setAttribute("aria-sort", order.direction > 0 ? "ascending" : "descending")
-          : th.removeAttribute("aria-sort"));
-    }
-    columns.forEach((column, i) => {
-      const th = el("th", "sortable", column.title);
-      th.addEventListener("click", () => {
-        order = { column: i, direction: order.column === i ? -order.direction : 1 };
-        fill();
-      });
-      head.appendChild(th);
-    });
-    fill();
-    const wrap = el("div", "table-wrap");
-    wrap.appendChild(table);
-    section.appendChild(wrap);
+      { title: "指数 " + horizon + "日", value: (x) => x.indexRet[h], cell: text((x) => pct(x.indexRet[h])), num: true }));
+    columns.push({ title: "20日最大上昇", value: (x) => x.maxRise, cell: text((x) => pct(x.maxRise)), num: true });
+    section.appendChild(sortableTable(columns, data.hits));
   }
 
   // One chart block that shows the hit a link names (#hit-N): its daily closes
@@ -268,7 +194,7 @@
     section.appendChild(title);
     section.appendChild(facts);
     section.appendChild(box);
-    const chart = LWC.createChart(box, chartOptions(box));
+    const chart = LWC.createChart(box, chartOptions(box, 2));
     const ahead = chart.addSeries(LWC.HistogramSeries, {
       priceScaleId: "ahead", color: COLORS.ahead, priceLineVisible: false, lastValueVisible: false,
     });
@@ -319,33 +245,6 @@
     }
     window.addEventListener("hashchange", fromHash);
     fromHash();
-  }
-
-  // True when the chart's own picture holds more than its background: it drew.
-  function drew(chart) {
-    const canvas = chart.takeScreenshot();
-    if (canvas.width === 0 || canvas.height === 0) return false;
-    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    let inked = 0;
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] < 200 || pixels[i + 1] < 200 || pixels[i + 2] < 200) ++inked;
-    }
-    return inked > 200;
-  }
-
-  function markReady(charts) {
-    root.setAttribute("data-charts-expected", String(charts.length));
-    let frames = 0;
-    function check() {
-      const drawn = charts.filter(drew).length;
-      if (drawn < charts.length && ++frames < 60) {
-        requestAnimationFrame(check);
-        return;
-      }
-      root.setAttribute("data-charts-drawn", String(drawn));
-      root.setAttribute("data-report-ready", "true");
-    }
-    requestAnimationFrame(() => requestAnimationFrame(check));
   }
 
   const charts = [];

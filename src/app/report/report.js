@@ -8,6 +8,7 @@
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const root = document.documentElement;
   const main = document.getElementById("report");
+  const { el, fmt, universeText, sortableTable, chartOptions, markReady } = window.DOVar7Report;
 
   function addSection(id) {
     const node = document.createElement("section");
@@ -37,8 +38,6 @@
     PercentR30: "%R30",
     CloseDeviation26: "乖離率26",
   };
-  const FONT =
-    'system-ui, -apple-system, "Hiragino Sans", "Yu Gothic UI", Meiryo, "Noto Sans CJK JP", sans-serif';
   const COLORS = {
     up: "#26a69a",
     down: "#ef5350",
@@ -51,21 +50,6 @@
     threshold: "#c62828",
   };
 
-  function el(tag, className, text) {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
-
-  function fmt(value, digits) {
-    if (value === null || value === undefined) return "";
-    return Number(value).toLocaleString("ja-JP", {
-      minimumFractionDigits: digits === undefined ? 0 : digits,
-      maximumFractionDigits: digits === undefined ? 2 : digits,
-    });
-  }
-
   // Band scores run from 0 (the top band: very high) to 100 (very low).
   function bandClass(score) {
     if (score === null || score === undefined) return "";
@@ -74,12 +58,6 @@
     if (score <= 50) return "band2";
     if (score <= 75) return "band3";
     return "band4";
-  }
-
-  function universeText(universe) {
-    let text = universe.caption || "区分 " + universe.category;
-    if (universe.userList) text += "（Myfund" + universe.userList + ".txt）";
-    return text + "（区分 " + universe.category + "）";
   }
 
   function renderHeader() {
@@ -173,14 +151,6 @@
     return columns;
   }
 
-  function compare(a, b) {
-    if (a === b) return 0;
-    if (a === null || a === undefined) return 1;
-    if (b === null || b === undefined) return -1;
-    if (typeof a === "number" && typeof b === "number") return a - b;
-    return String(a).localeCompare(String(b), "ja");
-  }
-
   function renderHitTable() {
     const section = addSection("hits");
     if (data.hits.length === 0) return;
@@ -189,61 +159,12 @@
     [["band0", "0"], ["band1", "25 以下"], ["band2", "50 以下"], ["band3", "75 以下"], ["band4", "75 超"]]
       .forEach(([cls, text]) => legend.appendChild(el("span", cls, text)));
     section.appendChild(legend);
-    const columns = hitColumns();
-    const table = el("table", "hits");
-    table.id = "hit-table";
-    const head = table.createTHead().insertRow();
-    const body = table.createTBody();
-    let order = { column: 0, direction: 1 };
-
-    function fill() {
-      const rows = data.hits.slice().sort((x, y) => {
-        const c = compare(columns[order.column].value(x), columns[order.column].value(y));
-        return c !== 0 ? c * order.direction : x.number - y.number;
-      });
-      body.replaceChildren();
-      for (const hit of rows) {
-        const row = body.insertRow();
-        row.setAttribute("data-code", hit.code);
-        for (const column of columns) {
-          const td = row.insertCell();
-          if (column.num) td.className = "num";
-          column.cell(td, hit);
-        }
-      }
-      Array.from(head.cells).forEach((th, i) =>
-        i === order.column
-          ? th.setAttribute("aria-sort", order.direction > 0 ? "ascending" : "descending")
-          : th.removeAttribute("aria-sort"));
-    }
-
-    columns.forEach((column, i) => {
-      const th = el("th", "sortable", column.title);
-      if (column.tooltip) th.title = column.tooltip;
-      th.addEventListener("click", () => {
-        order = { column: i, direction: order.column === i ? -order.direction : 1 };
-        fill();
-      });
-      head.appendChild(th);
-    });
-    fill();
-    const wrap = el("div", "table-wrap");
-    wrap.appendChild(table);
-    section.appendChild(wrap);
+    section.appendChild(sortableTable(hitColumns(), data.hits));
   }
 
+  // Room right of the newest bar, so that the search mark stands clear of the scale.
   function baseOptions(container) {
-    return {
-      width: container.clientWidth,
-      height: container.clientHeight,
-      autoSize: true,
-      layout: { fontFamily: FONT, textColor: "#37474f", background: { color: "#ffffff" } },
-      grid: { vertLines: { color: "#f0f2f5" }, horzLines: { color: "#f0f2f5" } },
-      rightPriceScale: { borderColor: "#d9dde5" },
-      // Room right of the newest bar, so that the search mark stands clear of the scale.
-      timeScale: { borderColor: "#d9dde5", rightOffset: 3 },
-      localization: { locale: "ja-JP" },
-    };
+    return chartOptions(container, 3);
   }
 
   // A column at `time` in the given pane, on a hidden scale of its own: the
@@ -372,35 +293,6 @@
       charts.push(dailyChart(daily, hit));
     }
     return charts;
-  }
-
-  // True when the chart's own picture holds more than its background: it drew.
-  function drew(chart) {
-    const canvas = chart.takeScreenshot();
-    if (canvas.width === 0 || canvas.height === 0) return false;
-    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    let inked = 0;
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] < 200 || pixels[i + 1] < 200 || pixels[i + 2] < 200) ++inked;
-    }
-    return inked > 200;
-  }
-
-  // Sets data-charts-drawn and data-report-ready once the charts had frames
-  // to draw in, so that a reader (or a test) knows the page is complete.
-  function markReady(charts) {
-    root.setAttribute("data-charts-expected", String(charts.length));
-    let frames = 0;
-    function check() {
-      const drawn = charts.filter(drew).length;
-      if (drawn < charts.length && ++frames < 60) {
-        requestAnimationFrame(check);
-        return;
-      }
-      root.setAttribute("data-charts-drawn", String(drawn));
-      root.setAttribute("data-report-ready", "true");
-    }
-    requestAnimationFrame(() => requestAnimationFrame(check));
   }
 
   renderHeader();

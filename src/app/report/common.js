@@ -1,0 +1,134 @@
+// What the two report pages share: the element and number helpers, the
+// sortable hit table, the chart options and the marker that tells a reader
+// (or a test) that the page is complete. Each page's script takes them from
+// window.DOVar7Report; every text is placed with textContent.
+window.DOVar7Report = (function () {
+  "use strict";
+  const root = document.documentElement;
+  const FONT =
+    'system-ui, -apple-system, "Hiragino Sans", "Yu Gothic UI", Meiryo, "Noto Sans CJK JP", sans-serif';
+
+  function el(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined && text !== null) node.textContent = String(text);
+    return node;
+  }
+
+  function fmt(value, digits) {
+    if (value === null || value === undefined) return "";
+    return Number(value).toLocaleString("ja-JP", {
+      minimumFractionDigits: digits === undefined ? 0 : digits,
+      maximumFractionDigits: digits === undefined ? 2 : digits,
+    });
+  }
+
+  function universeText(universe) {
+    let text = universe.caption || "区分 " + universe.category;
+    if (universe.userList) text += "（Myfund" + universe.userList + ".txt）";
+    return text + "（区分 " + universe.category + "）";
+  }
+
+  // Empty values last, numbers by value, texts in Japanese order.
+  function compare(a, b) {
+    if (a === b) return 0;
+    if (a === null || a === undefined) return 1;
+    if (b === null || b === undefined) return -1;
+    if (typeof a === "number" && typeof b === "number") return a - b;
+    return String(a).localeCompare(String(b), "ja");
+  }
+
+  // The table of `hits` (#hit-table, a row per hit with data-code), sorted by
+  // the column whose heading was clicked last, again for the reverse order;
+  // ties keep the order found. A column has a title, value(hit) to sort by
+  // and cell(td, hit) to fill its cell; num right-aligns it and tooltip
+  // explains its heading. Returns the table in its scrolling wrapper.
+  function sortableTable(columns, hits) {
+    const table = el("table", "hits");
+    table.id = "hit-table";
+    const head = table.createTHead().insertRow();
+    const body = table.createTBody();
+    let order = { column: 0, direction: 1 };
+
+    function fill() {
+      const rows = hits.slice().sort((x, y) => {
+        const c = compare(columns[order.column].value(x), columns[order.column].value(y));
+        return c !== 0 ? c * order.direction : x.number - y.number;
+      });
+      body.replaceChildren();
+      for (const hit of rows) {
+        const row = body.insertRow();
+        row.setAttribute("data-code", hit.code);
+        for (const column of columns) {
+          const td = row.insertCell();
+          if (column.num) td.className = "num";
+          column.cell(td, hit);
+        }
+      }
+      Array.from(head.cells).forEach((th, i) =>
+        i === order.column
+          ? th.setAttribute("aria-sort", order.direction > 0 ? "ascending" : "descending")
+          : th.removeAttribute("aria-sort"));
+    }
+
+    columns.forEach((column, i) => {
+      const th = el("th", "sortable", column.title);
+      if (column.tooltip) th.title = column.tooltip;
+      th.addEventListener("click", () => {
+        order = { column: i, direction: order.column === i ? -order.direction : 1 };
+        fill();
+      });
+      head.appendChild(th);
+    });
+    fill();
+    const wrap = el("div", "table-wrap");
+    wrap.appendChild(table);
+    return wrap;
+  }
+
+  // The options every chart starts from; `rightOffset` bars of room right of
+  // the newest one.
+  function chartOptions(container, rightOffset) {
+    return {
+      width: container.clientWidth,
+      height: container.clientHeight,
+      autoSize: true,
+      layout: { fontFamily: FONT, textColor: "#37474f", background: { color: "#ffffff" } },
+      grid: { vertLines: { color: "#f0f2f5" }, horzLines: { color: "#f0f2f5" } },
+      rightPriceScale: { borderColor: "#d9dde5" },
+      timeScale: { borderColor: "#d9dde5", rightOffset: rightOffset },
+      localization: { locale: "ja-JP" },
+    };
+  }
+
+  // True when the chart's own picture holds more than its background: it drew.
+  function drew(chart) {
+    const canvas = chart.takeScreenshot();
+    if (canvas.width === 0 || canvas.height === 0) return false;
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let inked = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] < 200 || pixels[i + 1] < 200 || pixels[i + 2] < 200) ++inked;
+    }
+    return inked > 200;
+  }
+
+  // Sets data-charts-drawn and data-report-ready once the charts had frames
+  // to draw in, so that a reader (or a test) knows the page is complete.
+  function markReady(charts) {
+    root.setAttribute("data-charts-expected", String(charts.length));
+    let frames = 0;
+    function check() {
+      const drawn = charts.filter(drew).length;
+      if (drawn < charts.length && ++frames < 60) {
+        requestAnimationFrame(check);
+        return;
+      }
+      root.setAttribute("data-charts-drawn", String(drawn));
+      root.setAttribute("data-report-ready", "true");
+    }
+    requestAnimationFrame(() => requestAnimationFrame(check));
+  }
+
+  return Object.freeze({ el, fmt, universeText, sortableTable, chartOptions, markReady });
+})();
