@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,13 +109,25 @@ TEST(CliProcessTest, FileSizeLimit) {
   }
 }
 
-TEST(CliProcessTest, ReadOnlyStoreWorksForAUserWithoutWriteAccess) {
-  // File modes bind only a user other than root: the program runs as
-  // "nobody" on a store that root owns.
+// Runs dovar7-cli in `dir` as the user "nobody", for the file modes and
+// limits that bind only a user other than root; nothing where that cannot be
+// done here (not root, no setpriv, or the program does not start so).
+std::optional<ProgramRun> RunAsNobody(const fs::path& dir,
+                                      const std::function<void()>& in_child = {}) {
   const char* setpriv = "/usr/bin/setpriv";
-  if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0) {
-    GTEST_SKIP() << "needs root and setpriv to run the program as an unprivileged user";
-  }
+  if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0) return std::nullopt;
+  ProgramRun run = RunProgram(
+      dir, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", DOVAR7_CLI_BINARY},
+      Stderr::kCaptured, in_child);
+  if (run.status == 126 || run.status == 127) return std::nullopt;
+  return run;
+}
+
+constexpr const char* kNoUnprivilegedRun =
+    "needs root and setpriv to run the program as an unprivileged user";
+
+TEST(CliProcessTest, ReadOnlyStoreWorksForAUserWithoutWriteAccess) {
+  // The program runs as "nobody" on a store that root owns.
   testing::ScreenStore store;
   testing::WriteOneHit(store);
   // A universe left by an earlier run of another category.
@@ -124,15 +137,10 @@ TEST(CliProcessTest, ReadOnlyStoreWorksForAUserWithoutWriteAccess) {
   store.Write("work/driver", "\"" + store.store_path() + "\"\r\n");
   fs::permissions(store.root() / "work", fs::perms(0777));
 
-  const ProgramRun run = RunProgram(
-      store.root() / "work",
-      {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", DOVAR7_CLI_BINARY},
-      Stderr::kCaptured);
-  if (run.status == 126 || run.status == 127) {
-    GTEST_SKIP() << "the program cannot be started as an unprivileged user: " << run.err;
-  }
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("KENKUBUN.TBL"), std::string::npos) << run.err;
+  const std::optional<ProgramRun> run = RunAsNobody(store.root() / "work");
+  if (!run) GTEST_SKIP() << kNoUnprivilegedRun;
+  EXPECT_EQ(run->status, 0) << run->err;
+  EXPECT_NE(run->err.find("KENKUBUN.TBL"), std::string::npos) << run->err;
   EXPECT_EQ(store.Read("work/DOVar7.TXT"), OneHitResult());
   EXPECT_EQ(store.Read("store/KENKUBUN.TBL"), stale);
 }
@@ -141,32 +149,23 @@ TEST(CliProcessTest, ReadOnlyStoreWorksForAUserWithoutWriteAccess) {
 // be started, the run reads each file where it loads it, with the same result.
 TEST(CliProcessTest, RunWithoutAThreadToSpareGivesTheSameResult) {
   // A limit of one process for the user holds the program alone: no thread
-  // may be created. It binds only a user other than root.
-  const char* setpriv = "/usr/bin/setpriv";
-  if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0) {
-    GTEST_SKIP() << "needs root and setpriv to run the program as an unprivileged user";
-  }
+  // may be created.
   testing::ScreenStore store;
   testing::WriteOneHit(store);
   fs::permissions(store.root(), fs::perms(0777), fs::perm_options::replace);
   for (const auto& entry : fs::recursive_directory_iterator(store.root())) {
     fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0777) : fs::perms(0666));
   }
-  const ProgramRun run = RunProgram(
-      store.root(),
-      {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", DOVAR7_CLI_BINARY},
-      Stderr::kCaptured, [] {
-        const rlimit one{1, 1};
-        ::setrlimit(RLIMIT_NPROC, &one);
-        // The leak check at the end of a sanitized build needs a thread too.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string asan = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
-        ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
-      });
-  if (run.status == 126 || run.status == 127) {
-    GTEST_SKIP() << "the program cannot be started as an unprivileged user: " << run.err;
-  }
-  EXPECT_EQ(run.status, 0) << run.err;
+  const std::optional<ProgramRun> run = RunAsNobody(store.root(), [] {
+    const rlimit one{1, 1};
+    ::setrlimit(RLIMIT_NPROC, &one);
+    // The leak check at the end of a sanitized build needs a thread too.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string asan = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+  });
+  if (!run) GTEST_SKIP() << kNoUnprivilegedRun;
+  EXPECT_EQ(run->status, 0) << run->err;
   EXPECT_EQ(store.Read("DOVar7.TXT"), OneHitResult());
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli_in_folder.h"
 #include "demo_store.h"
 #include "report_fixture.h"
 #include "screen_fixture.h"
@@ -14,25 +15,12 @@
 namespace dovar7 {
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-// Runs dovar7-cli with `args` in the folder `dir`.
-CliRun RunIn(const std::filesystem::path& dir, std::vector<const char*> args) {
-  args.insert(args.begin(), "dovar7-cli");
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  std::ostringstream out, err;
-  const int status = RunCli(static_cast<int>(args.size()), args.data(), out, err, false);
-  std::filesystem::current_path(previous);
-  return {status, out.str(), err.str()};
-}
+using testing::CliRun;
+using testing::RunCliIn;
 
 TEST(CliTest, HelpNamesEveryOption) {
   testing::TempStore folder;
-  const CliRun run = RunIn(folder.root(), {"--help"});
+  const CliRun run = RunCliIn(folder.root(), {"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--slot", "--date", "--category", "--user-list", "--explain",
                              "--report", "--quiet", "--help", "--version"}) {
@@ -60,7 +48,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CliRun run = RunIn(folder.root(), c.args);
+    const CliRun run = RunCliIn(folder.root(), c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
@@ -68,7 +56,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
 
 TEST(CliTest, MissingDriverNamesTheFile) {
   testing::TempStore folder;
-  const CliRun run = RunIn(folder.root(), {});
+  const CliRun run = RunCliIn(folder.root(), {});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("53"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("ファイルが見つかりません。"), std::string::npos) << run.err;
@@ -100,7 +88,7 @@ TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);
-    const CliRun run = RunIn(store.root(), {"--date", c.date});
+    const CliRun run = RunCliIn(store.root(), {"--date", c.date});
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("warning") != std::string::npos,
@@ -115,7 +103,7 @@ TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
 TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
   testing::ScreenStore store;
   testing::WriteReportInstruments(store);
-  const CliRun run = RunIn(store.root(), {"--report", "day.html", "--explain", "why.csv"});
+  const CliRun run = RunCliIn(store.root(), {"--report", "day.html", "--explain", "why.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string page = store.Read("day.html");
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
@@ -133,7 +121,7 @@ TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
 TEST(CliTest, ReportInAMissingFolderIsAnErrorThatNamesIt) {
   testing::ScreenStore store;
   testing::WriteReportInstruments(store);
-  const CliRun run = RunIn(store.root(), {"--report", "no/such/folder/day.html"});
+  const CliRun run = RunCliIn(store.root(), {"--report", "no/such/folder/day.html"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("エラー番号 76"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("no/such/folder/day.html"), std::string::npos) << run.err;
@@ -152,7 +140,7 @@ TEST(CliTest, CopiedWorkingFolderScreensItsOwnStore) {
   std::filesystem::remove_all(temp.root() / "original");
 
   const std::string workdir = (temp.root() / "copy").string();
-  const CliRun run = RunIn(temp.root(), {"--workdir", workdir.c_str(), "--quiet"});
+  const CliRun run = RunCliIn(temp.root(), {"--workdir", workdir.c_str(), "--quiet"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(std::filesystem::exists(temp.root() / "copy" / "DOVar7.TXT"));
   EXPECT_TRUE(std::filesystem::exists(temp.root() / "copy" / "store" / "KENKUBUN.TBL"));
@@ -175,7 +163,7 @@ TEST(CliTest, FailedRunsLeaveTheEarlierResultAndNameTheFile) {
     testing::ScreenStore store;
     testing::WriteOneHit(store);
     store.Write("DOVar7.TXT", "earlier");
-    const CliRun run = RunIn(store.root(), c.args);
+    const CliRun run = RunCliIn(store.root(), c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.err_names), std::string::npos) << run.err;
     EXPECT_EQ(store.Read("DOVar7.TXT"), "earlier");

@@ -35,9 +35,7 @@ std::string After(const std::string& text, const std::string& key, const std::st
 TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   testing::ScreenStore store;
   testing::WriteReportInstruments(store);
-  Session session;
-  ReadStartupFiles(session, store.root());
-  LoadStartupCalendar(session);
+  Session session = testing::StartedSession(store);
   HistoryRequest request;
   request.first_index = kSearchDaySlot - 3;
   request.last_index = kSearchDaySlot - 1;
@@ -74,9 +72,7 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
 TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {
   testing::ScreenStore store;
   testing::WriteReportInstruments(store);
-  Session session;
-  ReadStartupFiles(session, store.root());
-  LoadStartupCalendar(session);
+  Session session = testing::StartedSession(store);
   HistoryRequest request;
   request.first_index = kSearchDaySlot - 2;
   request.last_index = kSearchDaySlot - 1;

@@ -14,14 +14,17 @@
 #include "app/history_files.h"
 #include "app/result_file.h"
 #include "app/startup.h"
+#include "cli_in_folder.h"
 #include "demo_store.h"
 #include "screen_fixture.h"
 
 namespace dovar7 {
 namespace {
 
+using testing::CliRun;
 using testing::Days;
 using testing::Months;
+using testing::RunCliIn;
 using testing::ScreenStore;
 using testing::Weeks;
 using testing::WeekShape;
@@ -232,9 +235,7 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
 TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   ScreenStore store;
   WriteOddStore(store);
-  Session session;
-  ReadStartupFiles(session, store.root());
-  LoadStartupCalendar(session);
+  Session session = testing::StartedSession(store);
   QuietHistoryObserver observer;
   const HistoryResult history = RunHistory(session, {290, 299, {}}, observer);
   const std::filesystem::path out = store.root() / "out";
@@ -261,9 +262,7 @@ TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
   const std::size_t second = calendar.find("\r\n") + 2;
   calendar.replace(second, calendar.find("\r\n", second) - second, calendar.substr(0, 6));
   store.Write("store/date.day", calendar);
-  Session session;
-  ReadStartupFiles(session, store.root());
-  LoadStartupCalendar(session);
+  Session session = testing::StartedSession(store);
   QuietHistoryObserver observer;
   EXPECT_THROW(RunHistory(session, {0, 5, {}}, observer), std::runtime_error);
   EXPECT_FALSE(RunHistory(session, {1, 5, {}}, observer).stopped);
@@ -274,9 +273,7 @@ TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
 TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   ScreenStore store;
   WriteOddStore(store);
-  Session session;
-  ReadStartupFiles(session, store.root());
-  LoadStartupCalendar(session);
+  Session session = testing::StartedSession(store);
   QuietHistoryObserver screening;
   screening.stop_after = 3;
   EXPECT_TRUE(RunHistory(session, {0, 299, {}}, screening).stopped);
@@ -297,22 +294,6 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"DOVar7.20250505.TXT", "DOVar7.20250506.TXT",
                                              "DOVar7.20250507.TXT"}));
   EXPECT_EQ(ReadAll(out / "DOVar7.20250507.TXT"), FormatResultFile(history.days[2]));
-}
-
-struct CliRun {
-  int status;
-  std::string err;
-};
-
-// Runs dovar7-cli with `args` in the folder `dir`.
-CliRun RunCliIn(const std::filesystem::path& dir, std::vector<const char*> args) {
-  args.insert(args.begin(), "dovar7-cli");
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  std::ostringstream out, err;
-  const int status = RunCli(static_cast<int>(args.size()), args.data(), out, err, false);
-  std::filesystem::current_path(previous);
-  return {status, err.str()};
 }
 
 // The command line's history against `dovar7-cli --date` runs in the same

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "store/bar_file.h"
+#include "store/session.h"
 #include "test_store.h"
 #include "util/coding.h"
 #include "util/shift_jis.h"
@@ -162,6 +164,14 @@ inline void WriteOneHit(ScreenStore& store) {
   store.Bars("m", 1301, Months(false));
   store.Bars("w", 1301, Weeks(WeekShape::kRallyThenPause));
   store.Bars("d", 1301, Days(kSearchDaySlot));
+}
+
+// A session on `store` as the programs start one: its data path and calendar.
+inline Session StartedSession(const ScreenStore& store) {
+  Session session;
+  ReadStartupFiles(session, store.root());
+  LoadStartupCalendar(session);
+  return session;
 }
 
 }  // namespace dovar7::testing

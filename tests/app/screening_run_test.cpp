@@ -23,6 +23,7 @@ using testing::Days;
 using testing::kSearchDaySlot;
 using testing::Months;
 using testing::ScreenStore;
+using testing::StartedSession;
 using testing::Weeks;
 using testing::WeekShape;
 
@@ -84,13 +85,6 @@ void WriteInstruments(ScreenStore& store) {
     store.Bars("w", i.code, Weeks(i.weeks, i.first_week));
     if (i.daily) store.Bars("d", i.code, Days(kSearchDaySlot, i.day_close));
   }
-}
-
-Session StartedSession(const ScreenStore& store) {
-  Session session;
-  ReadStartupFiles(session, store.root());
-  LoadStartupCalendar(session);
-  return session;
 }
 
 TEST(ScreeningRunTest, EachInstrumentStopsAtItsStageAndTheHitIsWrittenExactly) {
