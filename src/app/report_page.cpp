@@ -35,20 +35,23 @@ std::string FillTemplate(std::string_view page_template,
   return page;
 }
 
-std::string ReportPage(std::string_view json) {
+namespace {
+
+// The page template filled with the data `json` and the page's own script.
+std::string PageWithScript(std::string_view json, std::string_view script) {
   return FillTemplate(kReportPageHtml, {{"STYLE", kReportPageCss},
                                         {"CHART_LIBRARY", kChartLibraryJs},
                                         {"DATA", json},
                                         {"COMMON_SCRIPT", kReportCommonJs},
-                                        {"SCRIPT", kReportPageJs}});
+                                        {"SCRIPT", script}});
 }
 
+}  // namespace
+
+std::string ReportPage(std::string_view json) { return PageWithScript(json, kReportPageJs); }
+
 std::string HistoryReportPage(std::string_view json) {
-  return FillTemplate(kReportPageHtml, {{"STYLE", kReportPageCss},
-                                        {"CHART_LIBRARY", kChartLibraryJs},
-                                        {"DATA", json},
-                                        {"COMMON_SCRIPT", kReportCommonJs},
-                                        {"SCRIPT", kHistoryPageJs}});
+  return PageWithScript(json, kHistoryPageJs);
 }
 
 void WriteReportPage(const std::filesystem::path& path, std::string_view page) {

@@ -81,10 +81,6 @@ std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConv
   return sjis.ToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth});
 }
 
-UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i, SjisConverter& sjis) {
-  return {ReadUniverseCode(universe, i, sjis), ReadUniverseName(universe, i, sjis)};
-}
-
 bool IsScreenedCode(const std::string& code) { return RoundToSingle(NumericValue(code)) >= 1301; }
 
 std::string InstrumentBarPath(const std::string& code, std::int16_t time_frame) {

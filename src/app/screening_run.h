@@ -136,8 +136,8 @@ struct UniverseRecord {
   std::string code;  // four characters
   std::string name;  // twenty characters
 };
-UniverseRecord ReadUniverseRecord(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
-// Either half of it.
+// The two halves of record `i`, each converted on its own: a run converts a
+// name only where it is shown or kept.
 std::string ReadUniverseCode(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 
