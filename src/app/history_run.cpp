@@ -161,24 +161,16 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   MarketListing listing(session.data_path);  // "GYOSEKI.DAT", read once
   std::vector<int> weekly_days, daily_days;
   std::size_t hit_count = 0;
-  // Texts that nobody shows are not built, names not converted.
-  const bool shows_count = observer.ShowsStatus(1);
-  const bool shows_instrument = observer.ShowsStatus(2);
-  const std::string count_suffix = "/" + NumberText(n);
+  RecordStatus status(observer, n);
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
     if (!observer.Yield()) {
       result.stopped = true;
       return result;
     }
     UniverseRecord record{ReadUniverseCode(universe, i, sjis), {}};
-    bool named = shows_instrument;  // converted only where shown or kept
+    bool named = status.shows_name();  // converted only where shown or kept
     if (named) record.name = ReadUniverseName(universe, i, sjis);
-    if (shows_count) {
-      observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + count_suffix);
-    }
-    if (shows_instrument) {
-      observer.ShowStatus(2, "銘柄" + record.code + " " + std::string(Utf8Left(record.name, 10)));
-    }
+    status.Show(i, record);
     if (IsScreenedCode(record.code)) {
       load.code_text = record.code;
       load.code_value = RoundToSingle(NumericValue(record.code));

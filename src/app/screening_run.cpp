@@ -81,6 +81,21 @@ std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConv
   return sjis.ToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth});
 }
 
+RecordStatus::RecordStatus(RunObserver& observer, double record_count)
+    : observer_(observer),
+      shows_count_(observer.ShowsStatus(1)),
+      shows_instrument_(observer.ShowsStatus(2)),
+      count_suffix_("/" + NumberText(record_count)) {}
+
+void RecordStatus::Show(std::size_t i, const UniverseRecord& record) {
+  if (shows_count_) {
+    observer_.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + count_suffix_);
+  }
+  if (shows_instrument_) {
+    observer_.ShowStatus(2, "銘柄" + record.code + " " + std::string(Utf8Left(record.name, 10)));
+  }
+}
+
 bool IsScreenedCode(const std::string& code) { return RoundToSingle(NumericValue(code)) >= 1301; }
 
 std::string InstrumentBarPath(const std::string& code, std::int16_t time_frame) {
@@ -297,13 +312,12 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   MarketListing listing(session.data_path);
   SjisConverter sjis;
   // Texts that nobody shows are not built.
-  const bool shows_count = observer.ShowsStatus(1);
-  const bool shows_instrument = observer.ShowsStatus(2);
+  RecordStatus status(observer, n);
   const bool shows_hits = observer.ShowsStatus(3);
   const bool shows_hit = observer.ShowsStatus(4);
   // The name of a record is converted only where it is shown or kept.
-  const bool names_every_record = shows_instrument || explain != nullptr || hit_series != nullptr;
-  const std::string count_suffix = "/" + NumberText(n);
+  const bool names_every_record =
+      status.shows_name() || explain != nullptr || hit_series != nullptr;
   for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
     if (!observer.Yield()) {
       result.stopped = true;
@@ -313,12 +327,7 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
     if (names_every_record) record.name = ReadUniverseName(universe, i, sjis);
     const std::string& code = record.code;
     const std::string& name = record.name;
-    if (shows_count) {
-      observer.ShowStatus(1, "銘柄数:" + NumberText(static_cast<double>(i)) + count_suffix);
-    }
-    if (shows_instrument) {
-      observer.ShowStatus(2, "銘柄" + code + " " + std::string(Utf8Left(name, 10)));
-    }
+    status.Show(i, record);
     session.code_text = code;
     session.code_value = RoundToSingle(NumericValue(code));
 

@@ -141,6 +141,22 @@ struct UniverseRecord {
 std::string ReadUniverseCode(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 
+// Status lines 1 and 2 of the record a driver screens: the records so far
+// and the instrument. Texts that nobody shows are not built.
+class RecordStatus {
+ public:
+  RecordStatus(RunObserver& observer, double record_count);
+  // True when line 2 is shown, which needs the record's name.
+  bool shows_name() const { return shows_instrument_; }
+  // Shows record `i` (from 1); record.name must be converted if shows_name().
+  void Show(std::size_t i, const UniverseRecord& record);
+
+ private:
+  RunObserver& observer_;
+  bool shows_count_, shows_instrument_;
+  std::string count_suffix_;  // "/" and the number of records
+};
+
 // Returns true iff the rule chain screens the code: a numeric value of 1301 or
 // more (as a single).
 bool IsScreenedCode(const std::string& code);
