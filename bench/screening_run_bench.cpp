@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/screening_run.h"
-#include "app/startup.h"
-#include "demo_store.h"
+#include "demo/demo_store.h"
+#include "run/screening_run.h"
+#include "run/startup.h"
 
 namespace dovar7 {
 namespace {

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/window/main_window.h"
+#include "window/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

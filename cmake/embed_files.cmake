@@ -1,6 +1,6 @@
 # Writes OUTPUT, a C++ source that defines one std::string_view per file with
 # the file's bytes, so that a program carries the files inside it:
-#   cmake -DOUTPUT=out.cpp -DHEADER=app/report_assets.h -DNAMES="kA;kB" -DFILES="a;b"
+#   cmake -DOUTPUT=out.cpp -DHEADER=report/report_assets.h -DNAMES="kA;kB" -DFILES="a;b"
 #         -P embed_files.cmake
 # The bytes go out as a list of numbers, which holds any content (no raw-string
 # delimiter can clash, no literal length limit applies).

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/calendar.h"
-#include "app/startup.h"
 #include "fuzz_input.h"
+#include "run/calendar.h"
+#include "run/startup.h"
 #include "util/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "csv_import.h"
 #include "fuzz_input.h"
+#include "import/csv_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dovar7;

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/explain_file.h"
-#include "app/result_file.h"
-#include "app/screening_run.h"
-#include "app/startup.h"
 #include "fuzz_input.h"
+#include "run/explain_file.h"
+#include "run/result_file.h"
+#include "run/screening_run.h"
+#include "run/startup.h"
 #include "util/error.h"
 
 namespace {

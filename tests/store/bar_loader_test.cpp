@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/bar_file.h"
-#include "test_store.h"
+#include "testing/test_store.h"
 #include "util/error.h"
 
 namespace dovar7 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "test_store.h"
+#include "testing/test_store.h"
 #include "util/error.h"
 #include "util/file_bytes.h"
 

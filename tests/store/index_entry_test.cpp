@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "test_store.h"
+#include "testing/test_store.h"
 #include "util/error.h"
 
 namespace dovar7 {

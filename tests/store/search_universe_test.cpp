@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_store.h"
+#include "testing/test_store.h"
 #include "util/coding.h"
 #include "util/error.h"
 #include "util/shift_jis.h"

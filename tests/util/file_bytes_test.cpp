@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "test_store.h"
+#include "testing/test_store.h"
 #include "util/error.h"
 #include "util/record_file.h"
 

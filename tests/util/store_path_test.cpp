@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "test_store.h"
+#include "testing/test_store.h"
 
 namespace dovar7 {
 namespace {

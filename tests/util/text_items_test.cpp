@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_store.h"
+#include "testing/test_store.h"
 #include "util/error.h"
 
 namespace dovar7 {

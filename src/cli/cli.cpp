@@ -1,0 +1,353 @@
+#include "cli/cli.h"
+
+#include <charconv>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/history_cli.h"
+#include "report/report_collector.h"
+#include "report/report_page.h"
+#include "run/explain_file.h"
+#include "run/result_file.h"
+#include "run/screening_run.h"
+#include "run/startup.h"
+#include "store/store_lock.h"
+#include "util/civil_date.h"
+#include "util/error.h"
+
+namespace dovar7 {
+namespace {
+
+constexpr const char* kDescription =
+    "Screens the data store named by \"driver\" in the working folder for sell candidates\n"
+    "and writes the hits to DOVar7.TXT there, as the window does after \"実行\".";
+
+constexpr const char* kFooter =
+    "Exit status: 0 done, 1 an error (its number, description and file are printed),\n"
+    "2 a wrong option, 130 a history stopped by Ctrl-C (no file is left half written).";
+
+struct Options {
+  std::optional<int> slot;
+  std::optional<std::string> date;
+  int category = 0;
+  std::string user_list;
+  std::optional<std::string> explain;
+  std::optional<std::string> report;
+  std::optional<std::filesystem::path> workdir;
+  std::optional<std::string> history;  // a folder
+  std::optional<std::string> from, to;
+  bool quiet = false;
+  bool version = false;
+};
+
+int ParseIntInRange(std::string_view option, std::string_view text, int low, int high) {
+  return static_cast<int>(ParseWholeNumber(option, text, static_cast<std::uint64_t>(low),
+                                           static_cast<std::uint64_t>(high)));
+}
+
+// Declares every option of dovar7-cli on `app`, each storing into `options`.
+// Checks that involve more than one option are in CheckOptions.
+void DeclareOptions(CLI::App& app, Options& options) {
+  app.add_option_function<std::string>(
+         "--slot",
+         [&options](const std::string& v) { options.slot = ParseIntInRange("--slot", v, 0, 300); },
+         "screen daily calendar slot N (1-300; 0 = no date selected);\n"
+         "default: the newest day of the reference instrument 1001")
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--date", [&options](const std::string& v) { options.date = v; },
+         "screen the trading day D, as YYYY-MM-DD, YYYYMMDD or YY/MM/DD")
+      ->type_name("D");
+  app.add_option_function<std::string>(
+         "--category",
+         [&options](const std::string& v) {
+           options.category = ParseIntInRange("--category", v, 0, 14);
+         },
+         "search universe category 0-14 (default 0, all instruments):\n"
+         "1-12 and 14 a code table of the store, 13 a user list")
+      ->type_name("K");
+  app.add_option_function<std::string>(
+         "--user-list",
+         [&options](const std::string& v) {
+           ParseIntInRange("--user-list", v, 1, 99);
+           // The list number is at most two characters, as the window's field.
+           if (v.size() > 2) throw UsageError("--user-list wants one or two digits");
+           options.user_list = v;
+         },
+         "the user list of category 13: Myfund<NN>.txt in the store")
+      ->type_name("NN");
+  app.add_option_function<std::string>(
+         "--explain",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--explain needs a file name");
+           options.explain = v;
+         },
+         "also write FILE, a CSV (UTF-8) with one row per instrument:\n"
+         "the stage where it stopped and the values that decided it")
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--report",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--report needs a file name");
+           options.report = v;
+         },
+         "also write FILE, an HTML page that opens anywhere: the hits with\n"
+         "their values and charts, or the stage counts when there are none")
+      ->type_name("FILE.html");
+  app.add_option_function<std::string>(
+         "--workdir",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--workdir needs a folder");
+           options.workdir = v;
+         },
+         "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
+         "current folder); a relative store path in \"driver\" is taken from it")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--history",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--history needs a folder");
+           options.history = v;
+         },
+         "screen every day from --from to --to in one pass and write into the folder\n"
+         "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
+         "(each hit with its returns after 1, 5, 10 and 20 days against 1001),\n"
+         "summary.csv and report.html (an HTML page of the hits and their returns)")
+      ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--from", [&options](const std::string& v) { options.from = v; },
+         "the first day of --history, in any form of --date (default: the first\n"
+         "day of the calendar)")
+      ->type_name("D");
+  app.add_option_function<std::string>(
+         "--to", [&options](const std::string& v) { options.to = v; },
+         "the last day of --history, in any form of --date (default: the newest\n"
+         "day of 1001; later days of the calendar may be given)")
+      ->type_name("D");
+  app.add_flag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
+  app.add_flag("--version", options.version, "show the version and exit");
+}
+
+void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
+  if (!parsed.operands.empty()) throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
+  if (options.slot && options.date) throw UsageError("give --slot or --date, not both");
+  if (options.history && (options.slot || options.date || options.explain)) {
+    throw UsageError("--history screens a range of days: give --from and --to, not " +
+                     std::string(options.slot   ? "--slot"
+                                 : options.date ? "--date"
+                                                : "--explain"));
+  }
+  if (options.history && options.report) {
+    throw UsageError("--history writes its report as DIR/report.html; --report is for one day");
+  }
+  if (!options.history && (options.from || options.to)) {
+    throw UsageError(std::string(options.from ? "--from" : "--to") + " needs --history DIR");
+  }
+  if (options.category == kUserListCategory && options.user_list.empty()) {
+    throw UsageError("category 13 needs --user-list NN");
+  }
+}
+
+// Returns the list index of the trading day `date` (YYYY-MM-DD, YYYYMMDD,
+// YYYY/MM/DD or the list's own YY/MM/DD). Throws UsageError naming the first
+// and last day of the calendar when it has no such day.
+int FindDate(const std::string& date, const CalendarTables& calendar, const DateList& list) {
+  if (const std::optional<std::int32_t> yyyymmdd = ParseDate(date)) {
+    for (int i = 1; i <= kBarCount; ++i) {
+      if (calendar.day_date[i] == *yyyymmdd) return i - 1;
+    }
+  } else {
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+      if (list.entries[i] == date) return static_cast<int>(i);
+    }
+  }
+  std::string message = "the trading calendar has no day " + date;
+  std::int32_t first = 0, last = 0;
+  for (int i = 1; i <= kBarCount; ++i) {
+    if (calendar.day_date[i] <= 0) continue;
+    if (first == 0) first = calendar.day_date[i];
+    last = calendar.day_date[i];
+  }
+  if (first != 0) message += "; it runs from " + IsoDate(first) + " to " + IsoDate(last);
+  throw UsageError(message);
+}
+
+// Prints the run's status lines. On a terminal, the progress lines (1 and 2)
+// share one line that is rewritten at most every 50 ms; every hit gets a line.
+class CliObserver : public RunObserver {
+ public:
+  CliObserver(std::ostream& err, bool terminal, bool quiet)
+      : err_(err), terminal_(terminal), quiet_(quiet) {}
+
+  void ShowStatus(int line, std::string_view text) override {
+    if (quiet_) return;
+    if (line == 0) {
+      date_line_ = std::string(text);
+    } else if (line == 4) {
+      ClearProgress();
+      err_ << text << "\n";
+    } else if (terminal_ && (line == 1 || line == 2)) {
+      status_[line - 1] = std::string(text);
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_draw_ < std::chrono::milliseconds(50)) return;
+      last_draw_ = now;
+      err_ << "\r\033[K" << date_line_ << "  " << status_[0] << "  " << status_[1] << std::flush;
+      progress_shown_ = true;
+    }
+  }
+
+  bool ShowsStatus(int line) const override {
+    if (quiet_) return false;
+    if (line == 1 || line == 2) return terminal_;
+    return line != 3;
+  }
+
+  void ShowMessage(std::string_view title, std::string_view text) override {
+    ClearProgress();
+    std::string plain(text);
+    for (std::size_t p; (p = plain.find("\n\r")) != std::string::npos;) plain.replace(p, 2, "\n");
+    err_ << "[" << title << "] " << plain << "\n";
+  }
+
+  bool Yield() override { return true; }
+
+  void ClearProgress() {
+    if (progress_shown_) err_ << "\r\033[K" << std::flush;
+    progress_shown_ = false;
+  }
+
+ private:
+  std::ostream& err_;
+  bool terminal_;
+  bool quiet_;
+  bool progress_shown_ = false;
+  std::string date_line_;
+  std::string status_[2];
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+void PrintError(std::ostream& err, const Error& e) {
+  err << "dovar7-cli: エラー番号 " << e.number() << ": " << e.description();
+  if (!e.detail().empty()) err << " " << e.detail();
+  if (!e.path().empty()) err << " (" << e.path().string() << ")";
+  err << "\n";
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           bool err_is_terminal) {
+  Options options;
+  CLI::App app(kDescription, "dovar7-cli");
+  SetUpCommandLine(app, "dovar7-cli [OPTION]...");
+  app.footer(kFooter);
+  DeclareOptions(app, options);
+  try {
+    const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
+    if (parsed.help) {
+      out << app.help();
+      return 0;
+    }
+    CheckOptions(options, parsed);
+  } catch (const UsageError& e) {
+    err << "dovar7-cli: " << e.what() << "\nTry 'dovar7-cli --help' for more information.\n";
+    return 2;
+  }
+  if (options.version) {
+    out << "dovar7-cli " << DOVAR7_VERSION << "\n";
+    return 0;
+  }
+  CliObserver observer(err, err_is_terminal, options.quiet);
+  try {
+    Session session;
+    const std::filesystem::path working_dir =
+        options.workdir ? *options.workdir : std::filesystem::current_path();
+    ReadStartupFiles(session, working_dir);
+    const StoreLock lock(session.data_path);
+    const DateList list = LoadStartupCalendar(session);
+    if (options.history) {
+      HistoryRequest history;
+      history.first_index = options.from ? FindDate(*options.from, session.calendar, list) : 0;
+      history.last_index =
+          options.to ? FindDate(*options.to, session.calendar, list) : list.selected;
+      if (history.last_index < 0) {
+        throw UsageError("the reference instrument 1001 has no bars: give --to D");
+      }
+      if (history.first_index > history.last_index) {
+        throw UsageError("--from " + list.entries[static_cast<std::size_t>(history.first_index)] +
+                         " lies after the last day " +
+                         list.entries[static_cast<std::size_t>(history.last_index)]);
+      }
+      history.universe = {options.category, options.user_list};
+      return RunHistoryCommand(session, history, *options.history, options.quiet, err,
+                               err_is_terminal);
+    }
+    RunRequest request;
+    request.selected_index = list.selected;
+    if (options.slot) request.selected_index = *options.slot - 1;
+    if (options.date) request.selected_index = FindDate(*options.date, session.calendar, list);
+    request.universe = {options.category, options.user_list};
+    if (list.selected >= 0 && request.selected_index > list.selected) {
+      // A day after the newest bar of the reference instrument: the store was
+      // not refreshed yet, and the empty result means nothing.
+      err << "dovar7-cli: warning: no instrument has a bar on "
+          << IsoDate(session.calendar.day_date[request.selected_index + 1])
+          << "; the newest bar of 1001 is on "
+          << IsoDate(session.calendar.day_date[list.selected + 1]) << "\n";
+    }
+
+    ExplainCsv explain;
+    ExplainSink* explain_sink = options.explain ? &explain : nullptr;
+    // The report's series are kept only when a report is asked for.
+    ReportCollector report(session.calendar, explain_sink);
+    if (options.report) explain_sink = &report;
+    const RunResult result =
+        RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
+    observer.ClearProgress();
+    if (result.universe_error) {
+      // The builder has shown its message; the earlier result stays as it was.
+      PrintError(err, *result.universe_error);
+      return 1;
+    }
+    // The explanation and the report first: when any file fails, the earlier
+    // result stays.
+    if (options.explain) explain.Write(*options.explain);
+    if (options.report) {
+      WriteReportPage(*options.report, ReportPage(report.Json(result, request.universe)));
+    }
+    WriteResultFile(working_dir / kResultFileName, result);
+    if (!options.quiet) {
+      const std::string date = list.entries.empty() || request.selected_index < 0
+                                   ? "00/00/00"
+                                   : list.entries[static_cast<std::size_t>(request.selected_index)];
+      err << kResultFileName << ": " << result.hits.size() << " hit"
+          << (result.hits.size() == 1 ? "" : "s") << " on " << date << " (daily slot "
+          << request.selected_index + 1 << ", " << static_cast<long long>(result.record_count)
+          << " instruments screened)\n";
+    }
+    return 0;
+  } catch (const UsageError& e) {
+    observer.ClearProgress();
+    err << "dovar7-cli: " << e.what() << "\n";
+    return 2;
+  } catch (const Error& e) {
+    observer.ClearProgress();
+    PrintError(err, e);
+    return 1;
+  } catch (const std::exception& e) {
+    // A fault outside the classic errors (the working folder removed, no
+    // memory): reported the same way, never an abort.
+    observer.ClearProgress();
+    err << "dovar7-cli: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace dovar7

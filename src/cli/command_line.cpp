@@ -1,0 +1,128 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+namespace dovar7 {
+namespace {
+
+// "  --name VALUE   description", the description's further lines indented
+// to the same column, the help option last; positional operands are named
+// in the usage line instead.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) {}
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    std::vector<const CLI::Option*> options;
+    for (const CLI::Option* option : app->get_options()) {
+      if (!option->nonpositional()) continue;
+      options.push_back(option);
+    }
+    std::stable_partition(options.begin(), options.end(), [app](const CLI::Option* option) {
+      return option != app->get_help_ptr();
+    });
+    std::vector<std::string> names;
+    std::size_t width = 0;
+    for (const CLI::Option* option : options) {
+      names.push_back(OptionName(*option));
+      width = std::max(width, names.back().size());
+    }
+    width += 4;  // two spaces before the name, at least two after it
+
+    std::ostringstream out;
+    out << "Usage: " << usage_ << "\n";
+    if (!app->get_description().empty()) out << app->get_description() << "\n";
+    out << "\n";
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      std::string line = "  " + names[i];
+      line.resize(width, ' ');
+      out << line;
+      for (const char c : options[i]->get_description()) {
+        out << c;
+        if (c == '\n') out << std::string(width, ' ');
+      }
+      out << "\n";
+    }
+    if (!app->get_footer().empty()) out << "\n" << app->get_footer() << "\n";
+    return out.str();
+  }
+
+ private:
+  // "-q, --quiet" or "--slot N".
+  static std::string OptionName(const CLI::Option& option) {
+    std::string name;
+    for (const std::string& s : option.get_snames()) name += "-" + s + ", ";
+    for (const std::string& l : option.get_lnames()) name += "--" + l + ", ";
+    name.resize(name.size() - 2);
+    if (option.get_expected_max() > 0 && !option.get_type_name().empty()) {
+      name += " " + option.get_type_name();
+    }
+    return name;
+  }
+
+  std::string usage_;
+};
+
+// The option name at the start of a CLI11 message ("--slot: 1 required N missing").
+std::string LeadingName(std::string_view message) {
+  return std::string(message.substr(0, message.find_first_of(": ")));
+}
+
+}  // namespace
+
+void SetUpCommandLine(CLI::App& app, std::string usage) {
+  app.formatter(std::make_shared<HelpFormatter>(std::move(usage)));
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.allow_extras();
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* argv,
+                                   UnknownOptions unknown) {
+  ParsedCommandLine parsed;
+  // A flag takes no value: "--quiet=1" is a mistake, not "true".
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    const std::size_t eq = arg.find('=');
+    if (!arg.starts_with("--") || eq == std::string_view::npos) continue;
+    const std::string name(arg.substr(0, eq));
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option != nullptr && option->get_expected_max() == 0)
+      throw UsageError(name + " takes no value");
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    parsed.help = true;
+    return parsed;
+  } catch (const CLI::ArgumentMismatch& e) {
+    throw UsageError(LeadingName(e.what()) + " needs a value");
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
+  }
+  for (const std::string& arg : app.remaining()) {
+    if (unknown == UnknownOptions::kRefuse && arg.size() > 1 && arg.front() == '-')
+      throw UsageError("unknown option \"" + arg + "\"");
+    parsed.operands.push_back(arg);
+  }
+  return parsed;
+}
+
+std::uint64_t ParseWholeNumber(std::string_view option, std::string_view text, std::uint64_t low,
+                               std::uint64_t high) {
+  std::uint64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value < low ||
+      value > high) {
+    throw UsageError(std::string(option) + " wants a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + ", not \"" + std::string(text) + "\"");
+  }
+  return value;
+}
+
+}  // namespace dovar7

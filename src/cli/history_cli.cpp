@@ -1,0 +1,151 @@
+#include "cli/history_cli.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "history/history_files.h"
+#include "report/history_report.h"
+#include "report/report_page.h"
+
+namespace dovar7 {
+namespace {
+
+// Holds SIGINT and SIGTERM pending while it lives, so that the work can stop
+// between two records or two files instead of dying inside a write. A signal
+// that arrived is taken off when it ends.
+class HeldStopSignals {
+ public:
+  HeldStopSignals() {
+    sigemptyset(&held_);
+    sigaddset(&held_, SIGINT);
+    sigaddset(&held_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+  }
+  ~HeldStopSignals() {
+    const timespec no_wait{};
+    while (Pending()) sigtimedwait(&held_, nullptr, &no_wait);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  HeldStopSignals(const HeldStopSignals&) = delete;
+  HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+  bool Pending() const {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+  }
+
+ private:
+  sigset_t held_{}, previous_{};
+};
+
+class HistoryCliObserver : public HistoryObserver {
+ public:
+  HistoryCliObserver(std::ostream& err, bool terminal, bool quiet, const HeldStopSignals& signals)
+      : err_(err), progress_(terminal && !quiet), signals_(signals) {}
+
+  void ShowStatus(int line, std::string_view text) override {
+    if (line == 0) range_ = std::string(text);
+  }
+
+  void ShowMessage(std::string_view title, std::string_view text) override {
+    ClearProgress();
+    std::string plain(text);
+    for (std::size_t p; (p = plain.find("\n\r")) != std::string::npos;) plain.replace(p, 2, "\n");
+    err_ << "[" << title << "] " << plain << "\n";
+  }
+
+  bool Yield() override { return !signals_.Pending(); }
+
+  void ShowProgress(double done, double total) override {
+    if (!progress_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    last_draw_ = now;
+    if (done <= 1) start_ = now;
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::string estimate;
+    if (done >= 2 && done < total) {
+      const double left = elapsed / (done - 1) * (total - done);
+      estimate = "  あと約 " + std::to_string(static_cast<long long>(left + 0.5)) + " 秒";
+    }
+    err_ << "\r\033[K" << range_ << "  銘柄数: " << static_cast<long long>(done) << "/"
+         << static_cast<long long>(total) << estimate << std::flush;
+    shown_ = true;
+  }
+
+  void ClearProgress() {
+    if (shown_) err_ << "\r\033[K" << std::flush;
+    shown_ = false;
+  }
+
+ private:
+  std::ostream& err_;
+  bool progress_;
+  const HeldStopSignals& signals_;
+  bool shown_ = false;
+  std::string range_;
+  std::chrono::steady_clock::time_point start_{}, last_draw_{};
+};
+
+std::string Cell(const std::optional<double>& x, const char* suffix = "") {
+  if (!x) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f%s", *x, suffix);
+  return text;
+}
+
+}  // namespace
+
+std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir) {
+  std::size_t days_with_hits = 0;
+  for (const RunResult& day : result.days) days_with_hits += day.hits.empty() ? 0 : 1;
+  std::string text = "dovar7-cli: history of " + std::to_string(result.days.size()) + " days";
+  if (!result.days.empty()) {
+    text += " (" + std::to_string(result.days.front().search_date) + " to " +
+            std::to_string(result.days.back().search_date) + ")";
+  }
+  text += ", " + std::to_string(static_cast<long long>(result.record_count)) +
+          " instruments: " + std::to_string(result.hits.size()) + " hits on " +
+          std::to_string(days_with_hits) + " days, written to " + dir.string() + "\n";
+  text += "  after   hits    mean  median    fell  vs 1001\n";
+  for (const HorizonSummary& s : SummarizeHorizons(result)) {
+    char line[128];
+    std::snprintf(line, sizeof line, "  %3dd %7d %7s %7s %7s %7s\n", s.horizon, s.count,
+                  Cell(s.mean).c_str(), Cell(s.median).c_str(), Cell(s.fell_percent, "%").c_str(),
+                  Cell(s.mean_excess).c_str());
+    text += line;
+  }
+  return text;
+}
+
+int RunHistoryCommand(Session& session, const HistoryRequest& request,
+                      const std::filesystem::path& dir, bool quiet, std::ostream& err,
+                      bool err_is_terminal) {
+  const HeldStopSignals signals;
+  HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
+  // The folder first, so that one that cannot be made fails before the run.
+  std::filesystem::create_directories(dir);
+  const HistoryResult result = RunHistory(session, request, observer);
+  observer.ClearProgress();
+  if (result.universe_error) {
+    // Reported by the builder; thrown on so that the caller names the file.
+    throw *result.universe_error;
+  }
+  if (result.stopped || !WriteHistoryFiles(dir, result, observer)) {
+    err << "dovar7-cli: stopped; "
+        << (result.stopped ? "nothing written" : "the files written so far are complete") << "\n";
+    return kInterruptedStatus;
+  }
+  WriteReportPage(dir / "report.html",
+                  HistoryReportPage(HistoryReportJson(result, session.data_path, session.calendar,
+                                                      request.universe)));
+  if (!quiet) err << HistorySummaryText(result, dir);
+  return 0;
+}
+
+}  // namespace dovar7

@@ -1,0 +1,34 @@
+#ifndef DOVAR7_CLI_HISTORY_CLI_H_
+#define DOVAR7_CLI_HISTORY_CLI_H_
+
+#include <filesystem>
+#include <iosfwd>
+
+#include "history/history_run.h"
+#include "store/session.h"
+
+namespace dovar7 {
+
+// The exit status of a history stopped by SIGINT or SIGTERM (128 + SIGINT).
+inline constexpr int kInterruptedStatus = 130;
+
+// `dovar7-cli --history DIR`: runs the history of `request` on the session
+// (start-up and calendar done), writes its files and its report page
+// "report.html" into `dir` and, unless
+// `quiet`, a short summary to `err`; on a terminal also a progress line with
+// an estimate of the time left. SIGINT and SIGTERM are held while it runs and
+// end it at the next record or file, so no file is left half written.
+// Returns 0, or kInterruptedStatus when stopped. Throws the errors of
+// RunHistory and WriteHistoryFiles.
+int RunHistoryCommand(Session& session, const HistoryRequest& request,
+                      const std::filesystem::path& dir, bool quiet, std::ostream& err,
+                      bool err_is_terminal);
+
+// The summary that the command prints: the range, the hits and, per horizon,
+// the hits with a return, their mean and median, the share that fell and the
+// mean excess over the index.
+std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_CLI_HISTORY_CLI_H_

@@ -1,0 +1,58 @@
+#include "cli/window_options.h"
+
+#include <cstdio>
+
+#include "cli/command_line.h"
+
+namespace dovar7 {
+namespace {
+
+// Declares the window program's own options; the rest go to Qt.
+void DeclareOptions(CLI::App& app, WindowCommandLine& options, bool& version) {
+  app.add_option_function<std::string>(
+         "--workdir",
+         [&options](const std::string& v) {
+           if (v.empty()) throw UsageError("--workdir needs a folder");
+           options.workdir = v;
+         },
+         "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
+         "current folder); a relative store path in \"driver\" is taken from it")
+      ->type_name("DIR");
+  app.add_flag("--version", version, "show the version and exit");
+}
+
+}  // namespace
+
+WindowCommandLine ParseWindowCommandLine(int argc, const char* const* argv) {
+  WindowCommandLine options;
+  bool version = false;
+  CLI::App command_line(
+      "Screens the data store named by \"driver\" in the working folder for sell candidates\n"
+      "in a window: pick the day and the universe, then \"実行\".",
+      "dovar7");
+  SetUpCommandLine(command_line, "dovar7 [OPTION]... [Qt option]...");
+  command_line.footer("Exit status: 0 done, 1 an error, 2 a wrong option.");
+  DeclareOptions(command_line, options, version);
+  ParsedCommandLine parsed;
+  try {
+    parsed = ParseCommandLine(command_line, argc, argv, UnknownOptions::kKeep);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "dovar7: %s\nTry 'dovar7 --help' for more information.\n", e.what());
+    options.exit_status = 2;
+    return options;
+  }
+  if (parsed.help) {
+    std::fputs(command_line.help().c_str(), stdout);
+    options.exit_status = 0;
+    return options;
+  }
+  if (version) {
+    std::printf("dovar7 %s\n", DOVAR7_VERSION);
+    options.exit_status = 0;
+    return options;
+  }
+  options.qt_arguments = std::move(parsed.operands);
+  return options;
+}
+
+}  // namespace dovar7

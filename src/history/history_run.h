@@ -1,0 +1,74 @@
+#ifndef DOVAR7_HISTORY_HISTORY_RUN_H_
+#define DOVAR7_HISTORY_HISTORY_RUN_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "run/run_observer.h"
+#include "run/screening_run.h"
+#include "store/session.h"
+
+namespace dovar7 {
+
+// The trading days after a hit at which the history measures what followed.
+inline constexpr std::array<int, 4> kHorizons = {1, 5, 10, 20};
+inline constexpr int kMaxRiseDays = 20;
+
+// One hit of a history with what followed it. Returns and rises are in per
+// cent, unrounded; each is empty where the day it needs has no close.
+struct HistoryHit {
+  std::size_t day = 0;                                      // index into HistoryResult::days
+  Hit hit;                                                  // as days[day].hits holds it
+  float signal_degree = 0;                                  // at w-1
+  float smoothed = 0;                                       // S(w-1)
+  std::array<std::optional<double>, kHorizons.size()> ret;  // AdjClose(d+h) / AdjClose(d) - 1
+  std::optional<double> max_rise;  // highest AdjHigh of d+1..d+20 / AdjClose(d) - 1
+  std::array<std::optional<double>, kHorizons.size()> index_ret;  // the same of 1001
+};
+
+struct HistoryRequest {
+  int first_index = 0;  // date list entries first_index..last_index (daily slots + 1)
+  int last_index = -1;
+  UniverseChoice universe;
+};
+
+struct HistoryResult {
+  bool stopped = false;  // the observer asked to stop: nothing to write
+  // The universe could not be built (reported by the builder): nothing was
+  // screened and nothing may be written.
+  std::optional<Error> universe_error;
+  double record_count = 0;  // universe records screened on every day
+  // One per day, oldest first: each what RunScreening gives for that day.
+  std::vector<RunResult> days;
+  std::vector<HistoryHit> hits;  // in date order, then in the order found
+};
+
+// Where a history reports besides the status lines of a run.
+class HistoryObserver : public RunObserver {
+ public:
+  // Called after each universe record: `done` of `total` records screened on
+  // every day of the history.
+  virtual void ShowProgress(double done, double total) = 0;
+};
+
+// Screens every day of the request in one pass over the universe: each
+// instrument's files are loaded once per time frame, and every day is judged
+// on them by the stages of the rule chain, with the same outcome as a
+// separate RunScreening of that day (the state a run carries from one load to
+// the next, the newest bar of a file without one, is carried for each day).
+// Then measures what followed each hit on the instrument's and the reference
+// instrument 1001's adjusted daily bars. The session must hold the store's
+// data_path and calendar, and the bars of the calendar load. Shows the range
+// in status line 0, then progress as a run does; yields once per record.
+// Throws Error like RunScreening, and std::runtime_error when two days of the
+// range share a date (their result files would share a name).
+// REQUIRES: 0 <= first_index <= last_index < 300.
+HistoryResult RunHistory(Session& session, const HistoryRequest& request,
+                         HistoryObserver& observer);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_HISTORY_HISTORY_RUN_H_

@@ -1,0 +1,173 @@
+#include "report/history_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "history/history_files.h"
+#include "report/report_collector.h"
+#include "util/json_writer.h"
+#include "util/numeric_value.h"
+#include "util/round_to_single.h"
+
+namespace dovar7 {
+namespace {
+
+int Slot(float slot) { return static_cast<int>(std::lround(slot)); }
+
+// The adjusted close of daily slot k, or nothing where the bars hold no close.
+std::optional<float> CloseAt(const BarSeries& bars, int k) {
+  if (k < 1 || k > kBarCount || k < Slot(bars.first_bar) || k > Slot(bars.last_bar) ||
+      bars.raw_close[static_cast<std::size_t>(k)] == 0) {
+    return std::nullopt;
+  }
+  return bars.adj_close[static_cast<std::size_t>(k)];
+}
+
+void OptionalNumber(JsonWriter& json, const std::optional<double>& x) {
+  x ? json.Number(*x) : json.Null();
+}
+
+BarSeries DailyBars(const std::string& data_path, const std::string& code) {
+  Session load;
+  load.data_path = data_path;
+  load.code_text = code;
+  load.code_value = RoundToSingle(NumericValue(code));
+  LoadInstrument(load, kDaily);
+  return load.bars;
+}
+
+}  // namespace
+
+std::string HistoryReportJson(const HistoryResult& result, const std::string& data_path,
+                              const CalendarTables& calendar, const UniverseChoice& universe) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("from");
+  json.String(result.days.empty() ? "" : IsoDate(result.days.front().search_date));
+  json.Key("to");
+  json.String(result.days.empty() ? "" : IsoDate(result.days.back().search_date));
+  json.Key("universe");
+  UniverseJson(json, universe);
+  json.Key("screened");
+  json.Number(result.record_count);
+  json.Key("hitCount");
+  json.Number(static_cast<std::int64_t>(result.hits.size()));
+  json.Key("horizons");
+  json.BeginArray();
+  for (int h : kHorizons) json.Number(h);
+  json.EndArray();
+
+  json.Key("dates");
+  json.BeginArray();
+  for (int k = 1; k <= kBarCount; ++k)
+    json.String(IsoDate(calendar.day_date[static_cast<std::size_t>(k)]));
+  json.EndArray();
+  const BarSeries index = DailyBars(data_path, "1001");
+  json.Key("index");
+  json.BeginArray();
+  for (int k = 1; k <= kBarCount; ++k) {
+    const std::optional<float> close = CloseAt(index, k);
+    close ? json.Number(*close) : json.Null();
+  }
+  json.EndArray();
+
+  json.Key("days");
+  json.BeginArray();
+  for (const RunResult& day : result.days) {
+    json.BeginArray();
+    json.Number(Slot(day.day_slot));
+    json.Number(static_cast<std::int64_t>(day.hits.size()));
+    json.EndArray();
+  }
+  json.EndArray();
+
+  json.Key("summary");
+  json.BeginArray();
+  for (const HorizonSummary& s : SummarizeHorizons(result)) {
+    json.BeginObject();
+    json.Key("horizon");
+    json.Number(s.horizon);
+    json.Key("count");
+    json.Number(s.count);
+    json.Key("mean");
+    OptionalNumber(json, s.mean);
+    json.Key("median");
+    OptionalNumber(json, s.median);
+    json.Key("fellPercent");
+    OptionalNumber(json, s.fell_percent);
+    json.Key("excessCount");
+    json.Number(s.excess_count);
+    json.Key("meanExcess");
+    OptionalNumber(json, s.mean_excess);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  // The closes around every hit, each instrument's daily bars loaded once
+  // however often it hit, and only one instrument's bars held at a time.
+  std::map<std::string, std::vector<std::size_t>> hits_of_code;
+  for (std::size_t i = 0; i < result.hits.size(); ++i)
+    hits_of_code[result.hits[i].hit.code].push_back(i);
+  std::vector<std::vector<std::optional<float>>> closes(result.hits.size());
+  for (const auto& [code, hits] : hits_of_code) {
+    const BarSeries bars = DailyBars(data_path, code);
+    for (std::size_t i : hits) {
+      const int day = Slot(result.days[result.hits[i].day].day_slot);
+      for (int k = std::max(1, day - kHistoryDaysBefore);
+           k <= std::min(kBarCount, day + kHistoryDaysAfter); ++k) {
+        closes[i].push_back(CloseAt(bars, k));
+      }
+    }
+  }
+
+  json.Key("hits");
+  json.BeginArray();
+  for (std::size_t i = 0; i < result.hits.size(); ++i) {
+    const HistoryHit& h = result.hits[i];
+    const int day = Slot(result.days[h.day].day_slot);
+    json.BeginObject();
+    json.Key("number");
+    json.Number(static_cast<std::int64_t>(i) + 1);
+    json.Key("daySlot");
+    json.Number(day);
+    json.Key("code");
+    json.String(h.hit.code);
+    json.Key("name");
+    json.String(h.hit.name);
+    json.Key("market");
+    json.String(h.hit.market);
+    json.Key("close");
+    json.Number(h.hit.close);
+    json.Key("volume");
+    json.Number(h.hit.volume);
+    json.Key("signalDegree");
+    json.Number(h.signal_degree);
+    json.Key("s");
+    json.Number(h.smoothed);
+    json.Key("ret");
+    json.BeginArray();
+    for (const auto& r : h.ret) OptionalNumber(json, r);
+    json.EndArray();
+    json.Key("indexRet");
+    json.BeginArray();
+    for (const auto& r : h.index_ret) OptionalNumber(json, r);
+    json.EndArray();
+    json.Key("maxRise");
+    OptionalNumber(json, h.max_rise);
+    json.Key("from");
+    json.Number(std::max(1, day - kHistoryDaysBefore));
+    json.Key("closes");
+    json.BeginArray();
+    for (const std::optional<float>& close : closes[i]) close ? json.Number(*close) : json.Null();
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  return json.text();
+}
+
+}  // namespace dovar7

@@ -1,0 +1,37 @@
+#ifndef DOVAR7_REPORT_HISTORY_REPORT_H_
+#define DOVAR7_REPORT_HISTORY_REPORT_H_
+
+#include <string>
+
+#include "history/history_run.h"
+#include "store/calendar_tables.h"
+#include "store/search_universe.h"
+
+namespace dovar7 {
+
+// Trading days of daily closes a hit's chart in the history report shows
+// before and after the hit day.
+constexpr int kHistoryDaysBefore = 60;
+constexpr int kHistoryDaysAfter = 20;
+
+// Returns the data document of the history report page (JSON, safe inside a
+// script element) for `result` of a history over `universe`:
+//   from, to "YYYY-MM-DD", universe {category, caption, userList}, screened,
+//   hitCount, horizons [1, 5, 10, 20],
+//   dates ["YYYY-MM-DD" or "" for daily slots 1..300],
+//   index [adjusted close of 1001 or null, for daily slots 1..300],
+//   days [[daySlot, hits]] for every day of the history,
+//   summary [{horizon, count, mean, median, fellPercent, excessCount,
+//             meanExcess}] (SummarizeHorizons),
+//   hits [{number, daySlot, code, name, market, close, volume, signalDegree, s,
+//          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
+//          for daily slots from..]}]
+// The closes come from the daily bars of each hit's instrument, loaded once
+// and split-adjusted as the history measured its returns on them.
+// Throws Error as the loaders do.
+std::string HistoryReportJson(const HistoryResult& result, const std::string& data_path,
+                              const CalendarTables& calendar, const UniverseChoice& universe);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_REPORT_HISTORY_REPORT_H_

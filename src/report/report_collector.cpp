@@ -1,0 +1,214 @@
+#include "report/report_collector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "signal/signal_scoring.h"
+#include "util/json_writer.h"
+#include "util/utf8.h"
+
+namespace dovar7 {
+namespace {
+
+// Bars before an instrument's first bar enter the signal series as zeros;
+// from the 30th bar on, the longest window (the 30-week range) holds only
+// the instrument's own bars.
+constexpr int kDegreeWarmUp = 29;
+constexpr int kAverageWarmUp = 12;  // the 13-week average starts at the 13th bar
+
+int Slot(float slot) { return static_cast<int>(std::lround(slot)); }
+
+bool IsBar(const BarSeries& bars, int k) {
+  return k >= 1 && k <= kBarCount && k >= Slot(bars.first_bar) && k <= Slot(bars.last_bar);
+}
+
+void Floats(JsonWriter& json, const std::array<float, kSignalSeriesCount>& values) {
+  json.BeginArray();
+  for (float v : values) json.Number(v);
+  json.EndArray();
+}
+
+void Weeks(JsonWriter& json, const CalendarTables& calendar, const HitSeries& series, int w) {
+  const BarSeries& bars = series.weekly;
+  const int first_bar = Slot(bars.first_bar);
+  json.BeginArray();
+  std::int32_t previous = 0;
+  for (int k = std::max(1, w - kReportWeeks + 1); k <= std::min(w, kBarCount); ++k) {
+    // A chart's time axis must ascend: a calendar slot without a later date is left out.
+    const std::int32_t date = calendar.week_date_exact[static_cast<std::size_t>(k)];
+    if (IsoDate(date).empty() || date <= previous) continue;
+    previous = date;
+    const auto at = static_cast<std::size_t>(k);
+    json.BeginArray();
+    json.String(IsoDate(date));
+    if (IsBar(bars, k) && bars.raw_close[at] != 0) {
+      json.Number(bars.adj_open[at]);
+      json.Number(bars.adj_high[at]);
+      json.Number(bars.adj_low[at]);
+      json.Number(bars.adj_close[at]);
+    } else {
+      for (int i = 0; i < 4; ++i) json.Null();
+    }
+    const bool averaged = IsBar(bars, k) && k >= first_bar + kAverageWarmUp;
+    if (averaged && series.average13[at] != 0) {
+      json.Number(series.average13[at]);
+    } else {
+      json.Null();
+    }
+    if (averaged) {
+      json.Number(series.smoothed13[at]);
+    } else {
+      json.Null();
+    }
+    if (k >= 31 && k >= first_bar + kDegreeWarmUp) {
+      json.Number(series.signal_degree[at]);
+    } else {
+      json.Null();
+    }
+    json.EndArray();
+  }
+  json.EndArray();
+}
+
+void Days(JsonWriter& json, const CalendarTables& calendar, const BarSeries& bars, int day) {
+  json.BeginArray();
+  std::int32_t previous = 0;
+  for (int k = std::max(1, day - kReportDays + 1); k <= std::min(day, kBarCount); ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    const std::int32_t date = calendar.day_date[at];
+    if (!IsBar(bars, k) || bars.raw_close[at] == 0 || IsoDate(date).empty() || date <= previous)
+      continue;
+    previous = date;
+    json.BeginArray();
+    json.String(IsoDate(date));
+    json.Number(bars.adj_close[at]);
+    json.EndArray();
+  }
+  json.EndArray();
+}
+
+std::string WeekDate(const CalendarTables& calendar, int slot) {
+  return slot >= 1 && slot <= kBarCount
+             ? IsoDate(calendar.week_date_exact[static_cast<std::size_t>(slot)])
+             : "";
+}
+
+}  // namespace
+
+void UniverseJson(JsonWriter& json, const UniverseChoice& universe) {
+  json.BeginObject();
+  json.Key("category");
+  json.Number(universe.category);
+  json.Key("caption");
+  json.String(universe.category >= 0 && universe.category < kCategoryCount
+                  ? kCategoryCaptions[static_cast<std::size_t>(universe.category)]
+                  : "");
+  json.Key("userList");
+  json.String(universe.user_list_number);
+  json.EndObject();
+}
+
+std::string IsoDate(std::int32_t yyyymmdd) {
+  const int year = yyyymmdd / 10000, month = yyyymmdd / 100 % 100, day = yyyymmdd % 100;
+  if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return "";
+  const std::string text = std::to_string(yyyymmdd);
+  return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
+}
+
+ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* next)
+    : calendar_(calendar), next_(next) {}
+
+void ReportCollector::Explain(const Explanation& explanation) {
+  ++stage_counts_[static_cast<std::size_t>(explanation.stage)];
+  if (next_ != nullptr) next_->Explain(explanation);
+}
+
+void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitSeries& series) {
+  const int w = Slot(why.week_slot);
+  const int day = Slot(why.day_slot);
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("number");
+  json.Number(static_cast<int>(hits_.size()) + 1);
+  json.Key("code");
+  json.String(hit.code);
+  json.Key("name");
+  json.String(TrimBlanks(why.name));
+  json.Key("market");
+  json.String(hit.market);
+  json.Key("close");
+  json.Number(hit.close);
+  json.Key("volume");
+  json.Number(hit.volume);
+  json.Key("signalDegree");
+  why.signal_degree ? json.Number(*why.signal_degree) : json.Null();
+  json.Key("s");
+  json.BeginArray();
+  if (why.smoothed)
+    for (float s : *why.smoothed) json.Number(s);
+  json.EndArray();
+  json.Key("values");
+  why.values ? Floats(json, *why.values) : json.Null();
+  json.Key("scores");
+  why.scores ? Floats(json, *why.scores) : json.Null();
+  json.Key("weeklyClose");
+  why.weekly_close ? json.Number(*why.weekly_close) : json.Null();
+  json.Key("dailyClose");
+  why.daily_close ? json.Number(*why.daily_close) : json.Null();
+  json.Key("searchWeek");
+  json.String(WeekDate(calendar_, w));
+  json.Key("peakWeek");
+  json.String(WeekDate(calendar_, w - 2));
+  json.Key("searchDay");
+  json.String(day >= 1 && day <= kBarCount
+                  ? IsoDate(calendar_.day_date[static_cast<std::size_t>(day)])
+                  : "");
+  json.Key("weeks");
+  Weeks(json, calendar_, series, w);
+  json.Key("days");
+  Days(json, calendar_, series.daily, day);
+  json.EndObject();
+  hits_.push_back(json.text());
+}
+
+std::string ReportCollector::Json(const RunResult& result, const UniverseChoice& universe) const {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("searchDate");
+  json.String(IsoDate(result.search_date));
+  json.Key("daySlot");
+  json.Number(result.day_slot);
+  json.Key("weekSlot");
+  json.Number(result.week_slot);
+  json.Key("monthSlot");
+  json.Number(result.month_slot);
+  json.Key("universe");
+  UniverseJson(json, universe);
+  json.Key("screened");
+  json.Number(result.record_count);
+  json.Key("hitCount");
+  json.Number(static_cast<std::int64_t>(result.hits.size()));
+  json.Key("stages");
+  json.BeginArray();
+  for (std::size_t i = 0; i < stage_counts_.size(); ++i) {
+    json.BeginObject();
+    json.Key("name");
+    json.String(StageName(static_cast<Stage>(i)));
+    json.Key("count");
+    json.Number(stage_counts_[i]);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("indicators");
+  json.BeginArray();
+  for (std::string_view name : kSignalSeriesNames) json.String(name);
+  json.EndArray();
+  json.Key("hits");
+  json.BeginArray();
+  for (const std::string& hit : hits_) json.Value(hit);
+  json.EndArray();
+  json.EndObject();
+  return json.text();
+}
+
+}  // namespace dovar7

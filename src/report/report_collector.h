@@ -1,0 +1,65 @@
+#ifndef DOVAR7_REPORT_REPORT_COLLECTOR_H_
+#define DOVAR7_REPORT_REPORT_COLLECTOR_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/screening_run.h"
+#include "store/calendar_tables.h"
+#include "store/search_universe.h"
+#include "util/json_writer.h"
+
+namespace dovar7 {
+
+// Weeks of weekly bars a hit's chart shows, the search week included (two years).
+constexpr int kReportWeeks = 104;
+// Trading days of daily closes a hit's chart shows, the search day included.
+constexpr int kReportDays = 60;
+
+// Gathers, during a run, what the report page shows: the number of records
+// that stopped at each stage, and for every hit its values at w-1 and the
+// chart series around the search day, taken from the run's own series.
+// Pass it to RunScreening as both the explain and the hit-series sink.
+class ReportCollector : public ExplainSink, public HitSeriesSink {
+ public:
+  // `calendar` dates the bars and must outlive the collector; every
+  // explanation is passed on to `next` when given.
+  explicit ReportCollector(const CalendarTables& calendar, ExplainSink* next = nullptr);
+
+  void Explain(const Explanation& explanation) override;
+  void Collect(const Hit& hit, const Explanation& why, const HitSeries& series) override;
+
+  // Returns the report's data document (JSON, safe inside a script element)
+  // for `result` of the run over `universe`:
+  //   searchDate "YYYY-MM-DD" (empty without a date), daySlot, weekSlot,
+  //   monthSlot, universe {category, caption, userList}, screened, hitCount,
+  //   stages [{name, count}] in rule-chain order, indicators [9 names],
+  //   hits [{number, code, name, market, close, volume, signalDegree,
+  //          s [w-3, w-2, w-1], values [9], scores [9], weeklyClose, dailyClose,
+  //          searchWeek, peakWeek, searchDay,
+  //          weeks [[date, open, high, low, close, average13, s, degree]],
+  //          days [[date, close]]}]
+  // A value the series do not hold for a week is null.
+  std::string Json(const RunResult& result, const UniverseChoice& universe) const;
+
+  int stage_count(Stage stage) const { return stage_counts_[static_cast<std::size_t>(stage)]; }
+
+ private:
+  const CalendarTables& calendar_;
+  ExplainSink* next_;
+  std::array<int, static_cast<std::size_t>(Stage::kHit) + 1> stage_counts_{};
+  std::vector<std::string> hits_;  // the JSON object of each hit, in the order found
+};
+
+// Returns "YYYY-MM-DD" for the date YYYYMMDD, or "" when it is no date.
+std::string IsoDate(std::int32_t yyyymmdd);
+
+// Writes the universe of a run as the report pages read it: its category,
+// the category's caption and the user list number.
+void UniverseJson(JsonWriter& json, const UniverseChoice& universe);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_REPORT_REPORT_COLLECTOR_H_

@@ -1,0 +1,20 @@
+#ifndef DOVAR7_RUN_RUN_OBSERVER_H_
+#define DOVAR7_RUN_RUN_OBSERVER_H_
+
+#include "store/search_universe.h"
+
+namespace dovar7 {
+
+// Where a screening run reports: the seven status lines (txtBmenu(0..6)), the
+// message box of a failed universe build, and the yield point. The window
+// implements it from its worker thread, the command line prints, a test records.
+class RunObserver : public UniverseObserver {
+ public:
+  // Called once per universe record, before the record is read. Returns false
+  // once the user asked to stop: the run then ends without a result.
+  virtual bool Yield() = 0;
+};
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_RUN_RUN_OBSERVER_H_

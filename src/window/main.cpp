@@ -1,0 +1,47 @@
+#include <QApplication>
+#include <QStyleFactory>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/window_options.h"
+#include "window/main_window.h"
+
+// The window program: start-up, the date list, and a run on Execute. The
+// window says when the program is done; its exit code is the program's.
+int main(int argc, char** argv) {
+  // Write errors (a closed standard error, a file-size limit) are reported
+  // as errors of that file, not by a signal that ends the program silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The options are read before Qt starts, so that --help and --version print
+  // without a display.
+  dovar7::WindowCommandLine options = dovar7::ParseWindowCommandLine(argc, argv);
+  if (options.exit_status) return *options.exit_status;
+  if (options.workdir) {
+    std::error_code ec;
+    std::filesystem::current_path(*options.workdir, ec);
+    if (ec) {
+      std::fprintf(stderr, "dovar7: %s: %s\n", options.workdir->c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+
+  // Qt reads its own options (-platform, -style ...) from what is left.
+  std::vector<char*> qt_argv{argv[0]};
+  for (std::string& arg : options.qt_arguments) qt_argv.push_back(arg.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(qt_argv.size()) - 1;
+  QApplication app(qt_argc, qt_argv.data());
+  // One look on every desktop, so that the coloured buttons keep their colours.
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  dovar7::MainWindow window;
+  QObject::connect(&window, &dovar7::MainWindow::finished, &app, &QCoreApplication::exit,
+                   Qt::QueuedConnection);
+  window.startUp();
+  return QApplication::exec();
+}

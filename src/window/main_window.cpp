@@ -1,0 +1,387 @@
+#include "window/main_window.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "run/calendar.h"
+#include "run/result_file.h"
+#include "run/startup.h"
+#include "util/error.h"
+#include "util/number_text.h"
+#include "window/window_art.h"
+
+namespace dovar7 {
+namespace {
+
+// Positions and sizes are given in twips, relative to the container.
+constexpr int kTwipsPerPixel = 15;
+
+constexpr QRect Twips(int left, int top, int width, int height) {
+  return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+               height / kTwipsPerPixel);
+}
+
+constexpr QSize kClientSize(5445 / kTwipsPerPixel, 4410 / kTwipsPerPixel);
+constexpr QRect kFraBmenu = Twips(90, 270, 5265, 3975);
+constexpr QRect kImage1 = Twips(480, 360, 2250, 525);
+constexpr QRect kCmdExe = Twips(2880, 360, 705, 465);
+constexpr QRect kCmdEnd = Twips(4410, 360, 615, 375);
+constexpr QRect kLstDate = Twips(3690, 1170, 1335, 2580);
+constexpr QRect kCmdDateRead = Twips(5310, 2970, 615, 615);
+constexpr QRect kFraKubun = Twips(5220, 3600, 2775, 3975);
+constexpr QRect kTxtUserShtNo = Twips(2160, 3360, 495, 270);
+
+// txtBmenu(k) lies at 240, 1200 + 360 k, 3375 x 375.
+constexpr QRect TxtBmenuPlace(int k) { return Twips(240, 1200 + 360 * k, 3375, 375); }
+
+// optKubun(k) lies at 120, 240 + 240 k, 2175 x 255; index 13 is narrower.
+constexpr QRect OptKubunPlace(int k) {
+  return Twips(120, 240 + 240 * k, k == 13 ? 2055 : 2175, 255);
+}
+
+constexpr QRgb kWindowColour = qRgb(255, 192, 192);
+constexpr QRgb kFrameColour = qRgb(255, 128, 128);
+constexpr QRgb kExeColour = qRgb(255, 192, 128);
+constexpr QRgb kEndColour = qRgb(255, 192, 192);
+constexpr QRgb kHitTextColour = qRgb(0, 0, 255);
+
+// The status line that shows the latest hit in blue.
+constexpr int kLatestHitLine = 4;
+
+// How often the status lines take the run's changes: often enough to look
+// live, seldom enough that painting costs the run nothing.
+constexpr int kStatusIntervalMs = 40;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, QRgb colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, QColor(colour));
+  widget->setPalette(palette);
+}
+
+void ShowCriticalBox(QWidget* parent, const QString& title, const QString& text) {
+  // The universe builder breaks its lines with LF CR; a label wants LF alone.
+  QString shown = text;
+  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::Critical, title, shown, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MessageBoxHook message_box, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      message_box_(message_box ? std::move(message_box) : MessageBoxHook(ShowCriticalBox)) {
+  buildControls();
+  status_timer_.setInterval(kStatusIntervalMs);
+  connect(&status_timer_, &QTimer::timeout, this, &MainWindow::applyStatusChanges);
+}
+
+MainWindow::~MainWindow() {
+  if (worker_.joinable()) {
+    relay_->RequestStop();
+    worker_.join();
+  }
+}
+
+void MainWindow::buildControls() {
+  setObjectName(QStringLiteral("frmVOZi7"));
+  setWindowTitle(QString::fromUtf8("ゾルヴァ"));
+  setWindowIcon(PaintWindowIcon());
+  setFixedSize(kClientSize);
+  setAutoFillBackground(true);
+  SetColour(this, QPalette::Window, kWindowColour);
+  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  font.setPixelSize(12);
+  setFont(font);
+
+  fraBmenu = new QFrame(this);
+  fraBmenu->setObjectName(QStringLiteral("fraBmenu"));
+  fraBmenu->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  fraBmenu->setGeometry(kFraBmenu);
+  fraBmenu->setAutoFillBackground(true);
+  SetColour(fraBmenu, QPalette::Window, kFrameColour);
+
+  Image1 = new QLabel(fraBmenu);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(kImage1);
+  Image1->setPixmap(PaintTitlePicture());
+  Image1->setToolTip(QString::fromUtf8("売り候補銘柄検索（全銘柄）"));
+
+  cmdExe = new QPushButton(QString::fromUtf8("実行"), fraBmenu);
+  cmdExe->setObjectName(QStringLiteral("cmdExe"));
+  cmdExe->setGeometry(kCmdExe);
+  SetColour(cmdExe, QPalette::Button, kExeColour);
+  connect(cmdExe, &QPushButton::clicked, this, &MainWindow::cmdExeClick);
+
+  cmdEnd = new QPushButton(QString::fromUtf8("中止"), fraBmenu);
+  cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
+  cmdEnd->setGeometry(kCmdEnd);
+  SetColour(cmdEnd, QPalette::Button, kEndColour);
+  cmdEnd->setToolTip(QString::fromUtf8("「ゾルヴァ」検索を中止します。"));
+  connect(cmdEnd, &QPushButton::clicked, this, &MainWindow::cmdEndClick);
+
+  // The status lines only show what the run writes; read-only, so that
+  // nothing typed can stand in them (lines 5 and 6 stay empty), and out of
+  // the Tab order.
+  for (int k = 0; k < static_cast<int>(txtBmenu.size()); ++k) {
+    QLineEdit* line = new QLineEdit(fraBmenu);
+    line->setObjectName(QStringLiteral("txtBmenu_%1").arg(k));
+    line->setGeometry(TxtBmenuPlace(k));
+    line->setReadOnly(true);
+    line->setFocusPolicy(Qt::NoFocus);
+    if (k == kLatestHitLine) SetColour(line, QPalette::Text, kHitTextColour);
+    txtBmenu[static_cast<std::size_t>(k)] = line;
+  }
+
+  lstDate = new QListWidget(fraBmenu);
+  lstDate->setObjectName(QStringLiteral("lstDate"));
+  lstDate->setGeometry(kLstDate);
+  lstDate->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstDate->installEventFilter(this);
+
+  // The calendar load is this hidden button's handler; start-up calls it.
+  cmdDateRead = new QPushButton(QString::fromUtf8("日付読込"), fraBmenu);
+  cmdDateRead->setObjectName(QStringLiteral("cmdDateRead"));
+  cmdDateRead->setGeometry(kCmdDateRead);
+  cmdDateRead->setVisible(false);
+  connect(cmdDateRead, &QPushButton::clicked, this, &MainWindow::cmdDateReadClick);
+
+  // The category selector is never shown, so a run always screens the
+  // category of the option set here (0, all instruments).
+  fraKubun = new QFrame(fraBmenu);
+  fraKubun->setObjectName(QStringLiteral("fraKubun"));
+  fraKubun->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  fraKubun->setGeometry(kFraKubun);
+  fraKubun->setVisible(false);
+  for (int k = 0; k < kCategoryCount; ++k) {
+    QRadioButton* option =
+        new QRadioButton(FromUtf8(kCategoryCaptions[static_cast<std::size_t>(k)]), fraKubun);
+    option->setObjectName(QStringLiteral("optKubun_%1").arg(k));
+    option->setGeometry(OptKubunPlace(k));
+    option->setChecked(k == 0);
+    optKubun[static_cast<std::size_t>(k)] = option;
+  }
+  txtUserShtNo = new QLineEdit(fraKubun);
+  txtUserShtNo->setObjectName(QStringLiteral("txtUserShtNo"));
+  txtUserShtNo->setGeometry(kTxtUserShtNo);
+  txtUserShtNo->setMaxLength(2);
+  txtUserShtNo->setVisible(false);
+}
+
+void MainWindow::startUp() {
+  if (started_ || ended_) return;
+  centreOnScreen();
+  try {
+    ReadStartupFiles(session_, std::filesystem::current_path());
+    // Held for the life of the window: a second program on the same store
+    // would rewrite the universe file under this one's run.
+    store_lock_.emplace(session_.data_path);
+    show();
+    const DateList list = LoadStartupCalendar(session_);
+    fillDateList(list);
+    cmdExe->setFocus();
+    started_ = true;
+  } catch (...) {
+    endWithError(std::current_exception());
+  }
+}
+
+void MainWindow::centreOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->geometry();
+  const QSize outer = frameGeometry().size();
+  move(area.x() + (area.width() - outer.width()) / 2,
+       area.y() + (area.height() - outer.height()) / 2);
+}
+
+void MainWindow::fillDateList(const DateList& list) {
+  lstDate->clear();
+  for (const std::string& entry : list.entries) lstDate->addItem(FromUtf8(entry));
+  if (list.selected >= 0 && list.selected < lstDate->count()) {
+    lstDate->setCurrentRow(list.selected);
+    lstDate->scrollToItem(lstDate->currentItem());
+  } else {
+    lstDate->setCurrentRow(-1);
+    lstDate->clearSelection();
+  }
+}
+
+void MainWindow::cmdDateReadClick() {
+  if (ended_ || running_) return;
+  try {
+    fillDateList(LoadCalendar(session_));
+  } catch (...) {
+    endWithError(std::current_exception());
+  }
+}
+
+int MainWindow::selectedDateIndex() const {
+  const QList<QListWidgetItem*> selected = lstDate->selectedItems();
+  return selected.isEmpty() ? -1 : lstDate->row(selected.first());
+}
+
+UniverseChoice MainWindow::universeChoice() const {
+  UniverseChoice choice;
+  for (int k = 0; k < kCategoryCount; ++k) {
+    if (optKubun[static_cast<std::size_t>(k)]->isChecked()) {
+      choice.category = k;
+      break;
+    }
+  }
+  choice.user_list_number = txtUserShtNo->text().toStdString();
+  return choice;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lstDate && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      cmdExeClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::cmdExeClick() {
+  // One run at a time: a press while a run is under way is refused.
+  if (!started_ || running_ || ended_) return;
+  running_ = true;
+  RunRequest request;
+  request.selected_index = selectedDateIndex();
+  request.universe = universeChoice();
+  relay_ = std::make_unique<RunRelay>(
+      this, [this](const QString& title, const QString& text) { showRunMessage(title, text); });
+  status_timer_.start();
+  worker_ = std::thread([this, request] {
+    try {
+      run_result_ = RunScreening(session_, request, *relay_);
+    } catch (...) {
+      run_error_ = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { runFinished(); }, Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::cmdEndClick() {
+  if (ended_) return;
+  if (running_) {
+    stopRun();
+  } else {
+    end(0);
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  cmdEndClick();
+}
+
+void MainWindow::applyStatusChanges() {
+  if (!relay_) return;
+  for (const RunRelay::StatusChange& change : relay_->TakeStatusChanges()) {
+    if (change.line < 0 || change.line >= static_cast<int>(txtBmenu.size())) continue;
+    QLineEdit* line = txtBmenu[static_cast<std::size_t>(change.line)];
+    line->setText(FromUtf8(change.text));
+    line->setCursorPosition(0);  // show a long text from its start
+  }
+}
+
+void MainWindow::showRunMessage(const QString& title, const QString& text) {
+  if (!ended_) {
+    applyStatusChanges();
+    message_box_(this, title, text);
+  }
+  relay_->AcknowledgeMessage();
+}
+
+void MainWindow::runFinished() {
+  if (!running_) return;  // stopped: the end was handled by stopRun
+  worker_.join();
+  running_ = false;
+  status_timer_.stop();
+  applyStatusChanges();
+  if (run_error_) {
+    endWithError(run_error_);
+    return;
+  }
+  if (!run_result_ || run_result_->stopped) {
+    end(0);
+    return;
+  }
+  if (run_result_->universe_error) {
+    // The builder's message box was shown; the earlier result stays.
+    end(1);
+    return;
+  }
+  try {
+    WriteResultFile(kResultFileName, *run_result_);
+  } catch (...) {
+    endWithError(std::current_exception());
+    return;
+  }
+  end(0);
+}
+
+void MainWindow::stopRun() {
+  // The worker stops at its next yield point, or at once when it waits for a
+  // message box; nothing is written.
+  relay_->RequestStop();
+  worker_.join();
+  running_ = false;
+  status_timer_.stop();
+  applyStatusChanges();
+  end(0);
+}
+
+void MainWindow::endWithError(std::exception_ptr error) {
+  QString title;
+  QString text;
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const Error& e) {
+    title = QString::fromUtf8("エラー番号　") + FromUtf8(NumberText(e.number()));
+    text = FromUtf8(e.description());
+    if (!e.detail().empty()) text += QStringLiteral("\n") + FromUtf8(e.detail());
+    if (!e.path().empty()) text += QStringLiteral("\n") + FromUtf8(e.path().string());
+  } catch (const std::exception& e) {
+    title = windowTitle();
+    text = FromUtf8(e.what());
+  } catch (...) {
+    title = windowTitle();
+    text = QString::fromUtf8("予期しないエラーが発生しました。");
+  }
+  message_box_(this, title, text);
+  end(1);
+}
+
+void MainWindow::end(int exit_code) {
+  ended_ = true;
+  status_timer_.stop();
+  emit finished(exit_code);
+}
+
+}  // namespace dovar7

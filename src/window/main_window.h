@@ -1,0 +1,117 @@
+#ifndef DOVAR7_WINDOW_MAIN_WINDOW_H_
+#define DOVAR7_WINDOW_MAIN_WINDOW_H_
+
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "run/calendar.h"
+#include "run/screening_run.h"
+#include "store/search_universe.h"
+#include "store/session.h"
+#include "store/store_lock.h"
+#include "window/run_relay.h"
+
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace dovar7 {
+
+// The window frmVOZi7: the date list, Execute and Stop, and the seven status
+// lines of a screening run. It holds no logic of the run; it starts the core's
+// RunScreening on a worker thread and shows what the run reports.
+//
+// Controls keep their names as member and objectName. The elements of the
+// control arrays are named "<array>_<index>": txtBmenu_0 .. txtBmenu_6,
+// optKubun_0 .. optKubun_14.
+//
+// The window never ends the process itself: it emits finished(exit code) and
+// the owner decides (main.cpp quits the application). Message boxes go through
+// a MessageBoxHook, so that tests can record them instead of blocking.
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows a message box with the critical icon and an OK button; returns when
+  // the user closed it.
+  using MessageBoxHook =
+      std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+
+  // A null `message_box` shows a QMessageBox.
+  explicit MainWindow(MessageBoxHook message_box = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The start-up sequence, in order: centre the window on the screen; read
+  // "driver" and "comtype.tbl" in the current folder; lock the store; show the
+  // window; load the calendar in the daily time frame, fill lstDate and select
+  // the newest day of the reference instrument; give cmdExe the focus.
+  // An error is shown in a message box and then finished(1) is emitted.
+  void startUp();
+
+ signals:
+  // The program is done: 0 after a complete run (the result file written),
+  // after Stop or after closing the window; 1 after an error was shown.
+  void finished(int exitCode);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Enter on the date list runs as Execute does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private slots:
+  void cmdExeClick();
+  void cmdEndClick();
+  void cmdDateReadClick();
+  void applyStatusChanges();
+
+ private:
+  void buildControls();
+  void centreOnScreen();
+  void fillDateList(const DateList& list);
+  UniverseChoice universeChoice() const;
+  int selectedDateIndex() const;
+  void runFinished();
+  void stopRun();
+  void showRunMessage(const QString& title, const QString& text);
+  void endWithError(std::exception_ptr error);
+  void end(int exit_code);
+
+  // The controls, named as the window names them.
+  QFrame* fraBmenu;
+  QLabel* Image1;
+  QPushButton* cmdExe;
+  QPushButton* cmdEnd;
+  std::array<QLineEdit*, 7> txtBmenu;
+  QListWidget* lstDate;
+  QPushButton* cmdDateRead;
+  QFrame* fraKubun;
+  std::array<QRadioButton*, kCategoryCount> optKubun;
+  QLineEdit* txtUserShtNo;
+
+  MessageBoxHook message_box_;
+  Session session_;
+  std::optional<StoreLock> store_lock_;
+  bool started_ = false;  // start-up completed: Execute may run
+  bool running_ = false;  // a run is under way on worker_
+  bool ended_ = false;    // finished was emitted; the window does nothing more
+
+  std::unique_ptr<RunRelay> relay_;
+  std::thread worker_;
+  std::optional<RunResult> run_result_;  // written by worker_, read after joining it
+  std::exception_ptr run_error_;         // likewise
+  QTimer status_timer_;                  // takes the relay's status changes while running
+};
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_WINDOW_MAIN_WINDOW_H_

@@ -1,0 +1,75 @@
+#include "window/run_relay.h"
+
+#include <utility>
+
+namespace dovar7 {
+namespace {
+
+bool IsHitLine(int line) { return line == 3 || line == 4; }
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+RunRelay::RunRelay(QObject* window, MessageHandler show_message)
+    : window_(window), show_message_(std::move(show_message)) {}
+
+void RunRelay::ShowStatus(int line, std::string_view text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!IsHitLine(line)) {
+    for (std::size_t i = coalesce_from_; i < changes_.size(); ++i) {
+      if (changes_[i].line == line) {
+        changes_[i].text.assign(text);
+        return;
+      }
+    }
+  }
+  changes_.push_back({line, std::string(text)});
+  if (IsHitLine(line)) coalesce_from_ = changes_.size();
+}
+
+void RunRelay::ShowMessage(std::string_view title, std::string_view text) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stop_.load()) return;
+  message_open_ = true;
+  lock.unlock();
+  QMetaObject::invokeMethod(
+      window_,
+      [this, title_text = FromUtf8(title), body = FromUtf8(text)] {
+        show_message_(title_text, body);
+      },
+      Qt::QueuedConnection);
+  lock.lock();
+  acknowledged_.wait(lock, [this] { return !message_open_ || stop_.load(); });
+}
+
+bool RunRelay::Yield() { return !stop_.load(); }
+
+std::vector<RunRelay::StatusChange> RunRelay::TakeStatusChanges() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<StatusChange> taken;
+  taken.swap(changes_);
+  coalesce_from_ = 0;
+  return taken;
+}
+
+void RunRelay::AcknowledgeMessage() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    message_open_ = false;
+  }
+  acknowledged_.notify_all();
+}
+
+void RunRelay::RequestStop() {
+  {
+    // Set under the lock, so that a worker about to wait sees it.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_.store(true);
+  }
+  acknowledged_.notify_all();
+}
+
+}  // namespace dovar7

@@ -1,0 +1,174 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "demo/demo_store.h"
+#include "testing/cli_in_folder.h"
+#include "testing/report_fixture.h"
+#include "testing/screen_fixture.h"
+
+namespace dovar7 {
+namespace {
+
+using testing::CliRun;
+using testing::RunCliIn;
+
+TEST(CliTest, HelpNamesEveryOption) {
+  testing::TempStore folder;
+  const CliRun run = RunCliIn(folder.root(), {"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--slot", "--date", "--category", "--user-list", "--explain",
+                             "--report", "--quiet", "--help", "--version"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CliTest, UsageErrorsExitWithTwo) {
+  testing::TempStore folder;
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {"unknown option", {"--fast"}, "unknown option"},
+      {"slot out of range", {"--slot", "301"}, "--slot"},
+      {"slot without value", {"--slot"}, "needs a value"},
+      {"category not a number", {"--category=x"}, "--category"},
+      {"user list without category 13 value", {"--category", "13"}, "--user-list"},
+      {"slot and date", {"--slot", "3", "--date", "20250523"}, "not both"},
+      {"user list of three characters", {"--category", "13", "--user-list", "007"}, "two digits"},
+      {"flag given a value", {"--quiet=1"}, "--quiet takes no value"},
+      {"operand", {"20250523"}, "unexpected \"20250523\""},
+      {"report without a file name", {"--report="}, "--report needs a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunCliIn(folder.root(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+TEST(CliTest, MissingDriverNamesTheFile) {
+  testing::TempStore folder;
+  const CliRun run = RunCliIn(folder.root(), {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("53"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("ファイルが見つかりません。"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("driver"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.root() / "DOVar7.TXT"));
+}
+
+TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
+  testing::ScreenStore store;
+  store.List(1001, "基準指数");
+  store.Bars("d", 1001,
+             std::vector<BarRecord>(testing::kSearchDaySlot, BarRecord{1, 1, 1, 1, 1, 0}));
+  const struct {
+    const char* date;
+    int status;
+    const char* err_has;
+    const char* file_starts;
+  } cases[] = {
+      {"20250523", 0, "daily slot 295", " 20250523 \r\n 0 \r\n"},
+      {"2025-05-23", 0, "daily slot 295", " 20250523 \r\n 0 \r\n"},
+      {"2025/5/22", 0, "daily slot 294", " 20250522 \r\n 0 \r\n"},
+      {"25/05/22", 0, "daily slot 294", " 20250522 \r\n 0 \r\n"},
+      // After the newest bar of 1001 (slot 295): a warning, and the result as before.
+      {"2025-05-26", 0,
+       "warning: no instrument has a bar on 2025-05-26; the newest bar of 1001 is on 2025-05-23",
+       " 20250526 \r\n 0 \r\n"},
+      {"20250524", 2, "no day 20250524; it runs from 2024-04-08 to 2025-05-30", nullptr},
+      {"2025-02-30", 2, "no day 2025-02-30; it runs from", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    const CliRun run = RunCliIn(store.root(), {"--date", c.date});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("warning") != std::string::npos,
+              std::string_view(c.err_has).starts_with("warning"))
+        << run.err;
+    if (c.file_starts != nullptr) {
+      EXPECT_EQ(store.Read("DOVar7.TXT"), c.file_starts);
+    }
+  }
+}
+
+TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  const CliRun run = RunCliIn(store.root(), {"--report", "day.html", "--explain", "why.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = store.Read("day.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+  EXPECT_NE(page.find(R"("screened":6,"hitCount":3,)"), std::string::npos);
+  // The explain CSV still gets every record through the report's collector.
+  const std::string csv = store.Read("why.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7) << csv;
+  const std::string result = store.Read("DOVar7.TXT");
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 5) << result;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(CliTest, ReportInAMissingFolderIsAnErrorThatNamesIt) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  const CliRun run = RunCliIn(store.root(), {"--report", "no/such/folder/day.html"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("エラー番号 76"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no/such/folder/day.html"), std::string::npos) << run.err;
+}
+
+// A working folder copied elsewhere reads and writes its own store: the
+// original is gone before the copy is screened through --workdir.
+TEST(CliTest, CopiedWorkingFolderScreensItsOwnStore) {
+  testing::TempStore temp;
+  tools::DemoOptions demo;
+  demo.instruments = 40;
+  tools::Progress quiet(false);
+  tools::WriteDemoStore(temp.root() / "original", demo, quiet);
+  std::filesystem::copy(temp.root() / "original", temp.root() / "copy",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(temp.root() / "original");
+
+  const std::string workdir = (temp.root() / "copy").string();
+  const CliRun run = RunCliIn(temp.root(), {"--workdir", workdir.c_str(), "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(temp.root() / "copy" / "DOVar7.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(temp.root() / "copy" / "store" / "KENKUBUN.TBL"));
+  EXPECT_FALSE(std::filesystem::exists(temp.root() / "DOVar7.TXT"));
+}
+
+TEST(CliTest, FailedRunsLeaveTheEarlierResultAndNameTheFile) {
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    const char* err_names;
+  } cases[] = {
+      {"missing code table", {"--category", "2"}, "T1Code.Tbl"},
+      {"missing user list", {"--category", "13", "--user-list", "7"}, "Myfund7.txt"},
+      {"explanation into a missing folder", {"--explain", "nowhere/why.csv"}, "nowhere/why.csv"},
+      {"report into a missing folder", {"--report", "nowhere/day.html"}, "nowhere/day.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScreenStore store;
+    testing::WriteOneHit(store);
+    store.Write("DOVar7.TXT", "earlier");
+    const CliRun run = RunCliIn(store.root(), c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.err_names), std::string::npos) << run.err;
+    EXPECT_EQ(store.Read("DOVar7.TXT"), "earlier");
+  }
+}
+
+}  // namespace
+}  // namespace dovar7

@@ -1,0 +1,402 @@
+#include "history/history_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "demo/demo_store.h"
+#include "history/history_files.h"
+#include "run/result_file.h"
+#include "run/startup.h"
+#include "testing/cli_in_folder.h"
+#include "testing/screen_fixture.h"
+
+namespace dovar7 {
+namespace {
+
+using testing::CliRun;
+using testing::Days;
+using testing::Months;
+using testing::RunCliIn;
+using testing::ScreenStore;
+using testing::Weeks;
+using testing::WeekShape;
+
+class QuietHistoryObserver : public HistoryObserver {
+ public:
+  void ShowStatus(int, std::string_view) override {}
+  void ShowMessage(std::string_view title, std::string_view text) override {
+    ADD_FAILURE() << title << ": " << text;
+  }
+  bool Yield() override { return ++yields <= stop_after; }
+  void ShowProgress(double done, double total) override {
+    EXPECT_LE(done, total);
+    last_done = done;
+  }
+  int yields = 0;
+  int stop_after = 1 << 30;
+  double last_done = 0;
+};
+
+// The result file that a run of its own, as a fresh `dovar7-cli --slot`
+// makes it, gives for daily slot `slot`.
+std::string SeparateRun(const std::filesystem::path& working_dir, int slot,
+                        const UniverseChoice& universe) {
+  Session session;
+  ReadStartupFiles(session, working_dir);
+  LoadStartupCalendar(session);
+  QuietHistoryObserver observer;
+  RunRequest request;
+  request.selected_index = slot - 1;
+  request.universe = universe;
+  return FormatResultFile(RunScreening(session, request, observer));
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Screens slots first..last as a history, writes its files into `out` and
+// compares each day's result file with a run of its own. Returns the history.
+HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& working_dir,
+                                              const std::filesystem::path& out, int first, int last,
+                                              const UniverseChoice& universe) {
+  Session session;
+  ReadStartupFiles(session, working_dir);
+  LoadStartupCalendar(session);
+  QuietHistoryObserver observer;
+  const HistoryResult history = RunHistory(session, {first - 1, last - 1, universe}, observer);
+  EXPECT_FALSE(history.stopped);
+  EXPECT_TRUE(WriteHistoryFiles(out, history, observer));
+  EXPECT_EQ(history.days.size(), static_cast<std::size_t>(last - first + 1));
+  for (int slot = first; slot <= last; ++slot) {
+    SCOPED_TRACE("daily slot " + std::to_string(slot));
+    const RunResult& day = history.days[static_cast<std::size_t>(slot - first)];
+    const std::string file = ReadAll(out / HistoryResultFileName(day.search_date));
+    EXPECT_EQ(file, SeparateRun(working_dir, slot, universe));
+    EXPECT_EQ(file, FormatResultFile(day));
+  }
+  return history;
+}
+
+// Returns the cells of the history.csv row of `code` on `date`.
+std::vector<std::string> HistoryRow(const std::string& csv, const std::string& date,
+                                    const std::string& code) {
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(date + ",")) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cells;
+    std::istringstream cell_stream(line);
+    for (std::string cell; std::getline(cell_stream, cell, ',');) cells.push_back(cell);
+    if (line.back() == ',') cells.emplace_back();
+    if (cells.size() > 2 && cells[2] == "\"" + code + "\"") return cells;
+  }
+  return {};
+}
+
+// Instruments that stop at every stage on some days, with the state a run
+// carries from one load to the next deciding one of them:
+// 1302's weekly file ends at bar 296, and 1303's monthly file has no bar with
+// open and high, so its load keeps the newest bar of the load before it (296
+// from 1302's weekly load on the days 1302 reaches the weekly stage). Filled
+// up to that bar, 1303's months all rise and it is a hit on the search day;
+// loaded on its own, its month 296 closes at -5 and it is none.
+void WriteOddStore(ScreenStore& store) {
+  std::vector<BarRecord> index(297, BarRecord{1000, 1010, 990, 1000, 5000, 0});
+  index[295].close = 1010;  // slot 296
+  store.List(1001, "基準指数");
+  store.Bars("d", 1001, index);  // the newest day is slot 297: three calendar days past it
+
+  // 1301: a hit on the search day, daily bars past it with a split at 298.
+  std::vector<BarRecord> days_1301 = Days(testing::kSearchDaySlot, 2000);
+  const float after[] = {2100, 2050, 1000, 950, 900};  // slots 296..300, halved from 298 on
+  for (float close : after) days_1301.push_back({close, close + 10, close - 10, close, 3000, 0});
+  days_1301[297].split_rate = 100;
+  store.List(1301, "分割あり");
+  store.Bars("m", 1301, Months(false));
+  store.Bars("w", 1301, Weeks(WeekShape::kRallyThenPause));
+  store.Bars("d", 1301, days_1301);
+
+  std::vector<BarRecord> weeks_1302 = Weeks(WeekShape::kRallyGoingOn);
+  weeks_1302.resize(296);
+  store.List(1302, "上昇継続");
+  store.Bars("m", 1302, Months(false));
+  store.Bars("w", 1302, weeks_1302);
+  store.Bars("d", 1302, Days(testing::kSearchDaySlot));
+
+  std::vector<BarRecord> months_1303(297, BarRecord{0, 0, 0, 110, 5000, 0});
+  months_1303[295].close = -5;  // month 296
+  store.List(1303, "継承依存");
+  store.Bars("m", 1303, months_1303);
+  store.Bars("w", 1303, Weeks(WeekShape::kRallyThenPause));
+  store.Bars("d", 1303, Days(testing::kSearchDaySlot));
+
+  store.List(1304, "新規上場");
+  store.Bars("m", 1304, Months(false));
+  store.Bars("w", 1304, Weeks(WeekShape::kRallyThenPause, 260));
+  store.Bars("d", 1304, Days(testing::kSearchDaySlot));
+
+  store.List(1305, "上場廃止");
+  store.Bars("m", 1305, Months(false));
+  store.Bars("w", 1305, Weeks(WeekShape::kRallyThenPause));
+  store.Bars("d", 1305, Days(290));
+
+  store.List(1306, "ファイルなし");
+
+  // Weekly and daily splits: the adjusted series are the rally at half scale.
+  std::vector<BarRecord> weeks_1307 = Weeks(WeekShape::kRallyThenPause);
+  for (std::size_t k = 284; k < weeks_1307.size(); ++k) {
+    BarRecord& b = weeks_1307[k];
+    b.open /= 2, b.high /= 2, b.low /= 2, b.close /= 2;
+  }
+  weeks_1307[284].split_rate = 100;
+  std::vector<BarRecord> days_1307 = Days(testing::kSearchDaySlot, 1000.25f);
+  for (std::size_t k = 0; k < 199; ++k) {
+    BarRecord& b = days_1307[k];
+    b.open *= 2, b.high *= 2, b.low *= 2, b.close *= 2;
+  }
+  days_1307[199].split_rate = 100;
+  store.List(1307, "週足分割");
+  store.Bars("m", 1307, Months(false));
+  store.Bars("w", 1307, weeks_1307);
+  store.Bars("d", 1307, days_1307);
+}
+
+TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnOddData) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const std::filesystem::path out = store.root() / "history";
+  std::filesystem::create_directories(out);
+  store.Write("history/notes.txt", "mine");
+
+  const HistoryResult history = ExpectHistoryEqualsSeparateRuns(store.root(), out, 1, 300, {});
+  const RunResult& search_day = history.days[testing::kSearchDaySlot - 1];
+  std::vector<std::string> codes;
+  for (const Hit& hit : search_day.hits) codes.push_back(hit.code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"1301", "1303", "1307"}));
+  EXPECT_EQ(store.Read("history/notes.txt"), "mine");
+
+  // Returns on the split-adjusted closes: 1050 / 1000, 900 / 1000; nothing
+  // beyond slot 300; the index has bars to 297 only.
+  const std::string csv = ReadAll(out / "history.csv");
+  EXPECT_TRUE(csv.starts_with(
+      "\xEF\xBB\xBF"
+      "date,daySlot,code,name,market,close,volume,signalDegree,S,ret1,ret5,ret10,ret20,"
+      "maxRise20,indexRet1,indexRet5,indexRet10,indexRet20\r\n"));
+  const std::vector<std::string> row = HistoryRow(csv, "20250523", "1301");
+  ASSERT_EQ(row.size(), 18u) << csv;
+  EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 7),
+            (std::vector<std::string>{"20250523", "295", "\"1301\"", "\"分割あり\"", "\"プライム\"",
+                                      "2000", "123456.5"}));
+  EXPECT_EQ(std::vector<std::string>(row.begin() + 9, row.end()),
+            (std::vector<std::string>{"5.00", "-10.00", "", "", "", "1.00", "", "", ""}));
+  EXPECT_GE(std::stof(row[7]), 90);  // the signal degree and S at w-1 that let it pass
+  EXPECT_GE(std::stof(row[8]), 10);
+}
+
+TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
+  testing::TempStore folder;
+  const std::filesystem::path dir = folder.root() / "work";
+  tools::DemoOptions options;
+  options.seed = 3;
+  options.instruments = 160;
+  tools::Progress progress(false);
+  tools::WriteDemoStore(dir, options, progress);
+
+  const struct {
+    UniverseChoice universe;
+    int first, last;
+  } cases[] = {
+      {{0, ""}, 1, 300},                     // every day, past the newest bar too
+      {{kUserListCategory, "1"}, 250, 300},  // a user list
+  };
+  std::size_t hits = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("category " + std::to_string(c.universe.category));
+    const HistoryResult history = ExpectHistoryEqualsSeparateRuns(
+        dir, folder.root() / ("out" + std::to_string(c.universe.category)), c.first, c.last,
+        c.universe);
+    hits += history.hits.size();
+  }
+  // A comparison that never meets a hit shows little.
+  EXPECT_GT(hits, 10u);
+}
+
+// A second history into the same folder rewrites only what changed.
+TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
+  ScreenStore store;
+  WriteOddStore(store);
+  Session session = testing::StartedSession(store);
+  QuietHistoryObserver observer;
+  const HistoryResult history = RunHistory(session, {290, 299, {}}, observer);
+  const std::filesystem::path out = store.root() / "out";
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
+  const auto inode = [](const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  const std::filesystem::path kept = out / "DOVar7.20250523.TXT";
+  const std::filesystem::path spoilt = out / "DOVar7.20250526.TXT";
+  const auto kept_inode = inode(kept);
+  store.Write("out/DOVar7.20250526.TXT", "spoilt");
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
+  EXPECT_EQ(inode(kept), kept_inode);
+  EXPECT_EQ(ReadAll(spoilt), FormatResultFile(history.days[5]));
+}
+
+TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
+  ScreenStore store;
+  WriteOddStore(store);
+  std::string calendar = store.Read("store/date.day");
+  // The first day repeats as the second.
+  const std::size_t second = calendar.find("\r\n") + 2;
+  calendar.replace(second, calendar.find("\r\n", second) - second, calendar.substr(0, 6));
+  store.Write("store/date.day", calendar);
+  Session session = testing::StartedSession(store);
+  QuietHistoryObserver observer;
+  EXPECT_THROW(RunHistory(session, {0, 5, {}}, observer), std::runtime_error);
+  EXPECT_FALSE(RunHistory(session, {1, 5, {}}, observer).stopped);
+}
+
+// A stop while screening writes nothing; a stop while writing leaves whole
+// files only.
+TEST(HistoryRunTest, StopLeavesNoPartialFile) {
+  ScreenStore store;
+  WriteOddStore(store);
+  Session session = testing::StartedSession(store);
+  QuietHistoryObserver screening;
+  screening.stop_after = 3;
+  EXPECT_TRUE(RunHistory(session, {0, 299, {}}, screening).stopped);
+  EXPECT_EQ(screening.last_done, 3);
+
+  QuietHistoryObserver quiet;
+  const HistoryResult history = RunHistory(session, {280, 299, {}}, quiet);
+  QuietHistoryObserver writing;
+  writing.stop_after = 3;
+  const std::filesystem::path out = store.root() / "out";
+  EXPECT_FALSE(WriteHistoryFiles(out, history, writing));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  // No temporary file stays behind, and the files renamed into place are whole.
+  EXPECT_EQ(names, (std::vector<std::string>{"DOVar7.20250505.TXT", "DOVar7.20250506.TXT",
+                                             "DOVar7.20250507.TXT"}));
+  EXPECT_EQ(ReadAll(out / "DOVar7.20250507.TXT"), FormatResultFile(history.days[2]));
+}
+
+// The command line's history against `dovar7-cli --date` runs in the same
+// folder, and its default range: slot 1 to the newest day of 1001 (297).
+TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const CliRun range =
+      RunCliIn(store.root(), {"--history", "range", "--from", "20250519", "--to", "25/05/30"});
+  ASSERT_EQ(range.status, 0) << range.err;
+  EXPECT_NE(range.err.find("history of 10 days"), std::string::npos) << range.err;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "range")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".TXT")) continue;
+    ++files;
+    const std::string date = name.substr(7, 8);
+    SCOPED_TRACE(date);
+    ASSERT_EQ(RunCliIn(store.root(), {"--quiet", "--date", date.c_str()}).status, 0);
+    EXPECT_EQ(ReadAll(entry.path()), store.Read("DOVar7.TXT"));
+  }
+  EXPECT_EQ(files, 10);
+
+  const CliRun all = RunCliIn(store.root(), {"--quiet", "--history", "all"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "all")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  // A result file per day, then history.csv, report.html and summary.csv.
+  ASSERT_EQ(names.size(), 297u + 3u);
+  EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");
+  EXPECT_EQ(names[296], "DOVar7.20250527.TXT");
+  EXPECT_EQ(names[298], "report.html");
+}
+
+TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const std::vector<const char*> cases[] = {
+      {"--history", "h", "--slot", "3"},
+      {"--history", "h", "--date", "20250523"},
+      {"--history", "h", "--explain", "x.csv"},
+      {"--history", "h", "--report", "x.html"},
+      {"--from", "20250523"},
+      {"--to", "20250523"},
+      {"--history", ""},
+      {"--history", "h", "--from", "20250530", "--to", "20250523"},
+      {"--history", "h", "--from", "20990101"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + std::string(" ") + args[1] + " " + (args.size() > 2 ? args[2] : ""));
+    const CliRun run = RunCliIn(store.root(), args);
+    EXPECT_EQ(run.status, 2) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(store.root() / "h"));
+}
+
+// Means and medians of the returns that exist, the share that fell, and the
+// excess only where the index has a return too.
+TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
+  HistoryResult result;
+  result.days.resize(2);
+  result.days[0].search_date = 20261210;
+  result.days[0].day_slot = 299;
+  result.days[1].search_date = 20261211;
+  result.days[1].day_slot = 300;
+  result.days[1].hits.resize(3);
+  const struct {
+    std::optional<double> ret, index_ret;
+  } rows[] = {{5, 1}, {-10, std::nullopt}, {std::nullopt, 2}};
+  for (const auto& row : rows) {
+    HistoryHit hit;
+    hit.day = 1;
+    hit.ret[0] = row.ret;
+    hit.index_ret[0] = row.index_ret;
+    result.hits.push_back(hit);
+  }
+  EXPECT_EQ(FormatSummaryCsv(result),
+            "\xEF\xBB\xBF"
+            "horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,hitsWithIndex,"
+            "meanExcessReturn\r\n"
+            "1,2,-2.50,-2.50,50.00,1,4.00\r\n"
+            "5,0,,,,0,\r\n"
+            "10,0,,,,0,\r\n"
+            "20,0,,,,0,\r\n"
+            "\r\n"
+            "date,daySlot,hits\r\n"
+            "20261210,299,0\r\n"
+            "20261211,300,3\r\n");
+}
+
+TEST(HistoryFilesTest, ResultFileNames) {
+  const struct {
+    std::int32_t date;
+    const char* name;
+  } cases[] = {{20261211, "DOVar7.20261211.TXT"},
+               {0, "DOVar7.00000000.TXT"},
+               {19991231, "DOVar7.19991231.TXT"}};
+  for (const auto& c : cases) EXPECT_EQ(HistoryResultFileName(c.date), c.name);
+}
+
+}  // namespace
+}  // namespace dovar7

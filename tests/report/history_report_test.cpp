@@ -1,0 +1,92 @@
+#include "report/history_report.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "cli/history_cli.h"
+#include "report/report_page.h"
+#include "run/startup.h"
+#include "testing/report_fixture.h"
+
+namespace dovar7 {
+namespace {
+
+using testing::kSearchDaySlot;
+
+class QuietHistoryObserver : public HistoryObserver {
+ public:
+  void ShowStatus(int, std::string_view) override {}
+  void ShowMessage(std::string_view, std::string_view) override {}
+  bool Yield() override { return true; }
+  void ShowProgress(double, double) override {}
+};
+
+// The text between `key` and the next `end` after it.
+std::string After(const std::string& text, const std::string& key, const std::string& end) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "<missing " + key + ">";
+  const std::size_t from = at + key.size();
+  return text.substr(from, text.find(end, from) - from);
+}
+
+TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  Session session = testing::StartedSession(store);
+  HistoryRequest request;
+  request.first_index = kSearchDaySlot - 3;
+  request.last_index = kSearchDaySlot - 1;
+  QuietHistoryObserver observer;
+  const HistoryResult result = RunHistory(session, request, observer);
+  ASSERT_EQ(result.hits.size(), 9u);  // the three stocks hit on each day
+  const std::string json =
+      HistoryReportJson(result, session.data_path, session.calendar, request.universe);
+
+  EXPECT_TRUE(json.starts_with(R"({"from":"2025-05-21","to":"2025-05-23",)")) << json.substr(0, 80);
+  EXPECT_NE(json.find(R"("hitCount":9,"horizons":[1,5,10,20],"dates":["2024-04-08",)"),
+            std::string::npos);
+  EXPECT_NE(json.find(R"("days":[[293,3],[294,3],[295,3]])"), std::string::npos);
+  // The hit of 1302 keeps its markup name (the result file's first ten
+  // characters) as escaped text.
+  EXPECT_NE(json.find(R"("code":"1302","name":"\u003c/script\u003e\u003c",)"), std::string::npos);
+  // The first hit, 1301 on day 293: it closed at 1000 up to day 294 and at
+  // 2000.5 on day 295, its last bar; the chart runs to the calendar's end. After 1 day it moved 0
+  // %; later days and the 20 days of the highest rise have no close.
+  const std::string hit = After(json, R"({"number":1,"daySlot":293,"code":"1301",)", "]}");
+  EXPECT_NE(hit.find(R"("ret":[0,null,null,null],)"), std::string::npos) << hit;
+  EXPECT_NE(hit.find(R"("maxRise":null,)"), std::string::npos) << hit;
+  EXPECT_EQ(After(hit, R"("from":)", ","), "233");
+  std::string want = "[";
+  for (int k = 233; k <= 294; ++k) want += "1000,";
+  want += "2000.5";
+  for (int k = 296; k <= 300; ++k) want += ",null";  // the calendar ends at slot 300
+  EXPECT_EQ(After(hit, R"("closes":)", "]") + "]", want + "]");
+  // The page embeds the document as the single-day page does.
+  const std::string page = HistoryReportPage(json);
+  EXPECT_NE(page.find("id=\"report-data\">" + json + "</script>"), std::string::npos);
+}
+
+TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  Session session = testing::StartedSession(store);
+  HistoryRequest request;
+  request.first_index = kSearchDaySlot - 2;
+  request.last_index = kSearchDaySlot - 1;
+  std::ostringstream err;
+  ASSERT_EQ(RunHistoryCommand(session, request, store.root() / "out", true, err, false), 0)
+      << err.str();
+  const std::string page = store.Read("out/report.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_NE(page.find(R"({"from":"2025-05-22","to":"2025-05-23",)"), std::string::npos);
+  EXPECT_NE(page.find(R"("days":[[294,3],[295,3]])"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "out")) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace dovar7

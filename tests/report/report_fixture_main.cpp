@@ -1,0 +1,66 @@
+// Writes the report page of the report fixture to OUT.html, for the browser
+// check: the newest day with three hits (one named with markup), with
+// --no-hits a run without a date, which has none, and with --history the
+// history page of every day up to the newest. Prints the number of hits.
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+#include "history/history_run.h"
+#include "report/history_report.h"
+#include "report/report_collector.h"
+#include "report/report_page.h"
+#include "run/screening_run.h"
+#include "run/startup.h"
+#include "testing/report_fixture.h"
+
+namespace {
+
+class QuietObserver : public dovar7::HistoryObserver {
+ public:
+  void ShowStatus(int, std::string_view) override {}
+  void ShowMessage(std::string_view title, std::string_view text) override {
+    std::cerr << title << ": " << text << "\n";
+  }
+  bool Yield() override { return true; }
+  void ShowProgress(double, double) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc == 3 ? argv[2] : "";
+  if (argc < 2 || argc > 3 || (argc == 3 && mode != "--no-hits" && mode != "--history")) {
+    std::cerr << "usage: dovar7_report_fixture OUT.html [--no-hits | --history]\n";
+    return 2;
+  }
+  try {
+    dovar7::testing::ScreenStore store;
+    dovar7::testing::WriteReportInstruments(store);
+    dovar7::Session session;
+    dovar7::ReadStartupFiles(session, store.root());
+    const dovar7::DateList list = dovar7::LoadStartupCalendar(session);
+    QuietObserver observer;
+    if (mode == "--history") {
+      dovar7::HistoryRequest request;
+      request.last_index = list.selected;
+      const dovar7::HistoryResult result = dovar7::RunHistory(session, request, observer);
+      dovar7::WriteReportPage(argv[1],
+                              dovar7::HistoryReportPage(dovar7::HistoryReportJson(
+                                  result, session.data_path, session.calendar, request.universe)));
+      std::cout << result.hits.size() << "\n";
+      return 0;
+    }
+    dovar7::RunRequest request;
+    request.selected_index = mode == "--no-hits" ? -1 : list.selected;
+    dovar7::ReportCollector collector(session.calendar);
+    const dovar7::RunResult result =
+        dovar7::RunScreening(session, request, observer, &collector, &collector);
+    dovar7::WriteReportPage(argv[1], dovar7::ReportPage(collector.Json(result, request.universe)));
+    std::cout << result.hits.size() << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "dovar7_report_fixture: " << e.what() << "\n";
+    return 1;
+  }
+}

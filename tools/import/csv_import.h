@@ -1,0 +1,111 @@
+// Building a store from comma-separated daily bars and a listing.
+#ifndef DOVAR7_TOOLS_IMPORT_CSV_IMPORT_H_
+#define DOVAR7_TOOLS_IMPORT_CSV_IMPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/csv_rows.h"
+#include "import/csv_text.h"
+#include "storegen/progress.h"
+#include "storegen/store_writer.h"
+
+namespace dovar7::tools {
+
+// Lets a signal stop an import so that nothing is left behind. The thread
+// that receives the signal calls Request; the import asks before it creates
+// its first folder and between its steps after that.
+class Interruption {
+ public:
+  // Any thread; `signal` is the signal that asked. Returns true iff the
+  // import has not created anything yet and never will: the process may then
+  // end at once.
+  bool Request(int signal = 0) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    requested_ = true;
+    signal_ = signal;
+    return !writing_;
+  }
+  // The import, before it creates its first folder: false once Request was
+  // called, and then nothing may be created.
+  bool BeginWriting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = !requested_;
+    return writing_;
+  }
+  bool requested() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return requested_;
+  }
+  int signal() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return signal_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool requested_ = false;  // guarded by mutex_
+  bool writing_ = false;    // guarded by mutex_
+  int signal_ = 0;          // guarded by mutex_
+};
+
+// Thrown by ImportStore when an Interruption was requested; nothing is left.
+class ImportInterrupted : public std::runtime_error {
+ public:
+  ImportInterrupted() : std::runtime_error("interrupted; nothing was written") {}
+};
+
+struct ImportOptions {
+  std::filesystem::path daily_file;
+  std::filesystem::path listing_file;
+  std::filesystem::path out_dir;
+  TextEncoding encoding = TextEncoding::kAuto;
+  // The newest day of the store (YYYYMMDD): rows after it are left out. 0: the
+  // newest day of the daily file.
+  std::int32_t end_date = 0;
+  // Refresh out_dir when it already holds a working folder: its store is
+  // replaced in one step by the new one (its user lists "Myfund*.txt" kept),
+  // everything else in the folder stays.
+  bool replace = false;
+  // Values the store cannot hold are warnings instead of errors (Unstorable).
+  bool lenient = false;
+  Interruption* interruption = nullptr;  // none when null
+};
+
+struct ImportSummary {
+  std::size_t rows = 0;                // daily rows read
+  int instruments = 0;                 // instruments with bar files, 1001 included
+  std::int32_t newest_date = 0;        // the newest trading day
+  std::int32_t oldest_daily_date = 0;  // the oldest day of the date list with bars
+  std::size_t rows_after_end = 0;      // rows left out after options.end_date
+  bool synthesized_reference = false;  // 1001 made from the other closes
+  std::vector<std::string> warnings;   // things worth telling the user
+};
+
+// Builds the working folder options.out_dir: "driver" naming out_dir/store/,
+// and in the store "comtype.tbl", the three calendars (the trading days of
+// the daily file, padded with earlier weekdays, and running past the newest
+// day over the following weekdays), the daily, weekly and monthly bar files,
+// the master lists, "GYOSEKI.DAT", "INDEXA.csv" and the code tables that the
+// market codes decide ("T0Code.Tbl" for every "T" market, "T1Code.Tbl",
+// "T2Code.Tbl", "M0Code.Tbl", "TENCode.Tbl" for "J", "ETCCode.Tbl" for the
+// regional markets). When the daily file has no bars of the reference
+// instrument 1001, it is made as an equal-weight index of all closes.
+// Everything is written beside out_dir and renamed into place at the end, so
+// an error or an interruption leaves nothing behind, not even the parent
+// folders of out_dir it created (with options.replace: leaves the old store
+// as it was). A store in use by a screening run is not replaced (Error 70).
+// Throws CsvError for a malformed input line (a newest day outside the years
+// the calendars can hold included), ImportInterrupted, std::invalid_argument
+// or std::runtime_error for other faults.
+ImportSummary ImportStore(const ImportOptions& options, Progress& progress);
+
+}  // namespace dovar7::tools
+
+#endif  // DOVAR7_TOOLS_IMPORT_CSV_IMPORT_H_

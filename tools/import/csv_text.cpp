@@ -1,0 +1,207 @@
+#include "import/csv_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "util/shift_jis.h"
+
+namespace dovar7::tools {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+std::string Describe(const std::filesystem::path& file, std::size_t line,
+                     const std::string& reason) {
+  return file.string() + (line > 0 ? ":" + std::to_string(line) : "") + ": " + reason;
+}
+
+// The line number (from 1) of byte `offset` of `text`.
+std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n' ? 1 : 0;
+  return line;
+}
+
+// The length of the valid UTF-8 sequence at `i`, or 0.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;   // no overlong forms
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+// The offset of the first byte that is not valid UTF-8, or npos.
+std::size_t FirstInvalidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) return i;
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+CsvError::CsvError(std::filesystem::path file, std::size_t line, const std::string& reason)
+    : std::runtime_error(Describe(file, line, reason)),
+      file_(std::move(file)),
+      line_(line),
+      reason_(reason) {}
+
+bool IsValidUtf8(std::string_view bytes) {
+  return FirstInvalidUtf8(bytes) == std::string_view::npos;
+}
+
+std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
+                          const std::filesystem::path& file) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
+  const std::size_t bad_utf8 = FirstInvalidUtf8(bytes);
+  // Shift-JIS text rarely holds a valid multi-byte UTF-8 sequence before its
+  // first byte that is not UTF-8; a UTF-8 file with one foreign line does.
+  const bool utf8_before_fault =
+      bad_utf8 != std::string_view::npos &&
+      std::any_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bad_utf8),
+                  [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+  if (encoding == TextEncoding::kUtf8 ||
+      (encoding == TextEncoding::kAuto &&
+       (bad_utf8 == std::string_view::npos || utf8_before_fault))) {
+    if (bad_utf8 != std::string_view::npos) {
+      throw CsvError(file, LineOfOffset(bytes, bad_utf8),
+                     encoding == TextEncoding::kAuto
+                         ? "not valid UTF-8 like the lines before it (a line in Shift-JIS?)"
+                         : "not valid UTF-8 (try --encoding shift-jis)");
+    }
+    return bytes;  // UTF-8 already: no copy
+  }
+  std::string text = SjisToUtf8(bytes);
+  if (const std::size_t bad = text.find(kReplacement); bad != std::string::npos) {
+    throw CsvError(file, LineOfOffset(text, bad), "not valid Shift-JIS (try --encoding utf-8)");
+  }
+  return text;
+}
+
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  const auto skip_blanks = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  };
+  for (;;) {
+    skip_blanks();
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= line.size()) throw std::invalid_argument("a double quote is not closed");
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          field += line[i];
+        }
+      }
+      skip_blanks();
+      if (i < line.size() && line[i] != ',') {
+        throw std::invalid_argument("text after a closing double quote");
+      }
+    } else {
+      const std::size_t end = std::min(line.find(',', i), line.size());
+      field = std::string(line.substr(i, end - i));
+      while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.pop_back();
+      i = end;
+    }
+    fields.push_back(std::move(field));
+    if (i >= line.size()) return fields;
+    ++i;  // the comma
+  }
+}
+
+void ForEachLine(std::string_view text,
+                 const std::function<void(std::size_t, std::string_view)>& visit) {
+  std::size_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    ++number;
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) visit(number, line);
+    start = end + 1;
+  }
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw CsvError(path, 0, "is a folder, not a file");
+  }
+  // A pipe or a device is read to its end, as a file.
+  std::string bytes;
+  try {
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(err));
+      }
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    throw CsvError(path, 0, "is too large to be read into memory");
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::string QuotedField(std::string_view field) {
+  constexpr std::size_t kShownCharacters = 80;
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < field.size() && characters < kShownCharacters;
+       ++characters) {
+    ++end;  // past the lead byte, then its continuation bytes
+    while (end < field.size() && (static_cast<unsigned char>(field[end]) & 0xC0) == 0x80) ++end;
+  }
+  return "\"" + std::string(field.substr(0, end)) + (end < field.size() ? "...\"" : "\"");
+}
+
+}  // namespace dovar7::tools

@@ -1,0 +1,104 @@
+#include "storegen/staging_folder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace dovar7::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FinalPath(const fs::path& final_dir) {
+  fs::path path = fs::absolute(final_dir).lexically_normal();
+  return path.has_filename() ? path : path.parent_path();  // "demo/" names "demo"
+}
+
+}  // namespace
+
+void StagingFolder::CheckFree(const fs::path& final_dir) {
+  const fs::path final_path = FinalPath(final_dir);
+  if (!IsMissingOrEmptyFolder(final_path)) {
+    throw std::runtime_error(final_path.string() +
+                             " already exists and is not an empty folder; remove it or choose "
+                             "another folder");
+  }
+}
+
+bool StagingFolder::IsMissingOrEmptyFolder(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  return fs::is_directory(status) && fs::is_empty(path, ec) && !ec;
+}
+
+StagingFolder::StagingFolder(fs::path final_dir, bool may_exist) : final_(FinalPath(final_dir)) {
+  if (!may_exist) CheckFree(final_);
+  std::error_code ec;
+  for (fs::path p = final_.parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    first_created_parent_ = p;
+    if (p == p.parent_path()) break;
+  }
+  fs::create_directories(final_.parent_path(), ec);
+  std::string pattern =
+      (final_.parent_path() / ("." + final_.filename().string() + ".partial-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    const int err = errno;
+    RemoveCreatedParents();
+    throw std::runtime_error("cannot create a folder beside " + final_.string() + ": " +
+                             std::strerror(err));
+  }
+  path_ = pattern;
+  // mkdtemp makes the folder private; the finished folder is an ordinary one.
+  fs::permissions(path_,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  ec);
+}
+
+StagingFolder::~StagingFolder() {
+  if (committed_) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  RemoveCreatedParents();
+}
+
+void StagingFolder::RemoveCreatedParents() const {
+  if (first_created_parent_.empty()) return;
+  // Innermost first; a folder that something else has filled meanwhile stays.
+  std::error_code ec;
+  for (fs::path p = final_.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (!fs::remove(p, ec) || p == first_created_parent_) break;
+  }
+}
+
+void StagingFolder::Commit() {
+  // rename(2) replaces an empty folder at the target and refuses any other.
+  if (std::rename(path_.c_str(), final_.c_str()) != 0) {
+    throw std::runtime_error("cannot rename " + path_.string() + " to " + final_.string() + ": " +
+                             std::strerror(errno));
+  }
+  committed_ = true;
+}
+
+void StagingFolder::ExchangeInto(const fs::path& relative) {
+  const fs::path from = path_ / relative;
+  const fs::path to = final_ / relative;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(to, ec))) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return;
+  } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    return;
+  }
+  throw std::runtime_error("cannot put " + from.string() + " in place of " + to.string() + ": " +
+                           std::strerror(errno));
+}
+
+}  // namespace dovar7::tools
