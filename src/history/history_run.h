@@ -9,6 +9,7 @@
 
 #include "run/run_observer.h"
 #include "run/screening_run.h"
+#include "run/stages.h"
 #include "store/session.h"
 
 namespace dovar7 {
@@ -16,6 +17,14 @@ namespace dovar7 {
 // The trading days after a hit at which the history measures what followed.
 inline constexpr std::array<int, 4> kHorizons = {1, 5, 10, 20};
 inline constexpr int kMaxRiseDays = 20;
+// Trading days of daily closes the history keeps around each hit, before and
+// after the hit day, for its chart.
+inline constexpr int kHistoryDaysBefore = 60;
+inline constexpr int kHistoryDaysAfter = 20;
+
+// The adjusted daily close of each slot of a range, empty where the slot has
+// no close up to the newest bar.
+using CloseSeries = std::vector<std::optional<float>>;
 
 // One hit of a history with what followed it. Returns and rises are in per
 // cent, unrounded; each is empty where the day it needs has no close.
@@ -27,6 +36,11 @@ struct HistoryHit {
   std::array<std::optional<double>, kHorizons.size()> ret;  // AdjClose(d+h) / AdjClose(d) - 1
   std::optional<double> max_rise;  // highest AdjHigh of d+1..d+20 / AdjClose(d) - 1
   std::array<std::optional<double>, kHorizons.size()> index_ret;  // the same of 1001
+  // The instrument's closes of daily slots closes_from..closes_from + n - 1:
+  // kHistoryDaysBefore days before the hit day to kHistoryDaysAfter after it,
+  // within 1..300, as a load of its daily file on its own gives them.
+  int closes_from = 1;
+  CloseSeries closes;
 };
 
 struct HistoryRequest {
@@ -44,6 +58,7 @@ struct HistoryResult {
   // One per day, oldest first: each what RunScreening gives for that day.
   std::vector<RunResult> days;
   std::vector<HistoryHit> hits;  // in date order, then in the order found
+  CloseSeries index_closes;      // of 1001, daily slots 1..300
 };
 
 // Where a history reports besides the status lines of a run.
@@ -58,7 +73,8 @@ class HistoryObserver : public RunObserver {
 // instrument's files are loaded once per time frame, and every day is judged
 // on them by the stages of the rule chain, with the same outcome as a
 // separate RunScreening of that day (the state a run carries from one load to
-// the next, the newest bar of a file without one, is carried for each day).
+// the next, the newest bar of a file without one, is carried for each day:
+// RuleChain).
 // Then measures what followed each hit on the instrument's and the reference
 // instrument 1001's adjusted daily bars. The session must hold the store's
 // data_path and calendar, and the bars of the calendar load. Shows the range

@@ -8,40 +8,25 @@
 
 #include "history/history_files.h"
 #include "report/report_collector.h"
+#include "util/bar_number.h"
 #include "util/json_writer.h"
-#include "util/numeric_value.h"
-#include "util/round_to_single.h"
 
 namespace dovar7 {
 namespace {
-
-int Slot(float slot) { return static_cast<int>(std::lround(slot)); }
-
-// The adjusted close of daily slot k, or nothing where the bars hold no close.
-std::optional<float> CloseAt(const BarSeries& bars, int k) {
-  if (k < 1 || k > kBarCount || k < Slot(bars.first_bar) || k > Slot(bars.last_bar) ||
-      bars.raw_close[static_cast<std::size_t>(k)] == 0) {
-    return std::nullopt;
-  }
-  return bars.adj_close[static_cast<std::size_t>(k)];
-}
 
 void OptionalNumber(JsonWriter& json, const std::optional<double>& x) {
   x ? json.Number(*x) : json.Null();
 }
 
-BarSeries DailyBars(const std::string& data_path, const std::string& code) {
-  Session load;
-  load.data_path = data_path;
-  load.code_text = code;
-  load.code_value = RoundToSingle(NumericValue(code));
-  LoadInstrument(load, kDaily);
-  return load.bars;
+void Closes(JsonWriter& json, const CloseSeries& closes) {
+  json.BeginArray();
+  for (const std::optional<float>& close : closes) close ? json.Number(*close) : json.Null();
+  json.EndArray();
 }
 
 }  // namespace
 
-std::string HistoryReportJson(const HistoryResult& result, const std::string& data_path,
+std::string HistoryReportJson(const HistoryResult& result, const std::string& /*data_path*/,
                               const CalendarTables& calendar, const UniverseChoice& universe) {
   JsonWriter json;
   json.BeginObject();
@@ -65,20 +50,14 @@ std::string HistoryReportJson(const HistoryResult& result, const std::string& da
   for (int k = 1; k <= kBarCount; ++k)
     json.String(IsoDate(calendar.day_date[static_cast<std::size_t>(k)]));
   json.EndArray();
-  const BarSeries index = DailyBars(data_path, "1001");
   json.Key("index");
-  json.BeginArray();
-  for (int k = 1; k <= kBarCount; ++k) {
-    const std::optional<float> close = CloseAt(index, k);
-    close ? json.Number(*close) : json.Null();
-  }
-  json.EndArray();
+  Closes(json, result.index_closes);
 
   json.Key("days");
   json.BeginArray();
   for (const RunResult& day : result.days) {
     json.BeginArray();
-    json.Number(Slot(day.day_slot));
+    json.Number(SlotIndex(day.day_slot));
     json.Number(static_cast<std::int64_t>(day.hits.size()));
     json.EndArray();
   }
@@ -106,28 +85,11 @@ std::string HistoryReportJson(const HistoryResult& result, const std::string& da
   }
   json.EndArray();
 
-  // The closes around every hit, each instrument's daily bars loaded once
-  // however often it hit, and only one instrument's bars held at a time.
-  std::map<std::string, std::vector<std::size_t>> hits_of_code;
-  for (std::size_t i = 0; i < result.hits.size(); ++i)
-    hits_of_code[result.hits[i].hit.code].push_back(i);
-  std::vector<std::vector<std::optional<float>>> closes(result.hits.size());
-  for (const auto& [code, hits] : hits_of_code) {
-    const BarSeries bars = DailyBars(data_path, code);
-    for (std::size_t i : hits) {
-      const int day = Slot(result.days[result.hits[i].day].day_slot);
-      for (int k = std::max(1, day - kHistoryDaysBefore);
-           k <= std::min(kBarCount, day + kHistoryDaysAfter); ++k) {
-        closes[i].push_back(CloseAt(bars, k));
-      }
-    }
-  }
-
   json.Key("hits");
   json.BeginArray();
   for (std::size_t i = 0; i < result.hits.size(); ++i) {
     const HistoryHit& h = result.hits[i];
-    const int day = Slot(result.days[h.day].day_slot);
+    const int day = SlotIndex(result.days[h.day].day_slot);
     json.BeginObject();
     json.Key("number");
     json.Number(static_cast<std::int64_t>(i) + 1);
@@ -158,11 +120,9 @@ std::string HistoryReportJson(const HistoryResult& result, const std::string& da
     json.Key("maxRise");
     OptionalNumber(json, h.max_rise);
     json.Key("from");
-    json.Number(std::max(1, day - kHistoryDaysBefore));
+    json.Number(h.closes_from);
     json.Key("closes");
-    json.BeginArray();
-    for (const std::optional<float>& close : closes[i]) close ? json.Number(*close) : json.Null();
-    json.EndArray();
+    Closes(json, h.closes);
     json.EndObject();
   }
   json.EndArray();

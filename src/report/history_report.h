@@ -9,11 +9,6 @@
 
 namespace dovar7 {
 
-// Trading days of daily closes a hit's chart in the history report shows
-// before and after the hit day.
-constexpr int kHistoryDaysBefore = 60;
-constexpr int kHistoryDaysAfter = 20;
-
 // Returns the data document of the history report page (JSON, safe inside a
 // script element) for `result` of a history over `universe`:
 //   from, to "YYYY-MM-DD", universe {category, caption, userList}, screened,
@@ -26,9 +21,7 @@ constexpr int kHistoryDaysAfter = 20;
 //   hits [{number, daySlot, code, name, market, close, volume, signalDegree, s,
 //          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
 //          for daily slots from..]}]
-// The closes come from the daily bars of each hit's instrument, loaded once
-// and split-adjusted as the history measured its returns on them.
-// Throws Error as the loaders do.
+// The closes are those the history kept (HistoryHit::closes, index_closes).
 std::string HistoryReportJson(const HistoryResult& result, const std::string& data_path,
                               const CalendarTables& calendar, const UniverseChoice& universe);
 

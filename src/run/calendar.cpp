@@ -115,4 +115,14 @@ void MonthBarOfDay(const CalendarTables& calendar, float day_slot, float& month_
   }
 }
 
+RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index) {
+  RunSlots slots;
+  const int day = std::clamp(selected_index + 1, 0, kBarSlots - 1);
+  slots.day_slot = static_cast<float>(day);
+  WeekBarOfDay(calendar, slots.day_slot, slots.week_slot);
+  MonthBarOfDay(calendar, slots.day_slot, slots.month_slot);
+  slots.search_date = calendar.day_date[day];
+  return slots;
+}
+
 }  // namespace dovar7

@@ -1,6 +1,7 @@
 #ifndef DOVAR7_RUN_CALENDAR_H_
 #define DOVAR7_RUN_CALENDAR_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,15 @@ void WeekBarOfDay(const CalendarTables& calendar, float day_slot, float& week_sl
 // after the day of daily slot `day_slot` (0 when the first does); leaves it
 // unchanged when no month qualifies. Compares the exact dates.
 void MonthBarOfDay(const CalendarTables& calendar, float day_slot, float& month_slot);
+
+// The slots a run examines for the date list entry `selected_index`.
+struct RunSlots {
+  float day_slot = 0;            // selected index + 1, clamped to 0..301
+  float week_slot = 0;           // WeekBarOfDay of day_slot, 0 when none
+  float month_slot = 0;          // MonthBarOfDay of day_slot, 0 when none
+  std::int32_t search_date = 0;  // DayDate of day_slot (0 for slot 0)
+};
+RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index);
 
 }  // namespace dovar7
 

@@ -2,6 +2,7 @@
 #define DOVAR7_STORE_BAR_SERIES_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,18 @@ struct BarSeries {
   // names it.
   std::string file;
 };
+
+// True iff bar k (1..300) has a close. A close counts even after last_bar,
+// where a partial newest bar lacks its open or high.
+inline bool HasClose(const BarSeries& bars, int k) {
+  return k >= 1 && k <= kBarCount && bars.raw_close[static_cast<std::size_t>(k)] != 0;
+}
+
+// True iff bar k has a close and lies at or before last_bar: among the bars a
+// load filled in, the ones that returns and charts are measured on.
+inline bool HasCloseToLastBar(const BarSeries& bars, int k) {
+  return HasClose(bars, k) && static_cast<float>(k) <= bars.last_bar;
+}
 
 }  // namespace dovar7
 

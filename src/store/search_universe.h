@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/status_line.h"
 #include "util/error.h"
 
 namespace dovar7 {
@@ -46,6 +47,10 @@ class UniverseObserver {
     static_cast<void>(line);
     return true;
   }
+  void ShowStatus(StatusLine line, std::string_view text) {
+    ShowStatus(static_cast<int>(line), text);
+  }
+  bool ShowsStatus(StatusLine line) const { return ShowsStatus(static_cast<int>(line)); }
 };
 
 struct UniverseChoice {

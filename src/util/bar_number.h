@@ -16,6 +16,11 @@ inline std::optional<int> BarNumber(float value) {
   return static_cast<int>(std::floor(value));
 }
 
+// Returns the index of a slot number the calendar gives (a day, week or month
+// slot, a whole number held as a single): the nearest whole number, which on
+// such values is BarNumber's too.
+inline int SlotIndex(float slot) { return static_cast<int>(std::lround(slot)); }
+
 }  // namespace dovar7
 
 #endif  // DOVAR7_UTIL_BAR_NUMBER_H_
