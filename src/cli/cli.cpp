@@ -12,6 +12,7 @@
 
 #include "cli/command_line.h"
 #include "cli/history_cli.h"
+#include "cli/progress_line.h"
 #include "report/report_collector.h"
 #include "report/report_page.h"
 #include "run/explain_file.h"
@@ -184,7 +185,10 @@ int FindDate(const std::string& date, const CalendarTables& calendar, const Date
 class CliObserver : public RunObserver {
  public:
   CliObserver(std::ostream& err, bool terminal, bool quiet)
-      : err_(err), terminal_(terminal), quiet_(quiet) {}
+      : err_(err),
+        terminal_(terminal),
+        quiet_(quiet),
+        progress_(err, std::chrono::milliseconds(50)) {}
 
   void ShowStatus(int line, std::string_view text) override {
     if (quiet_) return;
@@ -195,11 +199,8 @@ class CliObserver : public RunObserver {
       err_ << text << "\n";
     } else if (terminal_ && (line == 1 || line == 2)) {
       status_[line - 1] = std::string(text);
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last_draw_ < std::chrono::milliseconds(50)) return;
-      last_draw_ = now;
-      err_ << "\r\033[K" << date_line_ << "  " << status_[0] << "  " << status_[1] << std::flush;
-      progress_shown_ = true;
+      if (!progress_.Due()) return;
+      progress_.Draw(date_line_ + "  " + status_[0] + "  " + status_[1]);
     }
   }
 
@@ -210,27 +211,20 @@ class CliObserver : public RunObserver {
   }
 
   void ShowMessage(std::string_view title, std::string_view text) override {
-    ClearProgress();
-    std::string plain(text);
-    for (std::size_t p; (p = plain.find("\n\r")) != std::string::npos;) plain.replace(p, 2, "\n");
-    err_ << "[" << title << "] " << plain << "\n";
+    progress_.PrintMessage(title, text);
   }
 
   bool Yield() override { return true; }
 
-  void ClearProgress() {
-    if (progress_shown_) err_ << "\r\033[K" << std::flush;
-    progress_shown_ = false;
-  }
+  void ClearProgress() { progress_.Clear(); }
 
  private:
   std::ostream& err_;
   bool terminal_;
   bool quiet_;
-  bool progress_shown_ = false;
+  ProgressLine progress_;
   std::string date_line_;
   std::string status_[2];
-  std::chrono::steady_clock::time_point last_draw_{};
 };
 
 void PrintError(std::ostream& err, const Error& e) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/progress_line.h"
 #include "history/history_files.h"
 #include "report/history_report.h"
 #include "report/report_page.h"
@@ -46,26 +47,23 @@ class HeldStopSignals {
 class HistoryCliObserver : public HistoryObserver {
  public:
   HistoryCliObserver(std::ostream& err, bool terminal, bool quiet, const HeldStopSignals& signals)
-      : err_(err), progress_(terminal && !quiet), signals_(signals) {}
+      : progress_(err, std::chrono::milliseconds(100)),
+        shows_(terminal && !quiet),
+        signals_(signals) {}
 
   void ShowStatus(int line, std::string_view text) override {
     if (line == 0) range_ = std::string(text);
   }
 
   void ShowMessage(std::string_view title, std::string_view text) override {
-    ClearProgress();
-    std::string plain(text);
-    for (std::size_t p; (p = plain.find("\n\r")) != std::string::npos;) plain.replace(p, 2, "\n");
-    err_ << "[" << title << "] " << plain << "\n";
+    progress_.PrintMessage(title, text);
   }
 
   bool Yield() override { return !signals_.Pending(); }
 
   void ShowProgress(double done, double total) override {
-    if (!progress_) return;
+    if (!shows_ || !progress_.Due(done >= total)) return;
     const auto now = std::chrono::steady_clock::now();
-    if (done < total && now - last_draw_ < std::chrono::milliseconds(100)) return;
-    last_draw_ = now;
     if (done <= 1) start_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     std::string estimate;
@@ -73,23 +71,18 @@ class HistoryCliObserver : public HistoryObserver {
       const double left = elapsed / (done - 1) * (total - done);
       estimate = "  あと約 " + std::to_string(static_cast<long long>(left + 0.5)) + " 秒";
     }
-    err_ << "\r\033[K" << range_ << "  銘柄数: " << static_cast<long long>(done) << "/"
-         << static_cast<long long>(total) << estimate << std::flush;
-    shown_ = true;
+    progress_.Draw(range_ + "  銘柄数: " + std::to_string(static_cast<long long>(done)) + "/" +
+                   std::to_string(static_cast<long long>(total)) + estimate);
   }
 
-  void ClearProgress() {
-    if (shown_) err_ << "\r\033[K" << std::flush;
-    shown_ = false;
-  }
+  void ClearProgress() { progress_.Clear(); }
 
  private:
-  std::ostream& err_;
-  bool progress_;
+  ProgressLine progress_;
+  bool shows_;
   const HeldStopSignals& signals_;
-  bool shown_ = false;
   std::string range_;
-  std::chrono::steady_clock::time_point start_{}, last_draw_{};
+  std::chrono::steady_clock::time_point start_{};
 };
 
 std::string Cell(const std::optional<double>& x, const char* suffix = "") {

@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string Float9(float x) {
-  // Nine significant digits read back as the same single.
-  char buffer[32];
-  const auto end =
-      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 9).ptr;
-  return std::string(buffer, end);
-}
-
 // Two decimals; empty for no value. A value that rounds to zero is "0.00".
 std::string Percent2(const std::optional<double>& x) {
   if (!x) return "";
@@ -96,8 +88,8 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
             GeneralNumber(day.day_slot, kSingleDigits, true) + "," + CsvQuoted(hit.hit.code) + "," +
             CsvQuoted(hit.hit.name) + "," + CsvQuoted(hit.hit.market) + "," +
             GeneralNumber(hit.hit.close, kSingleDigits, true) + "," +
-            GeneralNumber(hit.hit.volume, kDoubleDigits, true) + "," + Float9(hit.signal_degree) +
-            "," + Float9(hit.smoothed);
+            GeneralNumber(hit.hit.volume, kDoubleDigits, true) + "," +
+            ExactSingleText(hit.signal_degree) + "," + ExactSingleText(hit.smoothed);
     for (const auto& r : hit.ret) text += "," + Percent2(r);
     text += "," + Percent2(hit.max_rise);
     for (const auto& r : hit.index_ret) text += "," + Percent2(r);

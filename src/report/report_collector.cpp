@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "signal/signal_scoring.h"
+#include "util/bar_number.h"
+#include "util/civil_date.h"
 #include "util/json_writer.h"
 #include "util/utf8.h"
 
@@ -16,12 +18,6 @@ namespace {
 constexpr int kDegreeWarmUp = 29;
 constexpr int kAverageWarmUp = 12;  // the 13-week average starts at the 13th bar
 
-int Slot(float slot) { return static_cast<int>(std::lround(slot)); }
-
-bool IsBar(const BarSeries& bars, int k) {
-  return k >= 1 && k <= kBarCount && k >= Slot(bars.first_bar) && k <= Slot(bars.last_bar);
-}
-
 void Floats(JsonWriter& json, const std::array<float, kSignalSeriesCount>& values) {
   json.BeginArray();
   for (float v : values) json.Number(v);
@@ -30,7 +26,7 @@ void Floats(JsonWriter& json, const std::array<float, kSignalSeriesCount>& value
 
 void Weeks(JsonWriter& json, const CalendarTables& calendar, const HitSeries& series, int w) {
   const BarSeries& bars = series.weekly;
-  const int first_bar = Slot(bars.first_bar);
+  const int first_bar = SlotIndex(bars.first_bar);
   json.BeginArray();
   std::int32_t previous = 0;
   for (int k = std::max(1, w - kReportWeeks + 1); k <= std::min(w, kBarCount); ++k) {
@@ -41,7 +37,7 @@ void Weeks(JsonWriter& json, const CalendarTables& calendar, const HitSeries& se
     const auto at = static_cast<std::size_t>(k);
     json.BeginArray();
     json.String(IsoDate(date));
-    if (IsBar(bars, k) && bars.raw_close[at] != 0) {
+    if (HasCloseToLastBar(bars, k)) {
       json.Number(bars.adj_open[at]);
       json.Number(bars.adj_high[at]);
       json.Number(bars.adj_low[at]);
@@ -49,7 +45,7 @@ void Weeks(JsonWriter& json, const CalendarTables& calendar, const HitSeries& se
     } else {
       for (int i = 0; i < 4; ++i) json.Null();
     }
-    const bool averaged = IsBar(bars, k) && k >= first_bar + kAverageWarmUp;
+    const bool averaged = k <= SlotIndex(bars.last_bar) && k >= first_bar + kAverageWarmUp;
     if (averaged && series.average13[at] != 0) {
       json.Number(series.average13[at]);
     } else {
@@ -76,8 +72,7 @@ void Days(JsonWriter& json, const CalendarTables& calendar, const BarSeries& bar
   for (int k = std::max(1, day - kReportDays + 1); k <= std::min(day, kBarCount); ++k) {
     const auto at = static_cast<std::size_t>(k);
     const std::int32_t date = calendar.day_date[at];
-    if (!IsBar(bars, k) || bars.raw_close[at] == 0 || IsoDate(date).empty() || date <= previous)
-      continue;
+    if (!HasCloseToLastBar(bars, k) || IsoDate(date).empty() || date <= previous) continue;
     previous = date;
     json.BeginArray();
     json.String(IsoDate(date));
@@ -108,13 +103,6 @@ void UniverseJson(JsonWriter& json, const UniverseChoice& universe) {
   json.EndObject();
 }
 
-std::string IsoDate(std::int32_t yyyymmdd) {
-  const int year = yyyymmdd / 10000, month = yyyymmdd / 100 % 100, day = yyyymmdd % 100;
-  if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return "";
-  const std::string text = std::to_string(yyyymmdd);
-  return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
-}
-
 ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* next)
     : calendar_(calendar), next_(next) {}
 
@@ -124,8 +112,8 @@ void ReportCollector::Explain(const Explanation& explanation) {
 }
 
 void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitSeries& series) {
-  const int w = Slot(why.week_slot);
-  const int day = Slot(why.day_slot);
+  const int w = SlotIndex(why.week_slot);
+  const int day = SlotIndex(why.day_slot);
   JsonWriter json;
   json.BeginObject();
   json.Key("number");

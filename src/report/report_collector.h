@@ -9,6 +9,7 @@
 #include "run/screening_run.h"
 #include "store/calendar_tables.h"
 #include "store/search_universe.h"
+#include "util/civil_date.h"
 #include "util/json_writer.h"
 
 namespace dovar7 {
@@ -52,9 +53,6 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   std::array<int, static_cast<std::size_t>(Stage::kHit) + 1> stage_counts_{};
   std::vector<std::string> hits_;  // the JSON object of each hit, in the order found
 };
-
-// Returns "YYYY-MM-DD" for the date YYYYMMDD, or "" when it is no date.
-std::string IsoDate(std::int32_t yyyymmdd);
 
 // Writes the universe of a run as the report pages read it: its category,
 // the category's caption and the user list number.

@@ -4,20 +4,12 @@
 
 #include "util/csv_cell.h"
 #include "util/file_bytes.h"
+#include "util/number_text.h"
 
 namespace dovar7 {
 namespace {
 
-std::string Float9(float x) {
-  // Nine significant digits read back as the same single; to_chars does not
-  // depend on the locale's decimal point.
-  char buffer[32];
-  const auto end =
-      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 9).ptr;
-  return std::string(buffer, end);
-}
-
-std::string Optional9(const std::optional<float>& x) { return x ? Float9(*x) : ""; }
+std::string Optional9(const std::optional<float>& x) { return x ? ExactSingleText(*x) : ""; }
 
 }  // namespace
 
@@ -31,14 +23,14 @@ ExplainCsv::ExplainCsv() : text_("\xEF\xBB\xBF") {
 
 void ExplainCsv::Explain(const Explanation& e) {
   std::string row = std::to_string(e.record) + "," + CsvQuoted(e.code) + "," + CsvQuoted(e.name) +
-                    "," + std::string(StageName(e.stage)) + "," + Float9(e.month_slot) + "," +
-                    Float9(e.week_slot) + "," + Float9(e.day_slot);
-  for (int i = 0; i < 3; ++i) row += "," + (e.smoothed ? Float9((*e.smoothed)[i]) : "");
+                    "," + std::string(StageName(e.stage)) + "," + ExactSingleText(e.month_slot) +
+                    "," + ExactSingleText(e.week_slot) + "," + ExactSingleText(e.day_slot);
+  for (int i = 0; i < 3; ++i) row += "," + (e.smoothed ? ExactSingleText((*e.smoothed)[i]) : "");
   row += "," + Optional9(e.signal_degree);
   for (int i = 0; i < kSignalSeriesCount; ++i)
-    row += "," + (e.values ? Float9((*e.values)[i]) : "");
+    row += "," + (e.values ? ExactSingleText((*e.values)[i]) : "");
   for (int i = 0; i < kSignalSeriesCount; ++i)
-    row += "," + (e.scores ? Float9((*e.scores)[i]) : "");
+    row += "," + (e.scores ? ExactSingleText((*e.scores)[i]) : "");
   row += "," + Optional9(e.weekly_close) + "," + Optional9(e.daily_close) + "\r\n";
   text_ += row;
 }

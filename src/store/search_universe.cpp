@@ -243,4 +243,10 @@ UniverseBuild BuildSearchUniverse(const std::string& data_path, const UniverseCh
   return build;
 }
 
+std::string PlainLineBreaks(std::string_view text) {
+  std::string plain(text);
+  for (std::size_t p; (p = plain.find("\n\r")) != std::string::npos;) plain.replace(p, 2, "\n");
+  return plain;
+}
+
 }  // namespace dovar7

@@ -53,6 +53,10 @@ class UniverseObserver {
   bool ShowsStatus(StatusLine line) const { return ShowsStatus(static_cast<int>(line)); }
 };
 
+// A message of the builder with plain line breaks: its texts break lines with
+// LF CR ("\n\r"), as the message box of the classic screen wanted them.
+std::string PlainLineBreaks(std::string_view text);
+
 struct UniverseChoice {
   int category = 0;              // 0..14
   std::string user_list_number;  // category 13: the list "Myfund" + number + ".txt"

@@ -45,4 +45,11 @@ std::optional<std::int32_t> ParseDate(std::string_view text) {
   return date;
 }
 
+std::string IsoDate(std::int32_t yyyymmdd) {
+  const int year = yyyymmdd / 10000, month = yyyymmdd / 100 % 100, day = yyyymmdd % 100;
+  if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return "";
+  const std::string text = std::to_string(yyyymmdd);
+  return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
+}
+
 }  // namespace dovar7

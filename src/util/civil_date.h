@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace dovar7 {
@@ -32,6 +33,10 @@ bool IsValidDate(std::int32_t yyyymmdd);
 // one- or two-digit month and day with a separator); nullopt when the text is
 // not one of these forms or not a real day.
 std::optional<std::int32_t> ParseDate(std::string_view text);
+
+// "YYYY-MM-DD" of `yyyymmdd`; empty when it is no date of the years
+// 1000-9999 (a month outside 1-12, a day outside 1-31).
+std::string IsoDate(std::int32_t yyyymmdd);
 
 }  // namespace dovar7
 

@@ -68,4 +68,11 @@ std::string NumberText(float x) {
 
 std::string NumberText(int x) { return NumberText(static_cast<double>(x)); }
 
+std::string ExactSingleText(float x) {
+  char buffer[32];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 9).ptr;
+  return std::string(buffer, end);
+}
+
 }  // namespace dovar7

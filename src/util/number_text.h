@@ -23,6 +23,10 @@ std::string NumberText(double x);
 std::string NumberText(float x);
 std::string NumberText(int x);
 
+// `x` with nine significant digits, which read back as the same single, in
+// the shortest general form ("0.1", "1e+10"); independent of the locale.
+std::string ExactSingleText(float x);
+
 }  // namespace dovar7
 
 #endif  // DOVAR7_UTIL_NUMBER_TEXT_H_

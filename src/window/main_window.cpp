@@ -78,10 +78,9 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, QRgb colour) {
 }
 
 void ShowCriticalBox(QWidget* parent, const QString& title, const QString& text) {
-  // The universe builder breaks its lines with LF CR; a label wants LF alone.
-  QString shown = text;
-  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::Critical, title, shown, QMessageBox::Ok, parent);
+  // A label wants its lines broken by LF alone.
+  QMessageBox box(QMessageBox::Critical, title, FromUtf8(PlainLineBreaks(text.toStdString())),
+                  QMessageBox::Ok, parent);
   box.exec();
 }
 

@@ -10,6 +10,7 @@
 #include "store/store_lock.h"
 #include "storegen/staging_folder.h"
 #include "storegen/trading_calendar.h"
+#include "util/civil_date.h"
 
 namespace dovar7::tools {
 namespace {
@@ -93,13 +94,6 @@ void WriteListingFiles(const std::filesystem::path& store, const std::vector<Lis
 // of the monthly calendar end two months after the newest day's month.
 constexpr std::int32_t kFirstNewestDay = 19941001;
 constexpr std::int32_t kLastNewestDay = 20691031;
-
-std::string IsoDate(std::int32_t yyyymmdd) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(yyyymmdd / 10000),
-                static_cast<int>(yyyymmdd / 100 % 100), static_cast<int>(yyyymmdd % 100));
-  return text;
-}
 
 // Throws CsvError at the first line of the newest day when the calendars
 // cannot hold it.
