@@ -84,43 +84,20 @@ void DeclareOptions(CLI::App& app, Options& options) {
          },
          "the user list of category 13: Myfund<NN>.txt in the store")
       ->type_name("NN");
-  app.add_option_function<std::string>(
-         "--explain",
-         [&options](const std::string& v) {
-           if (v.empty()) throw UsageError("--explain needs a file name");
-           options.explain = v;
-         },
-         "also write FILE, a CSV (UTF-8) with one row per instrument:\n"
-         "the stage where it stopped and the values that decided it")
+  AddTextOption(app, "--explain", "file name", options.explain,
+                "also write FILE, a CSV (UTF-8) with one row per instrument:\n"
+                "the stage where it stopped and the values that decided it")
       ->type_name("FILE");
-  app.add_option_function<std::string>(
-         "--report",
-         [&options](const std::string& v) {
-           if (v.empty()) throw UsageError("--report needs a file name");
-           options.report = v;
-         },
-         "also write FILE, an HTML page that opens anywhere: the hits with\n"
-         "their values and charts, or the stage counts when there are none")
+  AddTextOption(app, "--report", "file name", options.report,
+                "also write FILE, an HTML page that opens anywhere: the hits with\n"
+                "their values and charts, or the stage counts when there are none")
       ->type_name("FILE.html");
-  app.add_option_function<std::string>(
-         "--workdir",
-         [&options](const std::string& v) {
-           if (v.empty()) throw UsageError("--workdir needs a folder");
-           options.workdir = v;
-         },
-         "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
-         "current folder); a relative store path in \"driver\" is taken from it")
-      ->type_name("DIR");
-  app.add_option_function<std::string>(
-         "--history",
-         [&options](const std::string& v) {
-           if (v.empty()) throw UsageError("--history needs a folder");
-           options.history = v;
-         },
-         "screen every day from --from to --to in one pass and write into the folder\n"
-         "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
-         "(each hit with its returns after 1, 5, 10 and 20 days against 1001),\n"
-         "summary.csv and report.html (an HTML page of the hits and their returns)")
+  AddWorkdirOption(app, options.workdir);
+  AddTextOption(app, "--history", "folder", options.history,
+                "screen every day from --from to --to in one pass and write into the folder\n"
+                "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
+                "(each hit with its returns after 1, 5, 10 and 20 days against 1001),\n"
+                "summary.csv and report.html (an HTML page of the hits and their returns)")
       ->type_name("DIR");
   app.add_option_function<std::string>(
          "--from", [&options](const std::string& v) { options.from = v; },

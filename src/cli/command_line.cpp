@@ -125,4 +125,11 @@ std::uint64_t ParseWholeNumber(std::string_view option, std::string_view text, s
   return value;
 }
 
+CLI::Option* AddWorkdirOption(CLI::App& app, std::optional<std::filesystem::path>& workdir) {
+  return AddTextOption(app, "--workdir", "folder", workdir,
+                       "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
+                       "current folder); a relative store path in \"driver\" is taken from it")
+      ->type_name("DIR");
+}
+
 }  // namespace dovar7

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +45,23 @@ enum class UnknownOptions {
 // passes through unchanged.
 ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* argv,
                                    UnknownOptions unknown = UnknownOptions::kRefuse);
+
+// Declares the option `name` whose value is a text that must not be empty
+// (UsageError "NAME needs a WHAT"), stored into `target`.
+template <typename Text>
+CLI::Option* AddTextOption(CLI::App& app, const std::string& name, const std::string& what,
+                           std::optional<Text>& target, const std::string& description) {
+  return app.add_option_function<std::string>(
+      name,
+      [name, what, &target](const std::string& v) {
+        if (v.empty()) throw UsageError(name + " needs a " + what);
+        target = v;
+      },
+      description);
+}
+
+// Declares --workdir DIR of the screening programs.
+CLI::Option* AddWorkdirOption(CLI::App& app, std::optional<std::filesystem::path>& workdir);
 
 // Returns the whole number `text` in [low, high]; throws UsageError naming `option`.
 std::uint64_t ParseWholeNumber(std::string_view option, std::string_view text, std::uint64_t low,

@@ -9,15 +9,7 @@ namespace {
 
 // Declares the window program's own options; the rest go to Qt.
 void DeclareOptions(CLI::App& app, WindowCommandLine& options, bool& version) {
-  app.add_option_function<std::string>(
-         "--workdir",
-         [&options](const std::string& v) {
-           if (v.empty()) throw UsageError("--workdir needs a folder");
-           options.workdir = v;
-         },
-         "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
-         "current folder); a relative store path in \"driver\" is taken from it")
-      ->type_name("DIR");
+  AddWorkdirOption(app, options.workdir);
   app.add_flag("--version", version, "show the version and exit");
 }
 
