@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Checks that no include crosses the layering of docs/architecture.md: each
+# folder includes only the folders below it (and its own), only cli/ brings
+# CLI11 and only window/ brings Qt. Prints every include that crosses.
+set -euo pipefail
+root=${1:-$(dirname "$0")/..}
+cd "$root"
+
+# folder: the project folders its files may include ("..." includes).
+rules=(
+  "src/util:util"
+  "src/store:util store"
+  "src/indicators:util store indicators"
+  "src/signal:util store indicators signal"
+  "src/run:util store indicators signal run"
+  "src/history:util store indicators signal run history"
+  "src/report:util store indicators signal run history report"
+  "src/cli:util store indicators signal run history report cli"
+  "src/window:util store indicators signal run cli window"
+  "tools/storegen:util store storegen"
+  "tools/import:util store cli storegen import"
+  "tools/demo:util store indicators signal run cli storegen demo"
+)
+
+status=0
+for rule in "${rules[@]}"; do
+  folder=${rule%%:*}
+  allowed=" ${rule#*:} "
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    part=$(sed -E 's/.*#include "([A-Za-z_]+)\/.*/\1/' <<<"$hit")
+    if [[ $allowed != *" $part "* ]]; then
+      echo "$file includes $part/, which $folder/ may not"
+      status=1
+    fi
+  done < <(grep -rnE '^#include "[A-Za-z_]+/' "$folder" || true)
+done
+
+while IFS= read -r hit; do
+  echo "$hit: only src/cli includes CLI11"
+  status=1
+done < <(grep -rnE '^#include [<"]CLI/' src | grep -v '^src/cli/' || true)
+
+while IFS= read -r hit; do
+  echo "$hit: only src/window includes Qt"
+  status=1
+done < <(grep -rnE '^#include [<"]Q' src tools | grep -v '^src/window/' || true)
+
+exit $status
