@@ -2,44 +2,30 @@
 // three loads per instrument that reaches the daily stage, the engine and the
 // lookups, as a user's run after the close.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
-#include <string>
 
 #include "demo/demo_store.h"
 #include "run/screening_run.h"
 #include "run/startup.h"
+#include "testing/silent_observer.h"
+#include "testing/temp_folder.h"
 
 namespace dovar7 {
 namespace {
-
-class QuietObserver : public RunObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool Yield() override { return true; }
-};
 
 // A demo working folder written once for the benchmark and removed after it.
 class DemoFolder {
  public:
   DemoFolder() {
-    std::string base = (std::filesystem::temp_directory_path() / "dovar7-bench-XXXXXX").string();
-    if (::mkdtemp(base.data()) == nullptr) std::abort();
-    base_ = base;
     tools::Progress progress(false);
-    tools::WriteDemoStore(base_ / "demo", tools::DemoOptions{}, progress);
+    tools::WriteDemoStore(working_dir(), tools::DemoOptions{}, progress);
   }
-  ~DemoFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(base_, ec);
-  }
-  std::filesystem::path working_dir() const { return base_ / "demo"; }
+  std::filesystem::path working_dir() const { return base_.root() / "demo"; }
 
  private:
-  std::filesystem::path base_;
+  testing::TempFolder base_{"dovar7-bench"};
 };
 
 void BM_ScreeningRunDemoStore(benchmark::State& state) {
@@ -49,7 +35,7 @@ void BM_ScreeningRunDemoStore(benchmark::State& state) {
   const DateList list = LoadStartupCalendar(session);
   RunRequest request;
   request.selected_index = list.selected;
-  QuietObserver observer;
+  testing::SilentObserver observer;
   std::size_t hits = 0;
   for (auto _ : state) {
     const RunResult result = RunScreening(session, request, observer);

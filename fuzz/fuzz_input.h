@@ -3,15 +3,13 @@
 #ifndef DOVAR7_FUZZ_FUZZ_INPUT_H_
 #define DOVAR7_FUZZ_FUZZ_INPUT_H_
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testing/temp_folder.h"
 
 namespace dovar7::fuzz {
 
@@ -35,39 +33,10 @@ inline std::vector<std::string> SplitParts(const std::uint8_t* data, std::size_t
   return parts;
 }
 
-// A folder created once per process and removed when it ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dovar7-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  // The folder followed by a separator, as "driver" gives a data root.
-  std::string data_path() const { return root_.string() + "/"; }
-  const std::filesystem::path& root() const { return root_; }
-
-  void Write(const std::string& relative, std::string_view bytes) const {
-    const std::filesystem::path path = root_ / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  std::filesystem::path root_;
-};
-
-// The scratch folder of this process.
-inline const ScratchFolder& Scratch() {
-  static const ScratchFolder folder;
+// The scratch folder of this process, created on first use and removed when
+// the process ends.
+inline const testing::TempFolder& Scratch() {
+  static const testing::TempFolder folder("dovar7-fuzz");
   return folder;
 }
 

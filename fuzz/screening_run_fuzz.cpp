@@ -4,25 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "fuzz_input.h"
 #include "run/explain_file.h"
 #include "run/result_file.h"
 #include "run/screening_run.h"
 #include "run/startup.h"
+#include "testing/silent_observer.h"
 #include "util/error.h"
-
-namespace {
-
-class Quiet : public dovar7::RunObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool Yield() override { return true; }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dovar7;
@@ -46,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store.Write("INDEXA.csv", parts[9]);
   Session session;
   session.data_path = store.data_path();
-  Quiet quiet;
+  testing::SilentObserver quiet;
   try {
     const DateList list = LoadStartupCalendar(session);
     RunRequest request;

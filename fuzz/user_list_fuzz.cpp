@@ -5,22 +5,13 @@
 
 #include "fuzz_input.h"
 #include "store/search_universe.h"
-
-namespace {
-
-class Quiet : public dovar7::UniverseObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view, std::string_view) override {}
-};
-
-}  // namespace
+#include "testing/silent_observer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dovar7;
   const auto& store = fuzz::Scratch();
   store.Write("Myfund01.txt", std::string_view(reinterpret_cast<const char*>(data), size));
-  Quiet quiet;
+  testing::SilentObserver quiet;
   const UniverseBuild build = BuildSearchUniverse(store.data_path(), {13, "01"}, quiet);
   if (build.records.size() % kUniverseRecordSize != 0) __builtin_trap();
   return 0;

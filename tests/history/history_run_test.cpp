@@ -16,7 +16,9 @@
 #include "run/result_file.h"
 #include "run/startup.h"
 #include "testing/cli_in_folder.h"
+#include "testing/expectations.h"
 #include "testing/screen_fixture.h"
+#include "testing/silent_observer.h"
 
 namespace dovar7 {
 namespace {
@@ -29,12 +31,10 @@ using testing::ScreenStore;
 using testing::Weeks;
 using testing::WeekShape;
 
-class QuietHistoryObserver : public HistoryObserver {
+// Fails on a message box, checks the progress and stops after `stop_after` records.
+class QuietHistoryObserver : public testing::SilentObserver {
  public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view title, std::string_view text) override {
-    ADD_FAILURE() << title << ": " << text;
-  }
+  QuietHistoryObserver() : SilentObserver(testing::FailOnMessage) {}
   bool Yield() override { return ++yields <= stop_after; }
   void ShowProgress(double done, double total) override {
     EXPECT_LE(done, total);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "indicators/indicator_bars.h"
+#include "testing/expectations.h"
 #include "util/error.h"
 
 namespace dovar7 {
@@ -60,12 +61,9 @@ TEST(HighLowDeviationTest, OverflowIsErrorSixNamingTheBarFile) {
   SingleSeries average{};
   average[1] = 1e-30f;
   SingleSeries deviation = UntouchedSeries();
-  try {
-    HighLowDeviation(bars, 1, average, deviation);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), kOverflow);
-    EXPECT_EQ(e.path(), bars.file);
+  if (const auto e = testing::ExpectError([&] { HighLowDeviation(bars, 1, average, deviation); })) {
+    EXPECT_EQ(e->number(), kOverflow);
+    EXPECT_EQ(e->path(), bars.file);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "indicators/indicator_bars.h"
+#include "testing/expectations.h"
 #include "util/error.h"
 
 namespace dovar7 {
@@ -94,12 +95,9 @@ TEST(VolumeWeightedAverageTest, OverflowIsErrorSixNamingTheBarFile) {
     BarSeries bars = BarsOf({.close = c.close, .volume = c.volume});
     bars.file = "w/1/w1301";
     SingleSeries average = UntouchedSeries();
-    try {
-      VolumeWeightedAverage(bars, 2, average);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), kOverflow);
-      EXPECT_EQ(e.path(), bars.file);
+    if (const auto e = testing::ExpectError([&] { VolumeWeightedAverage(bars, 2, average); })) {
+      EXPECT_EQ(e->number(), kOverflow);
+      EXPECT_EQ(e->path(), bars.file);
     }
   }
 }

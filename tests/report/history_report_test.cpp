@@ -10,19 +10,12 @@
 #include "report/report_page.h"
 #include "run/startup.h"
 #include "testing/report_fixture.h"
+#include "testing/silent_observer.h"
 
 namespace dovar7 {
 namespace {
 
 using testing::kSearchDaySlot;
-
-class QuietHistoryObserver : public HistoryObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool Yield() override { return true; }
-  void ShowProgress(double, double) override {}
-};
 
 // The text between `key` and the next `end` after it.
 std::string After(const std::string& text, const std::string& key, const std::string& end) {
@@ -39,7 +32,7 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   HistoryRequest request;
   request.first_index = kSearchDaySlot - 3;
   request.last_index = kSearchDaySlot - 1;
-  QuietHistoryObserver observer;
+  testing::SilentObserver observer;
   const HistoryResult result = RunHistory(session, request, observer);
   ASSERT_EQ(result.hits.size(), 9u);  // the three stocks hit on each day
   const std::string json =

@@ -13,20 +13,7 @@
 #include "run/screening_run.h"
 #include "run/startup.h"
 #include "testing/report_fixture.h"
-
-namespace {
-
-class QuietObserver : public dovar7::HistoryObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view title, std::string_view text) override {
-    std::cerr << title << ": " << text << "\n";
-  }
-  bool Yield() override { return true; }
-  void ShowProgress(double, double) override {}
-};
-
-}  // namespace
+#include "testing/silent_observer.h"
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[2] : "";
@@ -40,7 +27,9 @@ int main(int argc, char** argv) {
     dovar7::Session session;
     dovar7::ReadStartupFiles(session, store.root());
     const dovar7::DateList list = dovar7::LoadStartupCalendar(session);
-    QuietObserver observer;
+    dovar7::testing::SilentObserver observer([](std::string_view title, std::string_view text) {
+      std::cerr << title << ": " << text << "\n";
+    });
     if (mode == "--history") {
       dovar7::HistoryRequest request;
       request.last_index = list.selected;

@@ -12,6 +12,8 @@
 #include "run/screening_run.h"
 #include "run/startup.h"
 #include "testing/report_fixture.h"
+#include "testing/silent_observer.h"
+#include "util/civil_date.h"
 #include "util/json_writer.h"
 
 namespace dovar7 {
@@ -20,13 +22,6 @@ namespace {
 using testing::kSearchDaySlot;
 using testing::kSearchWeekSlot;
 using testing::ScreenStore;
-
-class NullObserver : public RunObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool Yield() override { return true; }
-};
 
 // Keeps the explanation of every record, to compare the report with.
 class Explanations : public ExplainSink {
@@ -69,7 +64,7 @@ struct ReportRun {
     ReportCollector collector(session.calendar, &explanations);
     RunRequest request;
     request.selected_index = selected_index;
-    NullObserver observer;
+    testing::SilentObserver observer;
     result = RunScreening(session, request, observer, &collector, &collector);
     json = collector.Json(result, request.universe);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/bar_file.h"
+#include "testing/expectations.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 
@@ -254,14 +255,11 @@ TEST(LoadCalendarTest, Errors) {
       store.Write(c.file, c.content);
     }
     Session session = DailySession(store);
-    try {
-      LoadCalendar(session);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), c.want_error);
+    if (const auto e = testing::ExpectError([&] { LoadCalendar(session); })) {
+      EXPECT_EQ(e->number(), c.want_error);
       // An overflow names the calendar file that holds the item.
       if (c.want_error == kOverflow) {
-        EXPECT_EQ(Lower(e.path().filename()), Lower(c.file));
+        EXPECT_EQ(Lower(e->path().filename()), Lower(c.file));
       }
     }
   }
@@ -397,11 +395,8 @@ TEST_F(CalendarLookupTest, DaySlotIsRoundedAndChecked) {
 
   for (float bad : {-1.0f, 302.0f}) {
     SCOPED_TRACE(bad);
-    try {
-      WeekBarOfDay(session_.calendar, bad, week);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), kSubscriptOutOfRange);
+    if (const auto e = testing::ExpectError([&] { WeekBarOfDay(session_.calendar, bad, week); })) {
+      EXPECT_EQ(e->number(), kSubscriptOutOfRange);
     }
     EXPECT_THROW(MonthBarOfDay(session_.calendar, bad, month), Error);
   }

@@ -23,6 +23,8 @@
 #include "run/screening_run.h"
 #include "run/startup.h"
 #include "store/session.h"
+#include "testing/expectations.h"
+#include "testing/silent_observer.h"
 #include "testing/test_store.h"
 
 namespace dovar7 {
@@ -39,15 +41,6 @@ std::string Fingerprint(std::string_view bytes) {
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
 }
-
-class SilentObserver : public RunObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view title, std::string_view text) override {
-    ADD_FAILURE() << title << ": " << text;
-  }
-  bool Yield() override { return true; }
-};
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -81,7 +74,7 @@ TEST(RunFingerprint, EveryResultOfTheGeneratedStoreIsUnchanged) {
   int total_hits = 0;
   for (const Screen& screen : screens) {
     for (int slot = screen.first_slot; slot <= screen.last_slot; slot += screen.step) {
-      SilentObserver observer;
+      testing::SilentObserver observer(testing::FailOnMessage);
       RunRequest request;
       request.selected_index = slot - 1;
       request.universe = screen.universe;

@@ -12,6 +12,7 @@
 #include "run/explain_file.h"
 #include "run/result_file.h"
 #include "run/startup.h"
+#include "testing/expectations.h"
 #include "testing/screen_fixture.h"
 #include "util/error.h"
 #include "util/shift_jis.h"
@@ -415,12 +416,9 @@ TEST(ScreeningRunTest, OverflowInTheWeeklyAverageEndsTheRunNamingTheWeeklyFile) 
   RecordingObserver observer;
   RunRequest request;
   request.selected_index = kSearchDaySlot - 1;
-  try {
-    RunScreening(session, request, observer);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), kOverflow);
-    EXPECT_EQ(e.path(), std::filesystem::path(store.store_path() + "w/1/w1310"));
+  if (const auto e = testing::ExpectError([&] { RunScreening(session, request, observer); })) {
+    EXPECT_EQ(e->number(), kOverflow);
+    EXPECT_EQ(e->path(), std::filesystem::path(store.store_path() + "w/1/w1310"));
   }
 }
 
@@ -451,12 +449,10 @@ TEST(ScreeningRunTest, MonthlyFileThatCannotBeReadEndsTheRunAtItsRecord) {
     StagesCollected explained;
     RunRequest request;
     request.selected_index = kSearchDaySlot - 1;
-    try {
-      RunScreening(session, request, observer, &explained);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), c.want_error);
-      EXPECT_EQ(e.path(), std::filesystem::path(store.store_path() + c.want_file));
+    if (const auto e =
+            testing::ExpectError([&] { RunScreening(session, request, observer, &explained); })) {
+      EXPECT_EQ(e->number(), c.want_error);
+      EXPECT_EQ(e->path(), std::filesystem::path(store.store_path() + c.want_file));
     }
     EXPECT_EQ(explained.stages.count("1301"), 1u);
     EXPECT_EQ(explained.stages.count("1308"), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/store_lock.h"
+#include "testing/expectations.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 
@@ -56,12 +57,9 @@ TEST(StartupTest, StartupFileErrors) {
     if (c.driver) store.Write("driver", store.data_path() + "\r\n");
     if (c.comtype != nullptr) store.Write("comtype.tbl", c.comtype);
     Session session;
-    try {
-      ReadStartupFiles(session, store.root());
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), c.want_error);
-      EXPECT_EQ(e.path().filename(), c.want_file);
+    if (const auto e = testing::ExpectError([&] { ReadStartupFiles(session, store.root()); })) {
+      EXPECT_EQ(e->number(), c.want_error);
+      EXPECT_EQ(e->path().filename(), c.want_file);
     }
   }
 }
@@ -70,12 +68,10 @@ TEST(StartupTest, SecondLockOnOneStoreIsRefused) {
   testing::TempStore store;
   {
     const StoreLock first(store.data_path());
-    try {
-      const StoreLock second(store.data_path());
-      ADD_FAILURE() << "second lock granted";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), kPermissionDenied);
-      EXPECT_NE(e.detail().find("使用中"), std::string::npos);
+    if (const auto e = testing::ExpectError([&] { const StoreLock second(store.data_path()); },
+                                            "the second lock to be refused")) {
+      EXPECT_EQ(e->number(), kPermissionDenied);
+      EXPECT_NE(e->detail().find("使用中"), std::string::npos);
     }
   }
   EXPECT_NO_THROW(StoreLock again(store.data_path()));  // released with the first

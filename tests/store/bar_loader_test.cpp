@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/bar_file.h"
+#include "testing/expectations.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 
@@ -459,11 +460,9 @@ TEST(BarLoaderTest, MissingFolderIsError76) {
     session.time_frame = kDaily;
     session.code_value = 1301;
     session.code_text = "ABCD";
-    try {
-      (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead, nullptr);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), kPathNotFound);
+    if (const auto e = testing::ExpectError(
+            [&] { (c.stock ? LoadStockBars : LoadIndexBars)(session, Volumes::kRead, nullptr); })) {
+      EXPECT_EQ(e->number(), kPathNotFound);
     }
     EXPECT_FALSE(std::filesystem::exists(store.root() / "d/1"));
     EXPECT_FALSE(std::filesystem::exists(store.root() / "d/D"));
@@ -479,11 +478,8 @@ TEST(BarLoaderTest, FolderInPlaceOfTheBarFileIsAnAccessError) {
   session.data_path = store.data_path();
   session.time_frame = kDaily;
   session.code_value = 1301;
-  try {
-    LoadStockBars(session);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), kPathFileAccessError);
+  if (const auto e = testing::ExpectError([&] { LoadStockBars(session); })) {
+    EXPECT_EQ(e->number(), kPathFileAccessError);
   }
 }
 

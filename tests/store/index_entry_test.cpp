@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/expectations.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 
@@ -113,11 +114,9 @@ TEST(FindIndexEntryTest, Errors) {
     testing::TempStore store;
     if (c.file != nullptr) store.Write("INDEXA.csv", c.file);
     IndexEntryFields fields = CallerFields();
-    try {
-      FindIndexEntry(store.data_path(), "ABCD", fields);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), c.want_error);
+    if (const auto e =
+            testing::ExpectError([&] { FindIndexEntry(store.data_path(), "ABCD", fields); })) {
+      EXPECT_EQ(e->number(), c.want_error);
     }
     EXPECT_EQ(fields.index_name, "");
     EXPECT_EQ(fields.market_text, "old market");

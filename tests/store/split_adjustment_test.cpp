@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/expectations.h"
 #include "util/error.h"
 
 namespace dovar7 {
@@ -136,12 +137,9 @@ TEST(AdjustForSplitsTest, ProductBeyondSingleIsErrorSixNamingTheBarFile) {
   EXPECT_EQ(bars.adj_close[98], Adjusted(bars.raw_close[98], {-99}));
 
   bars.raw_high[50] = 3.4e37f;
-  try {
-    AdjustForSplits(bars);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), kOverflow);
-    EXPECT_EQ(e.path(), bars.file);
+  if (const auto e = testing::ExpectError([&] { AdjustForSplits(bars); })) {
+    EXPECT_EQ(e->number(), kOverflow);
+    EXPECT_EQ(e->path(), bars.file);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/expectations.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 
@@ -61,11 +62,9 @@ TEST(RecordFileTest, MissingFileReadsEmptyAndIsNotCreated) {
 
 TEST(RecordFileTest, MissingFolderIsError76) {
   testing::TempStore store;
-  try {
-    RecordFile::Read(store.data_path() + "d/1/d1301", 26);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), kPathNotFound);
+  if (const auto e =
+          testing::ExpectError([&] { RecordFile::Read(store.data_path() + "d/1/d1301", 26); })) {
+    EXPECT_EQ(e->number(), kPathNotFound);
   }
   EXPECT_FALSE(std::filesystem::exists(store.root() / "d"));
 }
@@ -73,11 +72,9 @@ TEST(RecordFileTest, MissingFolderIsError76) {
 TEST(RecordFileTest, FolderInPlaceOfTheFileIsAnAccessError) {
   testing::TempStore store;
   store.Write("d/1/d1301/x", "");
-  try {
-    RecordFile::Read(store.data_path() + "d/1/d1301", 26);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), kPathFileAccessError);
+  if (const auto e =
+          testing::ExpectError([&] { RecordFile::Read(store.data_path() + "d/1/d1301", 26); })) {
+    EXPECT_EQ(e->number(), kPathFileAccessError);
   }
 }
 

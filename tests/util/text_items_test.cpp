@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/expectations.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 
@@ -18,12 +19,10 @@ std::vector<std::string> AllItems(const std::string& text) {
   TextItemReader reader(text, "items.txt");
   std::vector<std::string> items;
   while (!reader.AtEnd()) items.push_back(reader.ReadItem());
-  try {
-    reader.ReadItem();
-    ADD_FAILURE() << "no error after the last item";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), kInputPastEndOfFile);
-    EXPECT_EQ(e.path(), std::filesystem::path("items.txt"));
+  if (const auto e = testing::ExpectError([&] { reader.ReadItem(); },
+                                          "an error on a read past the last item")) {
+    EXPECT_EQ(e->number(), kInputPastEndOfFile);
+    EXPECT_EQ(e->path(), std::filesystem::path("items.txt"));
   }
   return items;
 }
@@ -97,11 +96,9 @@ TEST(TextItemReaderTest, OpenReportsMissingFileAndFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      TextItemReader::Open(store.data_path() + c.relative);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), c.want_error);
+    if (const auto e =
+            testing::ExpectError([&] { TextItemReader::Open(store.data_path() + c.relative); })) {
+      EXPECT_EQ(e->number(), c.want_error);
     }
     EXPECT_FALSE(std::filesystem::exists(store.root() / c.relative));
   }

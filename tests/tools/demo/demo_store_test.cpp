@@ -14,6 +14,8 @@
 #include "run/startup.h"
 #include "store/bar_loader.h"
 #include "store/search_universe.h"
+#include "testing/expectations.h"
+#include "testing/silent_observer.h"
 #include "testing/test_store.h"
 #include "util/numeric_value.h"
 #include "util/record_file.h"
@@ -49,13 +51,6 @@ DemoSummary Write(const fs::path& dir, std::uint64_t seed) {
   Progress quiet(false);
   return WriteDemoStore(dir, options, quiet);
 }
-
-class RecordingObserver : public RunObserver {
- public:
-  void ShowStatus(int, std::string_view) override {}
-  void ShowMessage(std::string_view, std::string_view text) override { ADD_FAILURE() << text; }
-  bool Yield() override { return true; }
-};
 
 TEST(DemoStoreTest, SameSeedSameBytes) {
   TempStore temp;
@@ -94,7 +89,7 @@ TEST(DemoStoreTest, ProgramReadsAndScreensIt) {
   EXPECT_EQ(session.calendar.day_date[295], summary.newest_date);
   EXPECT_EQ(summary.newest_date, 20261211);
 
-  RecordingObserver observer;
+  dovar7::testing::SilentObserver observer(dovar7::testing::FailOnMessage);
   BuildSearchUniverse(session.data_path, {}, observer);
   const RecordFile universe =
       RecordFile::Read(session.data_path + "KENKUBUN.TBL", kUniverseRecordSize);

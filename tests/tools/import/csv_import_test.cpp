@@ -22,6 +22,8 @@
 #include "store/search_universe.h"
 #include "store/split_adjustment.h"
 #include "store/store_lock.h"
+#include "testing/expectations.h"
+#include "testing/silent_observer.h"
 #include "testing/test_store.h"
 #include "util/record_file.h"
 #include "util/shift_jis.h"
@@ -213,10 +215,7 @@ TEST_F(CsvImportTest, BarsAreAggregatedAndAligned) {
 
 TEST_F(CsvImportTest, ListingsReachTheUniverseAndMarketNames) {
   Session session = Import();
-  struct NoWindow : UniverseObserver {
-    void ShowStatus(int, std::string_view) override {}
-    void ShowMessage(std::string_view, std::string_view text) override { ADD_FAILURE() << text; }
-  } observer;
+  testing::SilentObserver observer(testing::FailOnMessage);
   BuildSearchUniverse(session.data_path, {}, observer);
   const RecordFile universe =
       RecordFile::Read(session.data_path + "KENKUBUN.TBL", kUniverseRecordSize);
