@@ -167,24 +167,24 @@ class CliObserver : public RunObserver {
         quiet_(quiet),
         progress_(err, std::chrono::milliseconds(50)) {}
 
-  void ShowStatus(int line, std::string_view text) override {
+  void ShowStatus(StatusLine line, std::string_view text) override {
     if (quiet_) return;
-    if (line == 0) {
+    if (line == StatusLine::kSearchDate) {
       date_line_ = std::string(text);
-    } else if (line == 4) {
+    } else if (line == StatusLine::kLatestHit) {
       ClearProgress();
       err_ << text << "\n";
-    } else if (terminal_ && (line == 1 || line == 2)) {
-      status_[line - 1] = std::string(text);
+    } else if (terminal_ && (line == StatusLine::kRecordCount || line == StatusLine::kInstrument)) {
+      status_[line == StatusLine::kRecordCount ? 0 : 1] = std::string(text);
       if (!progress_.Due()) return;
       progress_.Draw(date_line_ + "  " + status_[0] + "  " + status_[1]);
     }
   }
 
-  bool ShowsStatus(int line) const override {
+  bool ShowsStatus(StatusLine line) const override {
     if (quiet_) return false;
-    if (line == 1 || line == 2) return terminal_;
-    return line != 3;
+    if (line == StatusLine::kRecordCount || line == StatusLine::kInstrument) return terminal_;
+    return line != StatusLine::kHitCount;
   }
 
   void ShowMessage(std::string_view title, std::string_view text) override {

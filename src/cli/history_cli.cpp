@@ -51,8 +51,8 @@ class HistoryCliObserver : public HistoryObserver {
         shows_(terminal && !quiet),
         signals_(signals) {}
 
-  void ShowStatus(int line, std::string_view text) override {
-    if (line == 0) range_ = std::string(text);
+  void ShowStatus(StatusLine line, std::string_view text) override {
+    if (line == StatusLine::kSearchDate) range_ = std::string(text);
   }
 
   void ShowMessage(std::string_view title, std::string_view text) override {
@@ -135,8 +135,7 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
     return kInterruptedStatus;
   }
   WriteReportPage(dir / "report.html",
-                  HistoryReportPage(HistoryReportJson(result, session.data_path, session.calendar,
-                                                      request.universe)));
+                  HistoryReportPage(HistoryReportJson(result, session.calendar, request.universe)));
   if (!quiet) err << HistorySummaryText(result, dir);
   return 0;
 }

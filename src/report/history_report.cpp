@@ -26,8 +26,8 @@ void Closes(JsonWriter& json, const CloseSeries& closes) {
 
 }  // namespace
 
-std::string HistoryReportJson(const HistoryResult& result, const std::string& /*data_path*/,
-                              const CalendarTables& calendar, const UniverseChoice& universe) {
+std::string HistoryReportJson(const HistoryResult& result, const CalendarTables& calendar,
+                              const UniverseChoice& universe) {
   JsonWriter json;
   json.BeginObject();
   json.Key("from");

@@ -22,8 +22,8 @@ namespace dovar7 {
 //          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
 //          for daily slots from..]}]
 // The closes are those the history kept (HistoryHit::closes, index_closes).
-std::string HistoryReportJson(const HistoryResult& result, const std::string& data_path,
-                              const CalendarTables& calendar, const UniverseChoice& universe);
+std::string HistoryReportJson(const HistoryResult& result, const CalendarTables& calendar,
+                              const UniverseChoice& universe);
 
 }  // namespace dovar7
 

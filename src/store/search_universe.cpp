@@ -80,7 +80,7 @@ std::string CutSjis(std::string_view sjis, std::size_t width) {
 class UniverseWriter {
  public:
   explicit UniverseWriter(UniverseObserver& observer)
-      : observer_(observer), shows_progress_(observer.ShowsStatus(1)) {
+      : observer_(observer), shows_progress_(observer.ShowsStatus(StatusLine::kRecordCount)) {
     // Room for all nine master lists at once: the memory is taken as it is
     // filled, and the records are never moved while they grow.
     records_.reserve(9 * 1000 * kUniverseRecordSize);
@@ -101,8 +101,9 @@ class UniverseWriter {
     records_.replace(at + kUniverseCodeWidth, kUniverseNameWidth,
                      CutSjis(name, kUniverseNameWidth));
     if (!shows_progress_) return;
-    observer_.ShowStatus(1, "銘柄数:" + NumberText(count_) + "  銘柄" + NumberText(code) + " " +
-                                sjis_.ToUtf8(sjis_name));
+    observer_.ShowStatus(StatusLine::kRecordCount, "銘柄数:" + NumberText(count_) + "  銘柄" +
+                                                       NumberText(code) + " " +
+                                                       sjis_.ToUtf8(sjis_name));
   }
 
   const std::string& records() const { return records_; }

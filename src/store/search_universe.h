@@ -37,20 +37,16 @@ extern const std::array<std::string_view, kCategoryCount> kCategoryCaptions;
 class UniverseObserver {
  public:
   virtual ~UniverseObserver() = default;
-  // Shows `text` in status line `line` (0..6).
-  virtual void ShowStatus(int line, std::string_view text) = 0;
+  // Shows `text` in status line `line`.
+  virtual void ShowStatus(StatusLine line, std::string_view text) = 0;
   // Shows a message box with the critical icon and an OK button.
   virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
   // Returns false when status line `line` is shown nowhere, so that the texts
   // for it need not be built (a quiet command line shows none of them).
-  virtual bool ShowsStatus(int line) const {
+  virtual bool ShowsStatus(StatusLine line) const {
     static_cast<void>(line);
     return true;
   }
-  void ShowStatus(StatusLine line, std::string_view text) {
-    ShowStatus(static_cast<int>(line), text);
-  }
-  bool ShowsStatus(StatusLine line) const { return ShowsStatus(static_cast<int>(line)); }
 };
 
 // A message of the builder with plain line breaks: its texts break lines with

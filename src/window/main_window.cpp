@@ -60,9 +60,6 @@ constexpr QRgb kExeColour = qRgb(255, 192, 128);
 constexpr QRgb kEndColour = qRgb(255, 192, 192);
 constexpr QRgb kHitTextColour = qRgb(0, 0, 255);
 
-// The status line that shows the latest hit in blue.
-constexpr int kLatestHitLine = 4;
-
 // How often the status lines take the run's changes: often enough to look
 // live, seldom enough that painting costs the run nothing.
 constexpr int kStatusIntervalMs = 40;
@@ -149,7 +146,10 @@ void MainWindow::buildControls() {
     line->setGeometry(TxtBmenuPlace(k));
     line->setReadOnly(true);
     line->setFocusPolicy(Qt::NoFocus);
-    if (k == kLatestHitLine) SetColour(line, QPalette::Text, kHitTextColour);
+    // The line of the latest hit is blue.
+    if (k == static_cast<int>(StatusLine::kLatestHit)) {
+      SetColour(line, QPalette::Text, kHitTextColour);
+    }
     txtBmenu[static_cast<std::size_t>(k)] = line;
   }
 
@@ -302,8 +302,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::applyStatusChanges() {
   if (!relay_) return;
   for (const RunRelay::StatusChange& change : relay_->TakeStatusChanges()) {
-    if (change.line < 0 || change.line >= static_cast<int>(txtBmenu.size())) continue;
-    QLineEdit* line = txtBmenu[static_cast<std::size_t>(change.line)];
+    const int k = static_cast<int>(change.line);
+    if (k < 0 || k >= static_cast<int>(txtBmenu.size())) continue;
+    QLineEdit* line = txtBmenu[static_cast<std::size_t>(k)];
     line->setText(FromUtf8(change.text));
     line->setCursorPosition(0);  // show a long text from its start
   }

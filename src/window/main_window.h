@@ -91,7 +91,7 @@ class MainWindow : public QWidget {
   QLabel* Image1;
   QPushButton* cmdExe;
   QPushButton* cmdEnd;
-  std::array<QLineEdit*, 7> txtBmenu;
+  std::array<QLineEdit*, kStatusLineCount> txtBmenu;
   QListWidget* lstDate;
   QPushButton* cmdDateRead;
   QFrame* fraKubun;

@@ -5,7 +5,9 @@
 namespace dovar7 {
 namespace {
 
-bool IsHitLine(int line) { return line == 3 || line == 4; }
+bool IsHitLine(StatusLine line) {
+  return line == StatusLine::kHitCount || line == StatusLine::kLatestHit;
+}
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -16,7 +18,7 @@ QString FromUtf8(std::string_view text) {
 RunRelay::RunRelay(QObject* window, MessageHandler show_message)
     : window_(window), show_message_(std::move(show_message)) {}
 
-void RunRelay::ShowStatus(int line, std::string_view text) {
+void RunRelay::ShowStatus(StatusLine line, std::string_view text) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!IsHitLine(line)) {
     for (std::size_t i = coalesce_from_; i < changes_.size(); ++i) {

@@ -31,7 +31,7 @@ namespace dovar7 {
 class RunRelay : public RunObserver {
  public:
   struct StatusChange {
-    int line = 0;
+    StatusLine line = StatusLine::kSearchDate;
     std::string text;  // UTF-8
   };
   using MessageHandler = std::function<void(const QString& title, const QString& text)>;
@@ -42,7 +42,7 @@ class RunRelay : public RunObserver {
   RunRelay(QObject* window, MessageHandler show_message);
 
   // Worker thread.
-  void ShowStatus(int line, std::string_view text) override;
+  void ShowStatus(StatusLine line, std::string_view text) override;
   void ShowMessage(std::string_view title, std::string_view text) override;
   bool Yield() override;
 

@@ -35,8 +35,7 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   testing::SilentObserver observer;
   const HistoryResult result = RunHistory(session, request, observer);
   ASSERT_EQ(result.hits.size(), 9u);  // the three stocks hit on each day
-  const std::string json =
-      HistoryReportJson(result, session.data_path, session.calendar, request.universe);
+  const std::string json = HistoryReportJson(result, session.calendar, request.universe);
 
   EXPECT_TRUE(json.starts_with(R"({"from":"2025-05-21","to":"2025-05-23",)")) << json.substr(0, 80);
   EXPECT_NE(json.find(R"("hitCount":9,"horizons":[1,5,10,20],"dates":["2024-04-08",)"),

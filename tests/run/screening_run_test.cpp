@@ -30,7 +30,8 @@ using testing::WeekShape;
 
 class RecordingObserver : public RunObserver {
  public:
-  void ShowStatus(int line, std::string_view text) override {
+  void ShowStatus(StatusLine status_line, std::string_view text) override {
+    const int line = static_cast<int>(status_line);
     lines[line] = std::string(text);
     history.push_back(std::to_string(line) + ":" + std::string(text));
   }
@@ -38,10 +39,12 @@ class RecordingObserver : public RunObserver {
     messages.push_back(std::string(title) + "|" + std::string(text));
   }
   bool Yield() override { return ++yields <= stop_after; }
-  bool ShowsStatus(int line) const override { return (hidden_lines >> line & 1) == 0; }
+  bool ShowsStatus(StatusLine line) const override {
+    return (hidden_lines >> static_cast<int>(line) & 1) == 0;
+  }
 
   int hidden_lines = 0;  // bit k set: status line k is shown nowhere
-  std::string lines[7];
+  std::string lines[kStatusLineCount];
   std::vector<std::string> history;
   std::vector<std::string> messages;
   int yields = 0;

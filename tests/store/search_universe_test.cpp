@@ -17,8 +17,8 @@ namespace {
 
 class Recorder : public UniverseObserver {
  public:
-  void ShowStatus(int line, std::string_view text) override {
-    status.push_back(std::to_string(line) + ":" + std::string(text));
+  void ShowStatus(StatusLine line, std::string_view text) override {
+    status.push_back(std::to_string(static_cast<int>(line)) + ":" + std::string(text));
   }
   void ShowMessage(std::string_view title, std::string_view text) override {
     messages.push_back(std::string(title) + "|" + std::string(text));

@@ -21,7 +21,7 @@ class SilentObserver : public HistoryObserver {
   SilentObserver() = default;
   explicit SilentObserver(MessageHandler on_message) : on_message_(std::move(on_message)) {}
 
-  void ShowStatus(int, std::string_view) override {}
+  void ShowStatus(StatusLine, std::string_view) override {}
   void ShowMessage(std::string_view title, std::string_view text) override {
     if (on_message_) on_message_(title, text);
   }

@@ -16,7 +16,7 @@ constexpr const char* kCheckList = "99";
 
 class QuietObserver : public RunObserver {
  public:
-  void ShowStatus(int, std::string_view) override {}
+  void ShowStatus(StatusLine, std::string_view) override {}
   void ShowMessage(std::string_view title, std::string_view text) override {
     throw std::runtime_error(std::string(title) + ": " + std::string(text));
   }
