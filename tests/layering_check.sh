@@ -25,15 +25,17 @@ rules=(
 status=0
 for rule in "${rules[@]}"; do
   folder=${rule%%:*}
-  allowed=" ${rule#*:} "
-  while IFS= read -r hit; do
-    file=${hit%%:*}
-    part=$(sed -E 's/.*#include "([A-Za-z_]+)\/.*/\1/' <<<"$hit")
-    if [[ $allowed != *" $part "* ]]; then
-      echo "$file includes $part/, which $folder/ may not"
-      status=1
-    fi
-  done < <(grep -rnE '^#include "[A-Za-z_]+/' "$folder" || true)
+  # One grep and one awk a folder: a file's includes of a part not allowed.
+  grep -rnoE '^#include "[A-Za-z_]+/' "$folder" |
+    awk -v folder="$folder" -v allowed=" ${rule#*:} " '
+      {
+        file = $0; sub(/:.*/, "", file)
+        part = $0; sub(/.*#include "/, "", part); sub(/\/.*/, "", part)
+        if (index(allowed, " " part " ") == 0) {
+          print file " includes " part "/, which " folder "/ may not"; bad = 1
+        }
+      }
+      END { exit bad }' || status=1
 done
 
 while IFS= read -r hit; do
