@@ -67,7 +67,7 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
       if (hit_series != nullptr) {
         const WeeklyWork& work = chain.work();
         hit_series->Collect(result.hits.back(), why,
-                            {chain.weekly(), work.average13(), work.smoothed13(),
+                            {chain.monthly(), chain.weekly(), work.average13(), work.smoothed13(),
                              work.signal_degree(), session.bars});
       }
     }

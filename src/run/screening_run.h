@@ -43,6 +43,7 @@ class ExplainSink {
 // The series one hit was screened on, as the run computed them. The
 // references are valid only during HitSeriesSink::Collect.
 struct HitSeries {
+  const BarSeries& monthly;           // the monthly bars of the monthly stage, split-adjusted
   const BarSeries& weekly;            // the weekly bars of the weekly stage, split-adjusted
   const SingleSeries& average13;      // ScreenAverage13
   const SingleSeries& smoothed13;     // ScreenSmoothed13, the smoothed deviation S

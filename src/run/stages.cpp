@@ -178,6 +178,7 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
                 // month come one after another.
                 std::optional<float> month;
                 std::optional<Stage> out;
+                bool passed = false;
                 for (std::size_t d : group) {
                   const float month_slot = days[d].at.month_slot;
                   if (month != month_slot) {
@@ -188,8 +189,10 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
                     days[d].why.stage = *out;
                   } else {
                     weekly_days_.push_back(d);
+                    passed = true;
                   }
                 }
+                if (explain_ && passed) monthly_ = bars;
               });
   std::sort(weekly_days_.begin(), weekly_days_.end());
 

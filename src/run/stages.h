@@ -142,8 +142,8 @@ class RuleChain {
   // frames `read_ahead_frames`, in that order per record (BarFilesOfRun); a
   // time frame not among them is read where it is loaded. With `explain`, the
   // weekly stage also gives the nine indicator values and band scores at w-1
-  // (Explanation::values, scores) and the weekly bars of the latest weekly
-  // load are kept (weekly()).
+  // (Explanation::values, scores) and the monthly and weekly bars of the
+  // latest loads that passed their stage are kept (monthly(), weekly()).
   RuleChain(Session& load, BarPrefetch& read_ahead, std::span<const std::int16_t> read_ahead_frames,
             bool explain);
 
@@ -153,8 +153,10 @@ class RuleChain {
   // Throws the loaders' errors (Error).
   void Walk(std::span<ChainDay> days, const OnHit& on_hit);
 
-  // The weekly bars of the latest weekly load (split-adjusted) and the series
-  // the weekly stage derived from them; kept only with `explain`.
+  // The monthly and weekly bars (split-adjusted) of the latest loads that
+  // passed their stage, and the series the weekly stage derived from the
+  // weekly ones; kept only with `explain`.
+  const BarSeries& monthly() const { return monthly_; }
   const BarSeries& weekly() const { return weekly_; }
   const WeeklyWork& work() const { return work_; }
 
@@ -169,7 +171,7 @@ class RuleChain {
   std::vector<std::int16_t> read_ahead_frames_;
   bool explain_;
   WeeklyWork work_;
-  BarSeries weekly_;
+  BarSeries monthly_, weekly_;
   std::vector<std::size_t> all_days_, weekly_days_, daily_days_, group_, other_;
 };
 
