@@ -1,5 +1,5 @@
 // The report page of one screening day: header, stage counts, the sortable
-// hit table and a chart block per hit. All data comes from the JSON document
+// hit table, the watch list and a chart block per hit. All data comes from the JSON document
 // in #report-data; every text from the store is placed with textContent, so
 // no name can become markup.
 (function () {
@@ -47,7 +47,16 @@
     daily: "#37474f",
     mark: "#ef6c00",
     markBand: "rgba(239, 108, 0, 0.22)",
+    deciding: "#1565c0",
+    decidingBand: "rgba(21, 101, 192, 0.2)",
+    ruleBand: "rgba(38, 166, 154, 0.22)",
+    weeklyClose: "#ad1457",
     threshold: "#c62828",
+  };
+  // The rules a watch entry missed, by the stage it stopped at.
+  const WATCH_RULES = {
+    "daily": ["日足", "終値が前週の終値 v を下回らなかった"],
+    "weekly-degree": ["シグナル度", "信号度(w-1) が 85 以上 90 未満"],
   };
 
   // Band scores run from 0 (the top band: very high) to 100 (very low).
@@ -162,14 +171,86 @@
     section.appendChild(sortableTable(hitColumns(), data.hits));
   }
 
+  // Columns of the watch table, as those of the hit table.
+  function watchColumns() {
+    const columns = [
+      { title: "#", value: (w) => w.number, cell: (td, w) => (td.textContent = w.number), num: true },
+      { title: "コード", value: (w) => w.code, cell: (td, w) => (td.textContent = w.code) },
+      {
+        title: "銘柄名",
+        value: (w) => w.name,
+        cell: (td, w) => {
+          td.textContent = w.name;
+          td.className = "name";
+        },
+      },
+      {
+        title: "外れた規則",
+        value: (w) => (WATCH_RULES[w.rule] || [w.rule])[0],
+        cell: (td, w) => {
+          const [label, why] = WATCH_RULES[w.rule] || [w.rule, ""];
+          td.textContent = label;
+          td.title = why;
+          td.setAttribute("data-rule", w.rule);
+        },
+      },
+      {
+        title: "信号度(w-1)",
+        value: (w) => w.signalDegree,
+        cell: (td, w) => (td.textContent = fmt(w.signalDegree, 2)),
+        num: true,
+      },
+      {
+        title: "S(w-1)",
+        value: (w) => (w.s.length === 3 ? w.s[2] : null),
+        cell: (td, w) => (td.textContent = w.s.length === 3 ? fmt(w.s[2], 2) : ""),
+        num: true,
+      },
+      {
+        title: "v（前週終値）",
+        value: (w) => w.weeklyClose,
+        cell: (td, w) => (td.textContent = fmt(w.weeklyClose, 2)),
+        num: true,
+      },
+      {
+        title: "終値（検索日）",
+        value: (w) => w.dailyClose,
+        cell: (td, w) => (td.textContent = fmt(w.dailyClose, 2)),
+        num: true,
+      },
+    ];
+    return columns;
+  }
+
+  // The instruments that narrowly missed: they passed the weekly stage but
+  // not the daily rule, or stopped at the degree test with 85 or more.
+  function renderWatch() {
+    const section = addSection("watch");
+    const watch = data.watch || [];
+    section.appendChild(el("h2", "", watch.length ? "ウォッチリスト（見出しをクリックで並べ替え）" : "ウォッチリスト"));
+    section.appendChild(el("p", "watch-note",
+      "週足の段階を通過して日足の規則（終値 < v）で外れた銘柄と、ピークの条件を満たし信号度(w-1) が 85 以上 90 未満の銘柄。" +
+      "信号度まで進まなかった銘柄の v と終値は空欄。"));
+    if (watch.length === 0) {
+      section.appendChild(el("p", "watch-empty", "この日のウォッチ対象はありません。"));
+      return;
+    }
+    const wrap = sortableTable(watchColumns(), watch);
+    const table = wrap.querySelector("table");
+    table.id = "watch-table";
+    table.classList.add("watch");
+    section.appendChild(wrap);
+  }
+
   // Room right of the newest bar, so that the search mark stands clear of the scale.
   function baseOptions(container) {
     return chartOptions(container, 3);
   }
 
-  // A column at `time` in the given pane, on a hidden scale of its own: the
-  // search week or day, marked across the whole height of the pane.
-  function markColumn(chart, time, pane) {
+  // Columns at the given [time, color] marks in the given pane, on a hidden
+  // scale of their own: the search week or day (and the weeks or months that
+  // decided), marked across the whole height of the pane.
+  function markColumns(chart, marks, pane) {
     const column = chart.addSeries(
       LWC.HistogramSeries,
       {
@@ -180,50 +261,106 @@
       },
       pane);
     column.priceScale().applyOptions({ visible: false, scaleMargins: { top: 0, bottom: 0 } });
-    column.setData([{ time: time, value: 1 }]);
+    column.setData(marks
+      .slice()
+      .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
+      .map(([time, color]) => ({ time: time, value: 1, color: color })));
+  }
+
+  // A labelled horizontal line at `price` on `series`; its scale label is the
+  // series' own formatting of the price, as the page's tables give it.
+  function labelLine(series, price, color, title, style) {
+    return series.createPriceLine({
+      price: price,
+      color: color,
+      lineStyle: style === undefined ? LWC.LineStyle.Dashed : style,
+      lineWidth: 1,
+      axisLabelVisible: true,
+      title: title,
+    });
+  }
+
+  // Writes the labels the chart's scales show into data-labels of its
+  // container ("title value|..."), so that a reader can compare them with
+  // the tables.
+  function recordLabels(container, seriesList) {
+    const labels = [];
+    for (const series of seriesList) {
+      for (const line of series.priceLines()) {
+        const o = line.options();
+        labels.push(o.title + " " + series.priceFormatter().format(o.price));
+      }
+    }
+    container.setAttribute("data-labels", labels.join("|"));
+  }
+
+  // The weekly series show no value of their own on the scales: their last
+  // value would be the search week's, while the rules (and the tables) read
+  // week w-1. The w-1 values are drawn as labelled lines instead.
+  function weeklySeriesOptions(options) {
+    return Object.assign({ priceLineVisible: false, lastValueVisible: false }, options);
+  }
+
+  function hasTime(rows, time) {
+    return Boolean(time) && rows.some((r) => r[0] === time);
   }
 
   function weeklyChart(container, hit) {
     const chart = LWC.createChart(container, baseOptions(container));
     const weeks = hit.weeks;
-    const candles = chart.addSeries(LWC.CandlestickSeries, {
+    const candles = chart.addSeries(LWC.CandlestickSeries, weeklySeriesOptions({
       upColor: COLORS.up,
       downColor: COLORS.down,
       borderVisible: false,
       wickUpColor: COLORS.up,
       wickDownColor: COLORS.down,
-      priceLineVisible: false,
-    }, 0);
+    }), 0);
     candles.setData(weeks.map((w) =>
       w[1] === null ? { time: w[0] } : { time: w[0], open: w[1], high: w[2], low: w[3], close: w[4] }));
-    const average = chart.addSeries(LWC.LineSeries, {
-      color: COLORS.average, lineWidth: 2, title: "VWA13", priceLineVisible: false,
-    }, 0);
+    const average = chart.addSeries(LWC.LineSeries, weeklySeriesOptions({
+      color: COLORS.average, lineWidth: 2, title: "VWA13",
+    }), 0);
     average.setData(weeks.map((w) => (w[5] === null ? { time: w[0] } : { time: w[0], value: w[5] })));
 
-    const s = chart.addSeries(LWC.LineSeries, {
-      color: COLORS.s, lineWidth: 2, title: "S", priceLineVisible: false,
-    }, 1);
+    const s = chart.addSeries(LWC.LineSeries, weeklySeriesOptions({
+      color: COLORS.s, lineWidth: 2, title: "S",
+    }), 1);
     s.setData(weeks.map((w) => (w[6] === null ? { time: w[0] } : { time: w[0], value: w[6] })));
-    s.createPriceLine({ price: 10, color: COLORS.threshold, lineStyle: LWC.LineStyle.Dashed, lineWidth: 1, title: "10" });
+    labelLine(s, 10, COLORS.threshold, "10");
 
-    const degree = chart.addSeries(LWC.LineSeries, {
-      color: COLORS.degree, lineWidth: 2, title: "信号度", priceLineVisible: false,
-    }, 2);
+    const degree = chart.addSeries(LWC.LineSeries, weeklySeriesOptions({
+      color: COLORS.degree, lineWidth: 2, title: "信号度",
+    }), 2);
     degree.setData(weeks.map((w) => (w[7] === null ? { time: w[0] } : { time: w[0], value: w[7] })));
-    degree.createPriceLine({ price: 90, color: COLORS.threshold, lineStyle: LWC.LineStyle.Dashed, lineWidth: 1, title: "90" });
+    labelLine(degree, 90, COLORS.threshold, "90");
 
-    if (hit.searchWeek) {
-      for (let pane = 0; pane < 3; ++pane) markColumn(chart, hit.searchWeek, pane);
-      LWC.createSeriesMarkers(candles, [
-        { time: hit.searchWeek, position: "aboveBar", color: COLORS.mark, shape: "arrowDown", text: "検索週" },
-      ]);
+    // Week w-1, whose values the rules read and the tables show.
+    if (hit.weeklyClose !== null) labelLine(candles, hit.weeklyClose, COLORS.deciding, "v w-1", LWC.LineStyle.Dotted);
+    if (hit.s.length === 3) labelLine(s, hit.s[2], COLORS.deciding, "S w-1", LWC.LineStyle.Dotted);
+    if (hit.signalDegree !== null) {
+      labelLine(degree, hit.signalDegree, COLORS.deciding, "信号度 w-1", LWC.LineStyle.Dotted);
     }
+
+    const marks = [];
+    if (hasTime(weeks, hit.searchWeek)) marks.push([hit.searchWeek, COLORS.markBand]);
+    if (hasTime(weeks, hit.decidingWeek)) marks.push([hit.decidingWeek, COLORS.decidingBand]);
+    if (marks.length) {
+      for (let pane = 0; pane < 3; ++pane) markColumns(chart, marks, pane);
+    }
+    const candleMarkers = [];
+    if (hasTime(weeks, hit.decidingWeek)) {
+      candleMarkers.push({ time: hit.decidingWeek, position: "belowBar", color: COLORS.deciding, shape: "arrowUp", text: "w-1" });
+    }
+    if (hasTime(weeks, hit.searchWeek)) {
+      candleMarkers.push({ time: hit.searchWeek, position: "aboveBar", color: COLORS.mark, shape: "arrowDown", text: "検索週" });
+    }
+    if (candleMarkers.length) LWC.createSeriesMarkers(candles, candleMarkers);
     const sMarkers = [];
     if (hit.peakWeek) {
       sMarkers.push({ time: hit.peakWeek, position: "aboveBar", color: COLORS.s, shape: "circle", text: "ピーク" });
     }
     if (sMarkers.length) LWC.createSeriesMarkers(s, sMarkers);
+    recordLabels(container, [candles, s, degree]);
     const panes = chart.panes();
     panes[0].setStretchFactor(0.55);
     panes[1].setStretchFactor(0.225);
@@ -234,18 +371,96 @@
 
   function dailyChart(container, hit) {
     const chart = LWC.createChart(container, baseOptions(container));
+    const v = hit.weeklyClose;
     const close = chart.addSeries(LWC.LineSeries, {
       color: COLORS.daily, lineWidth: 2, title: "終値", priceLineVisible: false,
+      // The scale takes in last week's close, so that its line is always seen.
+      autoscaleInfoProvider: (original) => {
+        const info = original();
+        if (v === null || info === null || !info.priceRange) return info;
+        info.priceRange.minValue = Math.min(info.priceRange.minValue, v);
+        info.priceRange.maxValue = Math.max(info.priceRange.maxValue, v);
+        return info;
+      },
     });
     close.setData(hit.days.map((d) => ({ time: d[0], value: d[1] })));
-    if (hit.searchDay && hit.days.some((d) => d[0] === hit.searchDay)) {
-      markColumn(chart, hit.searchDay, 0);
+    if (v !== null) {
+      labelLine(close, v, COLORS.weeklyClose, "前週終値 v");
+      recordLabels(container, [close]);
+      markLineShown(container, chart, close, v);
+    }
+    if (hasTime(hit.days, hit.searchDay)) {
+      markColumns(chart, [[hit.searchDay, COLORS.markBand]], 0);
       LWC.createSeriesMarkers(close, [
         { time: hit.searchDay, position: "aboveBar", color: COLORS.mark, shape: "arrowDown", text: "検索日" },
       ]);
     }
     chart.timeScale().fitContent();
     return chart;
+  }
+
+  // Sets data-v-line-shown once the chart has laid out: "true" when the line
+  // at `price` lies inside the pane, so that it can be seen.
+  function markLineShown(container, chart, series, price) {
+    let frames = 0;
+    function check() {
+      const y = series.priceToCoordinate(price);
+      const height = chart.panes()[0].getHeight();
+      if ((y === null || height === 0) && ++frames < 60) {
+        requestAnimationFrame(check);
+        return;
+      }
+      container.setAttribute("data-v-line-shown", String(y !== null && y >= 0 && y <= height));
+    }
+    requestAnimationFrame(check);
+  }
+
+  // The monthly candles up to the search month, the three months of the
+  // monthly rule (each closed above its open) marked.
+  function monthlyChart(container, hit) {
+    const chart = LWC.createChart(container, baseOptions(container));
+    const months = hit.months;
+    const candles = chart.addSeries(LWC.CandlestickSeries, {
+      upColor: COLORS.up,
+      downColor: COLORS.down,
+      borderVisible: false,
+      wickUpColor: COLORS.up,
+      wickDownColor: COLORS.down,
+      priceLineVisible: false,
+      lastValueVisible: false,
+    });
+    candles.setData(months.map((m) =>
+      m[1] === null ? { time: m[0] } : { time: m[0], open: m[1], high: m[2], low: m[3], close: m[4] }));
+    const marks = hit.ruleMonths.filter((t) => hasTime(months, t)).map((t) => [t, COLORS.ruleBand]);
+    if (hasTime(months, hit.searchMonth)) marks.push([hit.searchMonth, COLORS.markBand]);
+    if (marks.length) markColumns(chart, marks, 0);
+    const markers = hit.ruleMonths.filter((t) => hasTime(months, t)).map((t) => ({
+      time: t, position: "belowBar", color: COLORS.up, shape: "arrowUp", text: "規則",
+    }));
+    if (hasTime(months, hit.searchMonth)) {
+      markers.push({ time: hit.searchMonth, position: "aboveBar", color: COLORS.mark, shape: "arrowDown", text: "検索月" });
+    }
+    if (markers.length) LWC.createSeriesMarkers(candles, markers);
+    chart.timeScale().fitContent();
+    return chart;
+  }
+
+  // The three months of the monthly rule as text: each month's open and
+  // close, and whether it closed above its open.
+  function ruleMonthsLine(hit) {
+    const line = el("p", "rule-months", "月足の規則（検索月の前3か月がすべて陽線）: ");
+    for (const date of hit.ruleMonths) {
+      const bar = hit.months.find((m) => m[0] === date);
+      const up = Boolean(bar) && bar[1] !== null && bar[1] < bar[4];
+      const item = el("span", up ? "month up" : "month",
+        date.slice(0, 7) + " " + (bar && bar[1] !== null
+          ? "始 " + fmt(bar[1]) + " → 終 " + fmt(bar[4]) + (up ? " 陽線" : " 陽線でない")
+          : "足なし"));
+      item.setAttribute("data-month", date);
+      item.setAttribute("data-up", String(up));
+      line.appendChild(item);
+    }
+    return line;
   }
 
   function legendLine(items) {
@@ -269,6 +484,7 @@
     for (const hit of data.hits) {
       const block = el("article", "hit-chart");
       block.id = "hit-" + Number(hit.number);
+      block.setAttribute("data-code", hit.code);
       block.appendChild(el("h3", "", hit.number + ". " + hit.code + " " + hit.name + "（" + hit.market + "）"));
       block.appendChild(el("p", "facts",
         "終値 " + fmt(hit.close) + "・信号度(w-1) " + fmt(hit.signalDegree, 2) +
@@ -280,24 +496,46 @@
         [COLORS.s, "S", "乖離の平滑値（10線、ピーク）"],
         [COLORS.degree, "信号度", "（90線）"],
         [COLORS.markBand, "検索週", ""],
+        [COLORS.decidingBand, "w-1", (hit.decidingWeek || "") + "（判定した週: 右軸の「w-1」は表と同じ値）"],
       ]));
       const weekly = el("div", "chart-weekly");
       weekly.setAttribute("data-chart", "weekly");
       block.appendChild(weekly);
-      block.appendChild(legendLine([[COLORS.daily, "日足終値", "（直近60営業日、検索日に印）"]]));
+      block.appendChild(legendLine([
+        [COLORS.daily, "日足終値", "（直近60営業日、検索日に印）"],
+        [COLORS.weeklyClose, "前週終値 v", fmt(hit.weeklyClose, 2) + "（終値がこれを下回ると合格）"],
+      ]));
       const daily = el("div", "chart-daily");
       daily.setAttribute("data-chart", "daily");
       block.appendChild(daily);
+      block.appendChild(legendLine([
+        [COLORS.up, "月足", "（分割調整済み、直近24か月）"],
+        [COLORS.ruleBand, "規則の3か月", hit.ruleMonths.map((d) => d.slice(0, 7)).join("・")],
+        [COLORS.markBand, "検索月", (hit.searchMonth || "").slice(0, 7)],
+      ]));
+      const monthly = el("div", "chart-monthly");
+      monthly.setAttribute("data-chart", "monthly");
+      block.appendChild(monthly);
+      block.appendChild(ruleMonthsLine(hit));
       section.appendChild(block);
       charts.push(weeklyChart(weekly, hit));
       charts.push(dailyChart(daily, hit));
+      charts.push(monthlyChart(monthly, hit));
     }
     return charts;
   }
 
   renderHeader();
   renderHitTable();
-  const charts = renderCharts();
-  renderStages();
+  let charts = [];
+  if (data.hits.length > 0) {
+    renderWatch();
+    charts = renderCharts();
+    renderStages();
+  } else {
+    // A day without hits says so first; the watch list follows.
+    renderStages();
+    renderWatch();
+  }
   markReady(charts);
 })();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "signal/signal_scoring.h"
 #include "util/bar_number.h"
@@ -82,10 +83,60 @@ void Days(JsonWriter& json, const CalendarTables& calendar, const BarSeries& bar
   json.EndArray();
 }
 
+// The monthly bars up to the search month `m`, for the chart that shows the
+// monthly rule; the volumes are not read (the monthly stage loads none).
+void Months(JsonWriter& json, const CalendarTables& calendar, const BarSeries& bars, int m) {
+  json.BeginArray();
+  std::int32_t previous = 0;
+  for (int k = std::max(1, m - kReportMonths + 1); k <= std::min(m, kBarCount); ++k) {
+    const std::int32_t date = calendar.month_date_exact[static_cast<std::size_t>(k)];
+    if (IsoDate(date).empty() || date <= previous) continue;
+    previous = date;
+    const auto at = static_cast<std::size_t>(k);
+    json.BeginArray();
+    json.String(IsoDate(date));
+    if (HasCloseToLastBar(bars, k)) {
+      json.Number(bars.adj_open[at]);
+      json.Number(bars.adj_high[at]);
+      json.Number(bars.adj_low[at]);
+      json.Number(bars.adj_close[at]);
+    } else {
+      for (int i = 0; i < 4; ++i) json.Null();
+    }
+    json.EndArray();
+  }
+  json.EndArray();
+}
+
 std::string WeekDate(const CalendarTables& calendar, int slot) {
   return slot >= 1 && slot <= kBarCount
              ? IsoDate(calendar.week_date_exact[static_cast<std::size_t>(slot)])
              : "";
+}
+
+std::string MonthDate(const CalendarTables& calendar, int slot) {
+  return slot >= 1 && slot <= kBarCount
+             ? IsoDate(calendar.month_date_exact[static_cast<std::size_t>(slot)])
+             : "";
+}
+
+void OptionalNumber(JsonWriter& json, const std::optional<float>& value) {
+  value ? json.Number(*value) : json.Null();
+}
+
+void Smoothed(JsonWriter& json, const Explanation& why) {
+  json.BeginArray();
+  if (why.smoothed)
+    for (float s : *why.smoothed) json.Number(s);
+  json.EndArray();
+}
+
+// An instrument that missed a sell signal narrowly: it passed the weekly
+// stage and failed only the daily rule, or passed the peak test and stopped
+// at the degree test with kWatchDegree or more.
+bool Watched(const Explanation& e) {
+  return (e.stage == Stage::kDaily && e.weekly_close) ||
+         (e.stage == Stage::kWeeklyDegree && e.signal_degree && *e.signal_degree >= kWatchDegree);
 }
 
 }  // namespace
@@ -108,12 +159,35 @@ ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* ne
 
 void ReportCollector::Explain(const Explanation& explanation) {
   ++stage_counts_[static_cast<std::size_t>(explanation.stage)];
+  if (Watched(explanation)) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("number");
+    json.Number(static_cast<int>(watch_.size()) + 1);
+    json.Key("code");
+    json.String(explanation.code);
+    json.Key("name");
+    json.String(TrimBlanks(explanation.name));
+    json.Key("rule");
+    json.String(StageName(explanation.stage));
+    json.Key("signalDegree");
+    OptionalNumber(json, explanation.signal_degree);
+    json.Key("s");
+    Smoothed(json, explanation);
+    json.Key("weeklyClose");
+    OptionalNumber(json, explanation.weekly_close);
+    json.Key("dailyClose");
+    OptionalNumber(json, explanation.daily_close);
+    json.EndObject();
+    watch_.push_back(json.text());
+  }
   if (next_ != nullptr) next_->Explain(explanation);
 }
 
 void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitSeries& series) {
   const int w = SlotIndex(why.week_slot);
   const int day = SlotIndex(why.day_slot);
+  const int month = SlotIndex(why.month_slot);
   JsonWriter json;
   json.BeginObject();
   json.Key("number");
@@ -129,20 +203,17 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   json.Key("volume");
   json.Number(hit.volume);
   json.Key("signalDegree");
-  why.signal_degree ? json.Number(*why.signal_degree) : json.Null();
+  OptionalNumber(json, why.signal_degree);
   json.Key("s");
-  json.BeginArray();
-  if (why.smoothed)
-    for (float s : *why.smoothed) json.Number(s);
-  json.EndArray();
+  Smoothed(json, why);
   json.Key("values");
   why.values ? Floats(json, *why.values) : json.Null();
   json.Key("scores");
   why.scores ? Floats(json, *why.scores) : json.Null();
   json.Key("weeklyClose");
-  why.weekly_close ? json.Number(*why.weekly_close) : json.Null();
+  OptionalNumber(json, why.weekly_close);
   json.Key("dailyClose");
-  why.daily_close ? json.Number(*why.daily_close) : json.Null();
+  OptionalNumber(json, why.daily_close);
   json.Key("searchWeek");
   json.String(WeekDate(calendar_, w));
   json.Key("peakWeek");
@@ -151,6 +222,16 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   json.String(day >= 1 && day <= kBarCount
                   ? IsoDate(calendar_.day_date[static_cast<std::size_t>(day)])
                   : "");
+  json.Key("decidingWeek");
+  json.String(WeekDate(calendar_, w - 1));
+  json.Key("searchMonth");
+  json.String(MonthDate(calendar_, month));
+  json.Key("ruleMonths");
+  json.BeginArray();
+  for (int k = month - 3; k <= month - 1; ++k) json.String(MonthDate(calendar_, k));
+  json.EndArray();
+  json.Key("months");
+  Months(json, calendar_, series.monthly, month);
   json.Key("weeks");
   Weeks(json, calendar_, series, w);
   json.Key("days");
@@ -194,6 +275,10 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.Key("hits");
   json.BeginArray();
   for (const std::string& hit : hits_) json.Value(hit);
+  json.EndArray();
+  json.Key("watch");
+  json.BeginArray();
+  for (const std::string& entry : watch_) json.Value(entry);
   json.EndArray();
   json.EndObject();
   return json.text();

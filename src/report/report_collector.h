@@ -18,10 +18,17 @@ namespace dovar7 {
 constexpr int kReportWeeks = 104;
 // Trading days of daily closes a hit's chart shows, the search day included.
 constexpr int kReportDays = 60;
+// Months of monthly bars a hit's chart shows, the search month included.
+constexpr int kReportMonths = 24;
+// The signal degree from which an instrument that failed only the degree test
+// (90) is worth watching.
+constexpr float kWatchDegree = 85;
 
 // Gathers, during a run, what the report page shows: the number of records
-// that stopped at each stage, and for every hit its values at w-1 and the
-// chart series around the search day, taken from the run's own series.
+// that stopped at each stage, for every hit its values at w-1 and the chart
+// series around the search day, taken from the run's own series, and the
+// watch list: the records that missed only the daily rule, or the degree
+// test with a signal degree of kWatchDegree or more.
 // Pass it to RunScreening as both the explain and the hit-series sink.
 class ReportCollector : public ExplainSink, public HitSeriesSink {
  public:
@@ -40,9 +47,18 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //   hits [{number, code, name, market, close, volume, signalDegree,
   //          s [w-3, w-2, w-1], values [9], scores [9], weeklyClose, dailyClose,
   //          searchWeek, peakWeek, searchDay,
+  //          decidingWeek (w-1, the week of signalDegree, s[2] and weeklyClose),
+  //          searchMonth, ruleMonths [3 dates: the months before the search
+  //          month, each closed above its open],
+  //          months [[date, open, high, low, close]] (kReportMonths, ending at
+  //          the search month),
   //          weeks [[date, open, high, low, close, average13, s, degree]],
-  //          days [[date, close]]}]
-  // A value the series do not hold for a week is null.
+  //          days [[date, close]]}],
+  //   watch [{number, code, name, rule ("daily" or "weekly-degree": the
+  //           stage it stopped at), signalDegree, s [w-3, w-2, w-1],
+  //           weeklyClose, dailyClose}] in record order
+  // A value the series do not hold for a week or month is null, as are the
+  // closes of a watch entry that never reached the daily stage.
   std::string Json(const RunResult& result, const UniverseChoice& universe) const;
 
   int stage_count(Stage stage) const { return stage_counts_[static_cast<std::size_t>(stage)]; }
@@ -51,7 +67,8 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   const CalendarTables& calendar_;
   ExplainSink* next_;
   std::array<int, static_cast<std::size_t>(Stage::kHit) + 1> stage_counts_{};
-  std::vector<std::string> hits_;  // the JSON object of each hit, in the order found
+  std::vector<std::string> hits_;   // the JSON object of each hit, in the order found
+  std::vector<std::string> watch_;  // the JSON object of each watch entry, in record order
 };
 
 // Writes the universe of a run as the report pages read it: its category,

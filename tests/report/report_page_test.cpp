@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "report/report_assets.h"
 #include "report/report_collector.h"
@@ -20,6 +23,7 @@ namespace dovar7 {
 namespace {
 
 using testing::kSearchDaySlot;
+using testing::kSearchMonthSlot;
 using testing::kSearchWeekSlot;
 using testing::ScreenStore;
 
@@ -35,6 +39,8 @@ std::string Number(float value) {
   json.Number(value);
   return json.text();
 }
+
+std::string Number(const std::optional<float>& value) { return value ? Number(*value) : "null"; }
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -78,11 +84,11 @@ TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
       << json.substr(0, 200);
   EXPECT_NE(json.find(R"("screened":6,"hitCount":3,)"), std::string::npos);
   EXPECT_NE(json.find(R"("stages":[{"name":"below-1301","count":1},{"name":"monthly-history",)"
-                      R"("count":1},{"name":"monthly","count":0},{"name":"weekly-history",)"
-                      R"("count":1},)"),
+                      R"("count":0},{"name":"monthly","count":0},{"name":"weekly-history",)"
+                      R"("count":0},{"name":"weekly-peak","count":0},{"name":"weekly-degree",)"
+                      R"("count":1},{"name":"daily","count":1},{"name":"hit","count":3}])"),
             std::string::npos)
       << json.substr(0, 600);
-  EXPECT_NE(json.find(R"({"name":"hit","count":3}])"), std::string::npos);
 
   // Hit 1301: its values at w-1 as the explanation gives them, and the week
   // w-1 (2025-05-16) of its chart holds the same S and signal degree.
@@ -113,6 +119,163 @@ TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
   EXPECT_TRUE(days.ends_with(R"(["2025-05-23",2000.5)")) << days.substr(days.size() - 40);
 }
 
+// The page labels the weekly chart with the values of the hit table (signal
+// degree, S(w-1)) and v; the chart's week w-1, decidingWeek, must hold the
+// same values, for every hit.
+TEST(ReportCollectorTest, DecidingWeekOfTheChartHoldsTheTablesValues) {
+  ReportRun run;
+  for (const char* code : {"1301", "1302", "1303"}) {
+    SCOPED_TRACE(code);
+    const Explanation& why = run.explanations.by_code.at(code);
+    ASSERT_TRUE(why.smoothed && why.signal_degree && why.weekly_close);
+    const std::string hit = After(run.json, std::string(R"("code":")") + code + "\",", "]]}");
+    EXPECT_EQ(After(hit, R"("decidingWeek":")", "\""), "2025-05-16");
+    EXPECT_EQ(After(hit, R"("signalDegree":)", ","), Number(*why.signal_degree));
+    EXPECT_TRUE(After(hit, R"("s":[)", "]").ends_with("," + Number((*why.smoothed)[2])));
+    EXPECT_EQ(After(hit, R"("weeklyClose":)", ","), Number(*why.weekly_close));
+    // [date, open, high, low, close, average13, s, degree] of week w-1.
+    const std::string week = After(hit, R"(["2025-05-16",)", "]");
+    std::vector<std::string> fields;
+    for (std::size_t from = 0, to = 0; to != std::string::npos; from = to + 1) {
+      to = week.find(',', from);
+      fields.push_back(week.substr(from, to == std::string::npos ? to : to - from));
+    }
+    ASSERT_EQ(fields.size(), 7u) << week;
+    EXPECT_EQ(fields[3], Number(*why.weekly_close));
+    EXPECT_EQ(fields[5], Number((*why.smoothed)[2]));
+    EXPECT_EQ(fields[6], Number(*why.signal_degree));
+  }
+}
+
+// Monthly bars whose open and close name their slot (open 1000 + k, close
+// 1100 + k), from slot 280 on: the chart's months are the bars of their own
+// dates, ending at the search month, null before the listing, and the rule's
+// months are the three before the search month.
+TEST(ReportCollectorTest, MonthsEndAtTheSearchMonthAndMarkTheRulesMonths) {
+  ScreenStore store;
+  testing::WriteOneHit(store);
+  std::vector<BarRecord> months(kSearchMonthSlot);
+  for (int k = 280; k <= kSearchMonthSlot; ++k) {
+    const float open = 1000.0f + static_cast<float>(k);
+    months[static_cast<std::size_t>(k - 1)] = {open, open + 150, open - 10, open + 100, 0, 0};
+  }
+  store.Bars("m", 1301, months);
+  Session session = testing::StartedSession(store);
+  ReportCollector collector(session.calendar);
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  testing::SilentObserver observer;
+  const RunResult result = RunScreening(session, request, observer, &collector, &collector);
+  ASSERT_EQ(result.hits.size(), 1u);
+  const std::string json = collector.Json(result, request.universe);
+  const auto date = [&](int slot) {
+    return IsoDate(session.calendar.month_date_exact[static_cast<std::size_t>(slot)]);
+  };
+
+  EXPECT_EQ(After(json, R"("searchMonth":")", "\""), date(kSearchMonthSlot));
+  EXPECT_EQ(After(json, R"("ruleMonths":[)", "]"),
+            "\"" + date(294) + "\",\"" + date(295) + "\",\"" + date(296) + "\"");
+  const std::string rows = After(json, R"("months":[)", R"(]],"weeks")");
+  EXPECT_EQ(Count(rows, "[\""), static_cast<std::size_t>(kReportMonths));
+  EXPECT_TRUE(rows.starts_with("[\"" + date(kSearchMonthSlot - kReportMonths + 1) + "\",")) << rows;
+  EXPECT_EQ(rows.rfind("[\""), rows.find("[\"" + date(kSearchMonthSlot) + "\","))
+      << "the search month comes last";
+  const struct {
+    int slot;
+    const char* want;  // open, high, low, close
+  } cases[] = {
+      {kSearchMonthSlot - kReportMonths + 1, "null,null,null,null"},
+      {279, "null,null,null,null"},
+      {280, "1280,1430,1270,1380"},
+      {294, "1294,1444,1284,1394"},
+      {296, "1296,1446,1286,1396"},
+      {kSearchMonthSlot, "1297,1447,1287,1397"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(After(rows, "[\"" + date(c.slot) + "\",", "]"), c.want);
+  }
+}
+
+// Every universe record's explanation reaches the collector; only those that
+// missed just the daily rule, or the degree test by less than 5, are watched.
+TEST(ReportCollectorTest, WatchListTakesTheNearMissesOnly) {
+  const struct {
+    const char* label;
+    Stage stage;
+    std::optional<float> degree, weekly_close, daily_close;
+    bool watched;
+  } cases[] = {
+      {"daily rule missed", Stage::kDaily, 100.0f, 2138.5f, 2500.0f, true},
+      {"daily stage without a day's close", Stage::kDaily, 95.0f, 2138.5f, std::nullopt, true},
+      {"daily stage without a weekly close", Stage::kDaily, 95.0f, std::nullopt, 2500.0f, false},
+      {"degree 85", Stage::kWeeklyDegree, 85.0f, std::nullopt, std::nullopt, true},
+      {"degree just below 90", Stage::kWeeklyDegree, 89.99f, std::nullopt, std::nullopt, true},
+      {"degree just below 85", Stage::kWeeklyDegree, 84.99f, std::nullopt, std::nullopt, false},
+      {"no degree", Stage::kWeeklyDegree, std::nullopt, std::nullopt, std::nullopt, false},
+      {"peak test failed", Stage::kWeeklyPeak, 95.0f, std::nullopt, std::nullopt, false},
+      {"hit", Stage::kHit, 100.0f, 2138.5f, 2000.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const CalendarTables calendar;
+    Explanations next;
+    ReportCollector collector(calendar, &next);
+    Explanation e;
+    e.code = "1305";
+    e.name = "名前" + std::string(14, ' ');
+    e.stage = c.stage;
+    e.smoothed = std::array<float, 3>{20.5f, 22.25f, 21.75f};
+    e.signal_degree = c.degree;
+    e.weekly_close = c.weekly_close;
+    e.daily_close = c.daily_close;
+    collector.Explain(e);
+    EXPECT_EQ(next.by_code.size(), 1u) << "passed on";
+    const std::string json = collector.Json(RunResult{}, UniverseChoice{});
+    const std::string want = std::string(R"("watch":[{"number":1,"code":"1305","name":"名前",)") +
+                             R"("rule":")" + std::string(StageName(c.stage)) +
+                             R"(","signalDegree":)" + Number(c.degree) +
+                             R"(,"s":[20.5,22.25,21.75],"weeklyClose":)" + Number(c.weekly_close) +
+                             R"(,"dailyClose":)" + Number(c.daily_close) + "}]}";
+    EXPECT_EQ(json.ends_with(want), c.watched) << json.substr(json.find(R"("watch")"));
+    if (!c.watched) {
+      EXPECT_TRUE(json.ends_with(R"("watch":[]})")) << json;
+    }
+  }
+}
+
+// On the fixture's search day: 1304 closed above last week's close, 1305
+// stopped at a degree of 88.9; each entry carries its explanation's values.
+TEST(ReportCollectorTest, WatchListOfTheSearchDayCarriesTheExplainedValues) {
+  ReportRun run;
+  const std::string watch = run.json.substr(run.json.find(R"("watch":[)"));
+  const struct {
+    const char* code;
+    const char* name;
+    const char* rule;
+  } cases[] = {
+      {"1304", "前週終値の上", "daily"},
+      {"1305", "信号度不足", "weekly-degree"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const Explanation& why = run.explanations.by_code.at(c.code);
+    ASSERT_TRUE(why.smoothed);
+    const std::string want =
+        "{\"number\":" + std::to_string(++number) + R"(,"code":")" + c.code + R"(","name":")" +
+        c.name + R"(","rule":")" + c.rule + R"(","signalDegree":)" + Number(why.signal_degree) +
+        R"(,"s":[)" + Number((*why.smoothed)[0]) + "," + Number((*why.smoothed)[1]) + "," +
+        Number((*why.smoothed)[2]) + R"(],"weeklyClose":)" + Number(why.weekly_close) +
+        R"(,"dailyClose":)" + Number(why.daily_close) + "}";
+    EXPECT_NE(watch.find(want), std::string::npos) << watch;
+  }
+  EXPECT_EQ(run.explanations.by_code.at("1304").daily_close, 2500.0f);
+  EXPECT_GE(*run.explanations.by_code.at("1305").signal_degree, 85.0f);
+  EXPECT_LT(*run.explanations.by_code.at("1305").signal_degree, 90.0f);
+  EXPECT_EQ(Count(watch, R"("code")"), 2u) << "neither the hits nor the reference are watched";
+}
+
 TEST(ReportCollectorTest, WeeksBeforeTheListingOrItsWarmUpAreNull) {
   // 1303 is listed at week 230: no candle before it, no 13-week average or S
   // before week 242, no signal degree before week 259.
@@ -134,7 +297,7 @@ TEST(ReportCollectorTest, NoHitsStillCountsEveryStage) {
   ReportRun run(-1);
   EXPECT_NE(run.json.find(R"("searchDate":"",)"), std::string::npos);
   EXPECT_NE(run.json.find(R"({"name":"monthly-history","count":5})"), std::string::npos);
-  EXPECT_TRUE(run.json.ends_with(R"("hits":[]})")) << run.json;
+  EXPECT_TRUE(run.json.ends_with(R"("hits":[],"watch":[]})")) << run.json;
 }
 
 TEST(ReportPageTest, StoreTextCannotEndTheDataScriptOrOpenAnElement) {
