@@ -44,6 +44,9 @@ struct Options {
   std::optional<std::filesystem::path> workdir;
   std::optional<std::string> history;  // a folder
   std::optional<std::string> from, to;
+  int episode_gap = 10;
+  ShortSettings short_settings;
+  bool track_record_set = false;  // one of the track record's options was given
   bool quiet = false;
   bool version = false;
 };
@@ -109,6 +112,48 @@ void DeclareOptions(CLI::App& app, Options& options) {
          "the last day of --history, in any form of --date (default: the newest\n"
          "day of 1001; later days of the calendar may be given)")
       ->type_name("D");
+  app.add_option_function<std::string>(
+         "--episode-gap",
+         [&options](const std::string& v) {
+           options.episode_gap = ParseIntInRange("--episode-gap", v, 1, 300);
+           options.track_record_set = true;
+         },
+         "hits of one stock less than G trading days apart are one episode,\n"
+         "whose first hit is the signal (default 10)")
+      ->type_name("G");
+  app.add_option_function<std::string>(
+         "--hold",
+         [&options](const std::string& v) {
+           options.short_settings.hold = ParseIntInRange("--hold", v, 1, 250);
+           options.track_record_set = true;
+         },
+         "the simulated short of each signal is bought back at the close H trading\n"
+         "days after the signal day (default 10)")
+      ->type_name("H");
+  app.add_option_function<std::string>(
+         "--stop",
+         [&options](const std::string& v) {
+           options.short_settings.stop = ParseDecimal("--stop", v, 0.01, 1000);
+           options.track_record_set = true;
+         },
+         "... or earlier at a stop S per cent above the entry (default 10)")
+      ->type_name("S");
+  app.add_option_function<std::string>(
+         "--cost-bps",
+         [&options](const std::string& v) {
+           options.short_settings.cost_bps = ParseDecimal("--cost-bps", v, 0, 1000);
+           options.track_record_set = true;
+         },
+         "commission and slippage of the short per side, in basis points (default 10)")
+      ->type_name("BPS");
+  app.add_option_function<std::string>(
+         "--borrow-rate",
+         [&options](const std::string& v) {
+           options.short_settings.borrow_rate = ParseDecimal("--borrow-rate", v, 0, 100);
+           options.track_record_set = true;
+         },
+         "the cost of borrowing the shares, per cent a year of the entry (default 1.1)")
+      ->type_name("P");
   app.add_flag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
   app.add_flag("--version", options.version, "show the version and exit");
 }
@@ -127,6 +172,10 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   }
   if (!options.history && (options.from || options.to)) {
     throw UsageError(std::string(options.from ? "--from" : "--to") + " needs --history DIR");
+  }
+  if (!options.history && options.track_record_set) {
+    throw UsageError(
+        "--episode-gap, --hold, --stop, --cost-bps and --borrow-rate need --history DIR");
   }
   if (options.category == kUserListCategory && options.user_list.empty()) {
     throw UsageError("category 13 needs --user-list NN");
@@ -257,6 +306,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                          list.entries[static_cast<std::size_t>(history.last_index)]);
       }
       history.universe = {options.category, options.user_list};
+      history.episode_gap = options.episode_gap;
+      history.short_settings = options.short_settings;
       return RunHistoryCommand(session, history, *options.history, options.quiet, err,
                                err_is_terminal);
     }

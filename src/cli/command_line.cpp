@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -113,6 +114,17 @@ ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* a
   return parsed;
 }
 
+namespace {
+
+// `x` as the help writes it: "0", "1.1", "1000".
+std::string NumberWords(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+}  // namespace
+
 std::uint64_t ParseWholeNumber(std::string_view option, std::string_view text, std::uint64_t low,
                                std::uint64_t high) {
   std::uint64_t value = 0;
@@ -121,6 +133,18 @@ std::uint64_t ParseWholeNumber(std::string_view option, std::string_view text, s
       value > high) {
     throw UsageError(std::string(option) + " wants a whole number from " + std::to_string(low) +
                      " to " + std::to_string(high) + ", not \"" + std::string(text) + "\"");
+  }
+  return value;
+}
+
+double ParseDecimal(std::string_view option, std::string_view text, double low, double high) {
+  double value = 0;
+  const auto [ptr, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() ||
+      !(value >= low && value <= high)) {
+    throw UsageError(std::string(option) + " wants a number from " + NumberWords(low) + " to " +
+                     NumberWords(high) + ", not \"" + std::string(text) + "\"");
   }
   return value;
 }

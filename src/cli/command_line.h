@@ -60,6 +60,10 @@ CLI::Option* AddTextOption(CLI::App& app, const std::string& name, const std::st
       description);
 }
 
+// Returns the decimal number `text` ("1.1", "10") in [low, high]; throws
+// UsageError naming `option`.
+double ParseDecimal(std::string_view option, std::string_view text, double low, double high);
+
 // Declares --workdir DIR of the screening programs.
 CLI::Option* AddWorkdirOption(CLI::App& app, std::optional<std::filesystem::path>& workdir);
 

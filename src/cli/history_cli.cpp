@@ -92,6 +92,12 @@ std::string Cell(const std::optional<double>& x, const char* suffix = "") {
   return text;
 }
 
+// "-1.23 [-2.10, -0.35]"; "-" without a value.
+std::string IntervalCell(const std::optional<MeanInterval>& x) {
+  if (!x) return "-";
+  return Cell(x->mean) + " [" + Cell(x->low) + ", " + Cell(x->high) + "]";
+}
+
 }  // namespace
 
 std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir) {
@@ -105,14 +111,39 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   text += ", " + std::to_string(static_cast<long long>(result.record_count)) +
           " instruments: " + std::to_string(result.hits.size()) + " hits on " +
           std::to_string(days_with_hits) + " days, written to " + dir.string() + "\n";
-  text += "  after   hits    mean  median    fell  vs 1001\n";
-  for (const HorizonSummary& s : SummarizeHorizons(result)) {
-    char line[128];
-    std::snprintf(line, sizeof line, "  %3dd %7d %7s %7s %7s %7s\n", s.horizon, s.count,
-                  Cell(s.mean).c_str(), Cell(s.median).c_str(), Cell(s.fell_percent, "%").c_str(),
-                  Cell(s.mean_excess).c_str());
-    text += line;
+  text += "  " + std::to_string(result.signal_count) +
+          " signals: the first hit of each episode (hits of one stock less than " +
+          std::to_string(result.episode_gap) + " trading days apart)\n";
+  if (result.signal_count < kFewestSignalsToJudge) {
+    text += "  too few signals to judge the screen (fewer than " +
+            std::to_string(kFewestSignalsToJudge) + ")\n";
   }
+  for (const HitView view : {HitView::kSignals, HitView::kAll}) {
+    text += view == HitView::kSignals ? "  signals" : "  all hits";
+    text += "\n  after   count    mean  median    fell  same day  excess [95%]           vs 1001\n";
+    for (const HorizonSummary& s : SummarizeHorizons(result, view)) {
+      char line[192];
+      std::snprintf(line, sizeof line, "  %3dd %7d %7s %7s %7s %9s  %-22s %7s\n", s.horizon,
+                    s.count, Cell(s.mean).c_str(), Cell(s.median).c_str(),
+                    Cell(s.fell_percent, "%").c_str(), Cell(s.mean_base).c_str(),
+                    IntervalCell(s.excess_base).c_str(), Cell(s.mean_excess).c_str());
+      text += line;
+    }
+  }
+  const ShortRecord shorts = RecordShorts(result);
+  const TradeSummary& t = shorts.summary;
+  const ShortSettings& settings = result.short_settings;
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "  short (hold %d days, stop %g%%, costs %g bp a side, borrow %g%% a year): %d "
+                "trades, %d open; won %s, mean %s, median %s, profit factor %s, worst %s, "
+                "%s days held, max drawdown %s\n",
+                settings.hold, settings.stop, settings.cost_bps, settings.borrow_rate, t.trades,
+                t.open, Cell(t.win_rate, "%").c_str(), Cell(t.mean, "%").c_str(),
+                Cell(t.median, "%").c_str(), Cell(t.profit_factor).c_str(),
+                Cell(t.worst, "%").c_str(), Cell(t.mean_days).c_str(),
+                Cell(t.max_drawdown, "%").c_str());
+  text += line;
   return text;
 }
 
@@ -129,7 +160,7 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
     // Reported by the builder; thrown on so that the caller names the file.
     throw *result.universe_error;
   }
-  if (result.stopped || !WriteHistoryFiles(dir, result, observer)) {
+  if (result.stopped || !WriteHistoryFiles(dir, result, session.calendar, observer)) {
     err << "dovar7-cli: stopped; "
         << (result.stopped ? "nothing written" : "the files written so far are complete") << "\n";
     return kInterruptedStatus;

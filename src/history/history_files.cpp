@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "run/result_file.h"
+#include "util/civil_date.h"
 #include "util/csv_cell.h"
 #include "util/error.h"
 #include "util/number_text.h"
@@ -52,16 +54,25 @@ std::string HistoryResultFileName(std::int32_t date) {
   return std::string("DOVar7.") + digits + ".TXT";
 }
 
-std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result) {
+std::string_view HitViewName(HitView view) { return view == HitView::kSignals ? "signals" : "all"; }
+
+std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
+                                                               HitView view) {
   std::array<HorizonSummary, kHorizons.size()> summaries;
   for (std::size_t h = 0; h < kHorizons.size(); ++h) {
-    std::vector<double> returns, excess;
+    std::vector<double> returns, bases;
+    std::vector<DayValue> excess_base, excess_index;
     int fell = 0;
     for (const HistoryHit& hit : result.hits) {
+      if (view == HitView::kSignals && !hit.first) continue;
       if (!hit.ret[h]) continue;
       returns.push_back(*hit.ret[h]);
       if (*hit.ret[h] < 0) ++fell;
-      if (hit.index_ret[h]) excess.push_back(*hit.ret[h] - *hit.index_ret[h]);
+      if (hit.base[h]) {
+        bases.push_back(*hit.base[h]);
+        excess_base.push_back({hit.day, *hit.ret[h] - *hit.base[h]});
+      }
+      if (hit.index_ret[h]) excess_index.push_back({hit.day, *hit.ret[h] - *hit.index_ret[h]});
     }
     HorizonSummary& s = summaries[h];
     s.horizon = kHorizons[h];
@@ -69,11 +80,57 @@ std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResu
     s.mean = Mean(returns);
     s.median = Median(returns);
     if (!returns.empty()) s.fell_percent = 100.0 * fell / static_cast<double>(returns.size());
-    s.excess_count = static_cast<int>(excess.size());
-    s.mean_excess = Mean(excess);
+    s.base_count = static_cast<int>(bases.size());
+    s.mean_base = Mean(bases);
+    s.excess_base = DayBootstrapMean(excess_base);
+    s.excess_count = static_cast<int>(excess_index.size());
+    s.excess_index = DayBootstrapMean(excess_index);
+    if (s.excess_index) s.mean_excess = s.excess_index->mean;
   }
   return summaries;
 }
+
+EventStudy StudyEvents(const HistoryResult& result) {
+  EventStudy events;
+  for (std::size_t t = 0; t < static_cast<std::size_t>(kEventOffsets); ++t) {
+    std::vector<DayValue> excess;
+    for (const HistoryHit& hit : result.hits) {
+      if (!hit.first || hit.day >= result.baseline.size()) continue;
+      const std::optional<double>& base = result.baseline[hit.day][t];
+      if (hit.path[t] && base) excess.push_back({hit.day, *hit.path[t] - *base});
+    }
+    events[t] = DayBootstrapMean(excess);
+  }
+  return events;
+}
+
+ShortRecord RecordShorts(const HistoryResult& result) {
+  ShortRecord record;
+  for (std::size_t i = 0; i < result.hits.size(); ++i) {
+    if (!result.hits[i].first) continue;
+    record.hits.push_back(i);
+    record.trades.push_back(result.hits[i].trade);
+  }
+  const int first_slot =
+      result.days.empty() ? 1 : static_cast<int>(std::lround(result.days.front().day_slot));
+  record.equity = EquityCurve(record.trades, first_slot, result.short_settings);
+  record.summary = SummarizeTrades(record.trades, record.equity);
+  return record;
+}
+
+namespace {
+
+std::string IsoDateOfSlot(const CalendarTables& calendar, int slot) {
+  if (slot < 1 || slot > kBarCount) return "";
+  return IsoDate(calendar.day_date[static_cast<std::size_t>(slot)]);
+}
+
+std::string Interval2(const std::optional<MeanInterval>& x, bool low) {
+  if (!x) return "";
+  return Percent2(low ? x->low : x->high);
+}
+
+}  // namespace
 
 std::string FormatHistoryCsv(const HistoryResult& result) {
   std::string text = kByteOrderMark;
@@ -81,18 +138,21 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
   for (int h : kHorizons) text += ",ret" + std::to_string(h);
   text += ",maxRise" + std::to_string(kMaxRiseDays);
   for (int h : kHorizons) text += ",indexRet" + std::to_string(h);
+  text += ",episode,firstOfEpisode";
+  for (int h : kHorizons) text += ",base" + std::to_string(h);
   text += "\r\n";
   for (const HistoryHit& hit : result.hits) {
     const RunResult& day = result.days[hit.day];
-    text += std::to_string(day.search_date) + "," +
-            GeneralNumber(day.day_slot, kSingleDigits, true) + "," + CsvQuoted(hit.hit.code) + "," +
-            CsvQuoted(hit.hit.name) + "," + CsvQuoted(hit.hit.market) + "," +
-            GeneralNumber(hit.hit.close, kSingleDigits, true) + "," +
-            GeneralNumber(hit.hit.volume, kDoubleDigits, true) + "," +
+    text += IsoDate(day.search_date) + "," + GeneralNumber(day.day_slot, kSingleDigits, true) +
+            "," + CsvQuoted(hit.hit.code) + "," + CsvQuoted(hit.hit.name) + "," +
+            CsvQuoted(hit.hit.market) + "," + GeneralNumber(hit.hit.close, kSingleDigits, true) +
+            "," + GeneralNumber(hit.hit.volume, kDoubleDigits, true) + "," +
             ExactSingleText(hit.signal_degree) + "," + ExactSingleText(hit.smoothed);
     for (const auto& r : hit.ret) text += "," + Percent2(r);
     text += "," + Percent2(hit.max_rise);
     for (const auto& r : hit.index_ret) text += "," + Percent2(r);
+    text += "," + std::to_string(hit.episode) + "," + (hit.first ? "1" : "0");
+    for (const auto& r : hit.base) text += "," + Percent2(r);
     text += "\r\n";
   }
   return text;
@@ -101,18 +161,81 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
 std::string FormatSummaryCsv(const HistoryResult& result) {
   std::string text = kByteOrderMark;
   text +=
-      "horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,hitsWithIndex,"
-      "meanExcessReturn\r\n";
-  for (const HorizonSummary& s : SummarizeHorizons(result)) {
-    text += std::to_string(s.horizon) + "," + std::to_string(s.count) + "," + Percent2(s.mean) +
-            "," + Percent2(s.median) + "," + Percent2(s.fell_percent) + "," +
-            std::to_string(s.excess_count) + "," + Percent2(s.mean_excess) + "\r\n";
+      "hits,horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,"
+      "hitsWithBaseline,meanBaseline,meanExcessOverBaseline,excessOverBaselineLow95,"
+      "excessOverBaselineHigh95,hitsWithIndex,meanExcessReturn,excessOverIndexLow95,"
+      "excessOverIndexHigh95\r\n";
+  for (const HitView view : {HitView::kSignals, HitView::kAll}) {
+    for (const HorizonSummary& s : SummarizeHorizons(result, view)) {
+      text += std::string(HitViewName(view)) + "," + std::to_string(s.horizon) + "," +
+              std::to_string(s.count) + "," + Percent2(s.mean) + "," + Percent2(s.median) + "," +
+              Percent2(s.fell_percent) + "," + std::to_string(s.base_count) + "," +
+              Percent2(s.mean_base) + "," +
+              Percent2(s.excess_base ? std::optional(s.excess_base->mean) : std::nullopt) + "," +
+              Interval2(s.excess_base, true) + "," + Interval2(s.excess_base, false) + "," +
+              std::to_string(s.excess_count) + "," + Percent2(s.mean_excess) + "," +
+              Interval2(s.excess_index, true) + "," + Interval2(s.excess_index, false) + "\r\n";
+    }
   }
-  text += "\r\ndate,daySlot,hits\r\n";
-  for (const RunResult& day : result.days) {
-    text += std::to_string(day.search_date) + "," +
-            GeneralNumber(day.day_slot, kSingleDigits, true) + "," +
-            std::to_string(day.hits.size()) + "\r\n";
+  return text;
+}
+
+std::string FormatDaysCsv(const HistoryResult& result) {
+  std::vector<int> signals(result.days.size(), 0);
+  for (const HistoryHit& hit : result.hits) {
+    if (hit.first && hit.day < signals.size()) ++signals[hit.day];
+  }
+  std::string text = kByteOrderMark;
+  text += "date,daySlot,hits,signals\r\n";
+  for (std::size_t d = 0; d < result.days.size(); ++d) {
+    const RunResult& day = result.days[d];
+    text += IsoDate(day.search_date) + "," + GeneralNumber(day.day_slot, kSingleDigits, true) +
+            "," + std::to_string(day.hits.size()) + "," + std::to_string(signals[d]) + "\r\n";
+  }
+  return text;
+}
+
+std::string FormatEventsCsv(const EventStudy& events) {
+  std::string text = kByteOrderMark;
+  text += "offset,signals,meanExcessOverBaseline,low95,high95\r\n";
+  for (int t = 0; t < kEventOffsets; ++t) {
+    const std::optional<MeanInterval>& e = events[static_cast<std::size_t>(t)];
+    text += std::to_string(t - kEventDaysBefore) + "," + std::to_string(e ? e->count : 0) + "," +
+            Percent2(e ? std::optional(e->mean) : std::nullopt) + "," + Interval2(e, true) + "," +
+            Interval2(e, false) + "\r\n";
+  }
+  return text;
+}
+
+std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts,
+                            const CalendarTables& calendar) {
+  std::string text = kByteOrderMark;
+  text +=
+      "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
+      "returnAfterCosts\r\n";
+  for (std::size_t i = 0; i < shorts.trades.size(); ++i) {
+    const Trade& t = shorts.trades[i];
+    const HistoryHit& hit = result.hits[shorts.hits[i]];
+    const bool entered = t.entry_slot != 0, done = t.ret.has_value();
+    text += CsvQuoted(hit.hit.code) + "," + CsvQuoted(hit.hit.name) + "," +
+            IsoDateOfSlot(calendar, t.signal_slot) + "," +
+            (entered ? IsoDateOfSlot(calendar, t.entry_slot) : "") + "," +
+            (entered ? GeneralNumber(t.entry, kSingleDigits, true) : "") + "," +
+            (done ? IsoDateOfSlot(calendar, t.exit_slot) : "") + "," +
+            (done ? GeneralNumber(t.exit, kSingleDigits, true) : "") + "," +
+            std::string(ExitReasonName(t.reason)) + "," +
+            (done ? std::to_string(t.days_held) : "") + "," + Percent2(t.ret) + "\r\n";
+  }
+  return text;
+}
+
+std::string FormatEquityCsv(const ShortRecord& shorts, const CalendarTables& calendar) {
+  std::string text = kByteOrderMark;
+  text += "date,daySlot,openTrades,dayReturn,equity\r\n";
+  for (const EquityPoint& p : shorts.equity) {
+    text += IsoDateOfSlot(calendar, p.slot) + "," + std::to_string(p.slot) + "," +
+            std::to_string(p.open_trades) + "," + Percent2(p.day_return * 100) + "," +
+            GeneralNumber(p.equity, kDoubleDigits, true) + "\r\n";
   }
   return text;
 }
@@ -171,7 +294,7 @@ class Temporaries {
 }  // namespace
 
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       RunObserver& observer) {
+                       const CalendarTables& calendar, RunObserver& observer) {
   std::filesystem::create_directories(dir);
   std::vector<std::pair<std::string, std::string>> files;
   for (const RunResult& day : result.days) {
@@ -179,6 +302,11 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   }
   files.emplace_back("history.csv", FormatHistoryCsv(result));
   files.emplace_back("summary.csv", FormatSummaryCsv(result));
+  files.emplace_back("days.csv", FormatDaysCsv(result));
+  files.emplace_back("events.csv", FormatEventsCsv(StudyEvents(result)));
+  const ShortRecord shorts = RecordShorts(result);
+  files.emplace_back("trades.csv", FormatTradesCsv(result, shorts, calendar));
+  files.emplace_back("equity.csv", FormatEquityCsv(shorts, calendar));
   if (!observer.Yield()) return false;
   // A file that already holds its bytes (a day screened by an earlier
   // history) is left as it is.

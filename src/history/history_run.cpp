@@ -15,14 +15,6 @@
 namespace dovar7 {
 namespace {
 
-// The change in per cent from `from` to `to`; empty where it is not a number.
-std::optional<double> PercentChange(double to, float from) {
-  if (from == 0) return std::nullopt;
-  const double change = (to / static_cast<double>(from) - 1) * 100;
-  if (!std::isfinite(change)) return std::nullopt;
-  return change;
-}
-
 // The adjusted close of `day` that returns are measured from; empty where the
 // day has no close.
 std::optional<float> BaseClose(const BarSeries& bars, int day) {
@@ -120,9 +112,13 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   load.data_path = session.data_path;
   // Nearly every instrument passes the monthly stage on some day, so its
   // weekly file is read ahead too.
-  constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly};
+  // Every screened instrument's daily file feeds the same-day baseline.
+  constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly, kDaily};
   BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
-  RuleChain chain(load, read_ahead, kReadAhead, false);
+  RuleChain chain(load, read_ahead, kReadAhead, false, true);
+  std::vector<int> day_slots;
+  for (const ChainDay& day : days) day_slots.push_back(SlotIndex(day.at.day_slot));
+  SameDayBaseline baseline(day_slots);
   MarketListing listing(session.data_path);  // "GYOSEKI.DAT", read once
   std::vector<std::vector<HistoryHit>> hits_of_day(days.size());
   // Each day keeps its own index variable, as a run of that day would.
@@ -161,6 +157,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
         outcome.index_ret[h] = ReturnAfter(index.bars, slot, kHorizons[h]);
       }
       outcome.max_rise = MaxRiseAfter(bars, slot);
+      outcome.path = EventPathOf(bars, slot);
+      outcome.trade = SimulateShort(bars, calendar, slot, request.short_settings);
       outcome.closes_from = std::max(1, slot - kHistoryDaysBefore);
       outcome.closes =
           ClosesOf(bars, outcome.closes_from, std::min(kBarCount, slot + kHistoryDaysAfter));
@@ -168,6 +166,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       hits_of_day[d].push_back(std::move(outcome));
       ++hit_count;
     });
+    if (IsScreenedCode(record.code)) baseline.Add(chain.daily());
     for (const ChainDay& day : days) {
       if (day.why.stage == Stage::kDaily || day.why.stage == Stage::kHit) reached_daily = true;
     }
@@ -177,6 +176,33 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   }
   for (std::vector<HistoryHit>& hits : hits_of_day) {
     for (HistoryHit& hit : hits) result.hits.push_back(std::move(hit));
+  }
+
+  result.episode_gap = request.episode_gap;
+  result.short_settings = request.short_settings;
+  for (std::size_t d = 0; d < days.size(); ++d) {
+    auto& means = result.baseline.emplace_back();
+    for (int t = 0; t < kEventOffsets; ++t) {
+      means[static_cast<std::size_t>(t)] = baseline.Mean(d, t - kEventDaysBefore);
+    }
+  }
+  std::vector<std::string> codes;
+  std::vector<int> hit_slots;
+  for (const HistoryHit& hit : result.hits) {
+    codes.push_back(hit.hit.code);
+    hit_slots.push_back(day_slots[hit.day]);
+  }
+  std::vector<bool> signals;
+  const std::vector<int> episodes = NumberEpisodes(codes, hit_slots, request.episode_gap, signals);
+  for (std::size_t i = 0; i < result.hits.size(); ++i) {
+    HistoryHit& hit = result.hits[i];
+    hit.episode = episodes[i];
+    hit.first = signals[i];
+    if (hit.first) ++result.signal_count;
+    for (std::size_t h = 0; h < kHorizons.size(); ++h) {
+      hit.base[h] =
+          result.baseline[hit.day][static_cast<std::size_t>(kEventDaysBefore + kHorizons[h])];
+    }
   }
   return result;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "history/short_simulation.h"
+#include "history/track_record.h"
 #include "run/run_observer.h"
 #include "run/screening_run.h"
 #include "run/stages.h"
@@ -41,12 +43,22 @@ struct HistoryHit {
   // within 1..300, as a load of its daily file on its own gives them.
   int closes_from = 1;
   CloseSeries closes;
+  // Hits of one code less than the episode gap apart are one episode; its
+  // first hit is the signal.
+  int episode = 0;  // from 1, in the order the episodes start
+  bool first = false;
+  // The same-day baseline of the hit's day at each horizon.
+  std::array<std::optional<double>, kHorizons.size()> base;
+  EventPath path;  // the instrument's own changes around the hit day
+  Trade trade;     // the simulated short, traded on signals only
 };
 
 struct HistoryRequest {
   int first_index = 0;  // date list entries first_index..last_index (daily slots + 1)
   int last_index = -1;
   UniverseChoice universe;
+  int episode_gap = 10;  // trading days
+  ShortSettings short_settings;
 };
 
 struct HistoryResult {
@@ -59,6 +71,12 @@ struct HistoryResult {
   std::vector<RunResult> days;
   std::vector<HistoryHit> hits;  // in date order, then in the order found
   CloseSeries index_closes;      // of 1001, daily slots 1..300
+  int episode_gap = 10;
+  int signal_count = 0;  // hits that start an episode
+  ShortSettings short_settings;
+  // The same-day baseline of each day at each event offset (-20..20): the
+  // mean change of every instrument screened with a close on the day.
+  std::vector<std::array<std::optional<double>, kEventOffsets>> baseline;
 };
 
 // Where a history reports besides the status lines of a run.

@@ -1,26 +1,69 @@
-// The history report page: hits per day, the returns after the hits against
-// the index, and the list of hits, each linked to its chart. All data comes
-// from the JSON document in #report-data; every text from the store is placed
-// with textContent, so no name can become markup.
+// The history report page: hits per day, the track record of the signals (the
+// returns after them against the same-day baseline and the index, the event
+// study, the simulated short) and the list of hits, each linked to its chart.
+// All data comes from the JSON document in #report-data; every text from the
+// store is placed with textContent, so no name can become markup.
+//
+// The hits per day and the hit chart are charts of the library (counted by
+// markReady); the distributions, the event study and the equity curve are
+// drawn here as inline SVG. Each SVG chart is a figure.svg-chart that says
+// what it drew: data-drawn, and for a distribution data-bars and
+// data-bars-outside (bars whose box leaves the plot area, 0 when right).
 (function () {
   "use strict";
   const LWC = window.LightweightCharts;
   const data = JSON.parse(document.getElementById("report-data").textContent);
-  const root = document.documentElement;
   const main = document.getElementById("report");
   const { el, fmt, universeText, sortableTable, chartOptions, markReady } = window.DOVar7Report;
+  const SVG = "http://www.w3.org/2000/svg";
+  const MINUS = "\u2212";
   const COLORS = {
     hits: "#c62828",
-    hitsFill: "rgba(198, 40, 40, 0.55)",
-    indexFill: "rgba(84, 110, 122, 0.45)",
     close: "#37474f",
     index: "#90a4ae",
     mark: "#ef6c00",
     ahead: "rgba(239, 108, 0, 0.12)",
   };
+  // The bootstrap behind every interval, as the document describes it.
+  const BOOTSTRAP = Object.assign({ resamples: 2000, method: "days" }, data.bootstrap || {});
+  const REASONS = { hold: "期間満了", stop: "損切り", "stop-gap": "損切り（窓）", open: "保有中" };
+
+  // The signals are the first hits of their episodes; a document without
+  // episodes counts every hit as one.
+  const isSignal = (x) => x.first !== false;
+  // The summaries of both groups; an older document has only one array.
+  const SUMMARY = Array.isArray(data.summary)
+    ? { signals: data.summary, all: data.summary }
+    : data.summary || { signals: [], all: [] };
+  const GROUPS = {
+    signals: { title: "信号", hits: data.hits.filter(isSignal) },
+    all: { title: "全合格", hits: data.hits },
+  };
+
+  // A number with a true minus sign; "" for none.
+  function signed(value, digits) {
+    if (value === null || value === undefined || !Number.isFinite(Number(value))) return "";
+    const text = fmt(value, digits === undefined ? 2 : digits);
+    if (/^-0([.,]0*)?$/.test(text)) return text.slice(1);
+    return text.replace(/^-/, MINUS);
+  }
+
+  // "fell" or "rose" for the sign of a value; "" for 0 or none.
+  function signClass(value) {
+    if (value === null || value === undefined || value === 0) return "";
+    return value < 0 ? "fell" : "rose";
+  }
 
   function pct(value) {
-    return value === null || value === undefined ? "" : fmt(value, 2) + "%";
+    const text = signed(value);
+    return text === "" ? "" : text + "%";
+  }
+
+  // "−1.23 [−2.10, −0.35]": a mean with its interval.
+  function withInterval(mean, low, high) {
+    if (mean === null || mean === undefined) return "";
+    if (low === null || low === undefined || high === null || high === undefined) return signed(mean);
+    return signed(mean) + " [" + signed(low) + ", " + signed(high) + "]";
   }
 
   function addSection(id, title) {
@@ -35,6 +78,138 @@
     return data.dates[slot - 1] || "";
   }
 
+  // The warning a sample of too few signals needs, wherever figures are shown:
+  // in full at the top and above the returns, brief in the other sections.
+  function tooFewNote(id, brief) {
+    const count = data.signalCount !== undefined ? data.signalCount : GROUPS.signals.hits.length;
+    const note = el("p", brief ? "caution brief" : "caution", brief
+      ? "信号が " + fmt(count) + " 件（30 件未満）しかないため、参考になりません。"
+      : "信号は " + fmt(count) + " 件しかありません（30 件未満）。標本が少なすぎるため、" +
+        "この期間の成績からスクリーニングの有効性は判断できません。");
+    if (id) note.id = id;
+    note.setAttribute("role", "note");
+    return note;
+  }
+
+  // Two or more buttons of which one is pressed; onChange(key) on a press.
+  function toggle(label, options, current, onChange) {
+    const group = el("div", "toggle");
+    group.setAttribute("role", "group");
+    group.setAttribute("aria-label", label);
+    group.appendChild(el("span", "toggle-label", label));
+    const buttons = options.map(([key, text]) => {
+      const button = el("button", "", text);
+      button.type = "button";
+      button.setAttribute("data-key", key);
+      button.setAttribute("aria-pressed", String(key === current));
+      button.addEventListener("click", () => {
+        for (const b of buttons) b.setAttribute("aria-pressed", String(b === button));
+        onChange(key);
+      });
+      group.appendChild(button);
+      return button;
+    });
+    return group;
+  }
+
+  // ---- SVG helpers -------------------------------------------------------
+
+  function svgEl(tag, attrs, text) {
+    const node = document.createElementNS(SVG, tag);
+    for (const [name, value] of Object.entries(attrs || {})) {
+      if (value !== null && value !== undefined) node.setAttribute(name, String(value));
+    }
+    if (text !== undefined && text !== null) node.textContent = String(text);
+    return node;
+  }
+
+  const round = (v) => Math.round(v * 100) / 100;
+
+  // Maps [d0, d1] onto [r0, r1].
+  function linear(d0, d1, r0, r1) {
+    const span = d1 - d0 || 1;
+    return (v) => round(r0 + ((v - d0) / span) * (r1 - r0));
+  }
+
+  // 1, 2, 2.5 or 5 times a power of ten, at least `raw`.
+  function niceStep(raw) {
+    if (!(raw > 0)) return 1;
+    const power = Math.pow(10, Math.floor(Math.log10(raw)));
+    for (const m of [1, 2, 2.5, 5, 10]) if (m * power >= raw * 0.999) return m * power;
+    return 10 * power;
+  }
+
+  function decimalsOf(step) {
+    let digits = 0;
+    while (digits < 4 && Math.abs(Math.round(step * Math.pow(10, digits)) - step * Math.pow(10, digits)) > 1e-9) {
+      ++digits;
+    }
+    return digits;
+  }
+
+  // About `count` round values that cover [lo, hi].
+  function ticks(lo, hi, count) {
+    const step = niceStep((hi - lo) / count);
+    const first = Math.floor(lo / step + 1e-9) * step;
+    const last = Math.ceil(hi / step - 1e-9) * step;
+    const values = [];
+    for (let i = 0; first + i * step <= last + step * 1e-9; ++i) values.push(first + i * step);
+    return { values, step, lo: first, hi: last };
+  }
+
+  // A figure of one SVG chart of width × height user units, with the plot
+  // area inside `margin` marked as rect.plot-area; returns its parts.
+  function chartFrame(name, width, height, margin, label) {
+    const figure = el("figure", "svg-chart");
+    figure.setAttribute("data-chart", name);
+    figure.setAttribute("data-drawn", "false");
+    const svg = svgEl("svg", {
+      viewBox: "0 0 " + width + " " + height, width: width, height: height, role: "img",
+      "aria-label": label, preserveAspectRatio: "xMidYMid meet",
+    });
+    const plot = { x: margin.left, y: margin.top, w: width - margin.left - margin.right,
+      h: height - margin.top - margin.bottom };
+    svg.appendChild(svgEl("rect", { class: "plot-area", x: plot.x, y: plot.y, width: plot.w, height: plot.h,
+      "data-x": plot.x, "data-width": plot.w }));
+    figure.appendChild(svg);
+    return { figure, svg, plot };
+  }
+
+  function horizontalAxis(svg, plot, values, xs, label) {
+    const y = plot.y + plot.h;
+    svg.appendChild(svgEl("line", { class: "axis", x1: plot.x, x2: plot.x + plot.w, y1: y, y2: y }));
+    for (const v of values) {
+      svg.appendChild(svgEl("line", { class: "tick", x1: xs(v.at), x2: xs(v.at), y1: y, y2: y + 4 }));
+      if (v.text !== undefined) {
+        svg.appendChild(svgEl("text", { class: "tick-label", x: xs(v.at), y: y + 15, "text-anchor": "middle" },
+          v.text));
+      }
+    }
+    if (label) {
+      svg.appendChild(svgEl("text", { class: "axis-label", x: plot.x + plot.w, y: y + 28, "text-anchor": "end" },
+        label));
+    }
+  }
+
+  function verticalAxis(svg, plot, values, ys, format) {
+    for (const v of values) {
+      svg.appendChild(svgEl("line", { class: "grid", x1: plot.x, x2: plot.x + plot.w, y1: ys(v), y2: ys(v) }));
+      svg.appendChild(svgEl("text", { class: "tick-label", x: plot.x - 4, y: ys(v) + 4, "text-anchor": "end" },
+        format(v)));
+    }
+  }
+
+  // True when the box of `node` lies inside the box `area` (both in the
+  // SVG's own units), allowing for rounding.
+  function inside(node, area) {
+    const b = node.getBBox();
+    const e = 0.01;
+    return b.x >= area.x - e && b.y >= area.y - e && b.x + b.width <= area.x + area.width + e &&
+      b.y + b.height <= area.y + area.height + e;
+  }
+
+  // ---- Header and hits per day --------------------------------------------
+
   function renderHeader() {
     const header = document.getElementById("header");
     const range = data.from + " 〜 " + data.to;
@@ -42,19 +217,23 @@
     header.appendChild(el("h1", "", "DOVar7 ヒストリー — " + range));
     const dl = el("dl");
     const withHits = data.days.filter((d) => d[1] > 0).length;
-    for (const [term, value] of [
+    const items = [
       ["期間", range],
       ["対象", universeText(data.universe)],
       ["日数", fmt(data.days.length)],
       ["銘柄数", fmt(data.screened)],
       ["合格数", fmt(data.hitCount) + "（" + fmt(withHits) + " 日）"],
-    ]) {
+    ];
+    if (data.signalCount !== undefined) items.push(["信号数", fmt(data.signalCount)]);
+    if (data.episodeGap !== undefined) items.push(["エピソードの間隔", fmt(data.episodeGap) + " 営業日"]);
+    for (const [term, value] of items) {
       const item = el("div", "item");
       item.appendChild(el("dt", "", term));
       item.appendChild(el("dd", "", value));
       dl.appendChild(item);
     }
     header.appendChild(dl);
+    if (data.tooFew) header.appendChild(tooFewNote("too-few"));
   }
 
   function renderDays(charts) {
@@ -75,73 +254,487 @@
     charts.push(chart);
   }
 
-  // Counts of the returns in 2-point bins from -30 to +30 %, each bin named by
-  // its middle; the outer bins collect the rest. Every bin is present, empty
-  // ones too, because the chart spaces its points evenly.
-  function distribution(values) {
-    const LIMIT = 30;
-    const WIDTH = 2;
-    const counts = new Map();
-    for (let bin = -LIMIT + WIDTH / 2; bin <= LIMIT + WIDTH / 2; bin += WIDTH) counts.set(bin, 0);
-    for (const v of values) {
-      const clipped = Math.max(-LIMIT, Math.min(LIMIT, v));
-      const bin = Math.floor(clipped / WIDTH) * WIDTH + WIDTH / 2;
-      counts.set(bin, counts.get(bin) + 1);
+  // ---- Returns: the table and the distributions ----------------------------
+
+  function quantile(sorted, q) {
+    const at = (sorted.length - 1) * q;
+    const lo = Math.floor(at);
+    return sorted[lo] + (sorted[Math.min(lo + 1, sorted.length - 1)] - sorted[lo]) * (at - lo);
+  }
+
+  // The bins of a distribution of `values`: edges at multiples of a round
+  // step that cover the values, 0 and each of `marks`. Values more than three
+  // interquartile ranges beyond the quartiles, which would squeeze the rest
+  // into a handful of bins, fall outside the range; they are counted in the
+  // outer bins (countInto says how many).
+  function binsOf(values, marks) {
+    const sorted = values.slice().sort((a, b) => a - b);
+    const q1 = quantile(sorted, 0.25);
+    const q3 = quantile(sorted, 0.75);
+    let lo = sorted[0];
+    let hi = sorted[sorted.length - 1];
+    if (q3 > q1) {
+      lo = Math.max(lo, q1 - 3 * (q3 - q1));
+      hi = Math.min(hi, q3 + 3 * (q3 - q1));
     }
-    return Array.from(counts.entries()).map(([bin, count]) => ({ time: bin, value: count }));
+    for (const m of [0, ...marks]) {
+      if (m === null || m === undefined) continue;
+      lo = Math.min(lo, m);
+      hi = Math.max(hi, m);
+    }
+    if (hi - lo < 1e-9) {
+      lo -= 1;
+      hi += 1;
+    }
+    const wanted = Math.min(24, Math.max(8, Math.ceil(2 * Math.sqrt(values.length))));
+    const step = niceStep((hi - lo) / wanted || 1);
+    let start = Math.floor(lo / step + 1e-9) * step;
+    let count = Math.max(1, Math.ceil((hi - start) / step - 1e-9));
+    if (start + count * step <= hi) ++count;  // the largest value on an edge
+    // 0 on an outer edge would hide in the frame: one empty bin beyond it.
+    if (Math.abs(start) < step * 1e-9) {
+      start -= step;
+      ++count;
+    }
+    if (Math.abs(start + count * step) < step * 1e-9) ++count;
+    return { start, step, count, end: start + count * step };
   }
 
-  function mean(values) {
-    return values.length ? values.reduce((a, b) => a + b, 0) / values.length : null;
+  function countInto(bins, values) {
+    const counts = new Array(bins.count).fill(0);
+    let below = 0;
+    let above = 0;
+    for (const v of values) {
+      if (v < bins.start) ++below;
+      if (v >= bins.end) ++above;
+      const i = Math.min(bins.count - 1, Math.max(0, Math.floor((v - bins.start) / bins.step + 1e-9)));
+      ++counts[i];
+    }
+    return { counts, below, above };
   }
 
-  function renderReturns(charts) {
-    const section = addSection("returns", "合格後のリターン（指数 1001 との比較）");
-    const table = el("table", "stages");
+  // The distribution of the returns of `hits` at horizon index h: bars of the
+  // hits, an outline of the index over the same days, a line at 0, the mean
+  // and the same-day baseline's mean marked. Returns the figure, or a note
+  // when no hit has a return yet.
+  function distributionChart(hits, h, summary, groupTitle) {
+    const horizon = data.horizons[h];
+    const values = hits.map((x) => x.ret[h]).filter((v) => v !== null && v !== undefined);
+    if (values.length === 0) return el("p", "facts", "この日数後の終値がある" + groupTitle + "はまだありません。");
+    const index = hits.map((x) => (x.indexRet ? x.indexRet[h] : null)).filter((v) => v !== null && v !== undefined);
+    const meanBase = summary ? summary.meanBase : null;
+    const meanHits = summary && summary.mean !== null && summary.mean !== undefined
+      ? summary.mean : values.reduce((a, b) => a + b, 0) / values.length;
+    const bins = binsOf(values, [meanBase]);
+    const hist = countInto(bins, values);
+    const indexHist = countInto(bins, index);
+    const top = Math.max(1, ...hist.counts, ...(index.length ? indexHist.counts : [0]));
+    // Counts on whole numbers (1, 2 or 5 times a power of ten), with room
+    // above the highest bar.
+    let yStep = 1;
+    while (top / yStep > 5) yStep = [2, 5, 10].map((m) => m * Math.pow(10, Math.floor(Math.log10(yStep))))
+      .find((v) => v > yStep);
+    const yMax = Math.ceil((top + 0.5) / yStep) * yStep;
+
+    const frame = chartFrame("returns-" + horizon, 360, 236, { left: 34, right: 12, top: 10, bottom: 40 },
+      horizon + " 日後のリターンの分布");
+    const { figure, svg, plot } = frame;
+    figure.classList.add("distribution");
+    const xs = linear(bins.start, bins.end, plot.x, plot.x + plot.w);
+    const ys = linear(0, yMax, plot.y + plot.h, plot.y);
+    const yValues = [];
+    for (let v = 0; v <= yMax + 1e-9; v += yStep) yValues.push(v);
+    verticalAxis(svg, plot, yValues, ys, (v) => fmt(v));
+
+    const digits = decimalsOf(bins.step);
+    const edge = (i) => bins.start + i * bins.step;
+    const edgeText = (i) => signed(edge(i), digits);
+    const bars = svgEl("g", { class: "bars" });
+    const width = xs(edge(1)) - xs(edge(0));
+    const gap = Math.min(1, width * 0.15);
+    hist.counts.forEach((count, i) => {
+      if (count === 0) return;
+      const x0 = xs(edge(i));
+      const x1 = xs(edge(i + 1));
+      const bar = svgEl("rect", { class: "bar", x: round(x0 + gap / 2), y: ys(count),
+        width: round(Math.max(0.5, x1 - x0 - gap)), height: round(ys(0) - ys(count)), "data-count": count });
+      const range = i === 0 && hist.below
+        ? edgeText(i + 1) + "% 未満"
+        : i === bins.count - 1 && hist.above ? edgeText(i) + "% 以上" : edgeText(i) + "〜" + edgeText(i + 1) + "%";
+      bar.appendChild(svgEl("title", {}, range + ": " + fmt(count) + " 件"));
+      bars.appendChild(bar);
+    });
+    svg.appendChild(bars);
+
+    if (index.length) {
+      // A step outline along the tops of the index's bins.
+      let d = "M" + xs(edge(0)) + "," + ys(0);
+      indexHist.counts.forEach((count, i) => {
+        d += "V" + ys(count) + "H" + xs(edge(i + 1));
+      });
+      d += "V" + ys(0);
+      svg.appendChild(svgEl("path", { class: "index-outline", d: d }));
+    }
+
+    // Ticks at every bin edge, labelled at every k-th edge counted from 0.
+    const every = Math.max(1, Math.ceil((bins.count + 1) / 7));
+    const zeroEdge = Math.round(-bins.start / bins.step);
+    const xTicks = [];
+    for (let i = 0; i <= bins.count; ++i) {
+      xTicks.push({ at: edge(i), text: (i - zeroEdge) % every === 0 ? edgeText(i) : undefined });
+    }
+    horizontalAxis(svg, plot, xTicks, xs, "リターン（%）");
+
+    const vertical = (cls, at, title) => {
+      const line = svgEl("line", { class: cls, x1: xs(at), x2: xs(at), y1: plot.y, y2: plot.y + plot.h });
+      line.appendChild(svgEl("title", {}, title));
+      svg.appendChild(line);
+      return line;
+    };
+    vertical("hits-mean", meanHits, "平均 " + pct(meanHits));
+    if (meanBase !== null && meanBase !== undefined) vertical("base-mean", meanBase, "同日基準の平均 " + pct(meanBase));
+    vertical("zero-line", 0, "0%");  // last, so that no other line hides it
+
+    const caption = el("figcaption");
+    caption.appendChild(el("b", "", horizon + " 日後"));
+    caption.appendChild(document.createTextNode(
+      "（" + fmt(values.length) + " 件・平均 " + pct(meanHits) +
+      (meanBase !== null && meanBase !== undefined ? "・同日基準の平均 " + pct(meanBase) : "") + "）"));
+    figure.insertBefore(caption, figure.firstChild);
+    if (hist.below || hist.above) {
+      figure.appendChild(el("p", "out-of-range",
+        "範囲外の " + fmt(hist.below + hist.above) + " 件は端の棒に含めています。"));
+    }
+    figure.setAttribute("data-bin-width", String(bins.step));
+    figure.setAttribute("data-zero-x", String(xs(0)));
+    return figure;
+  }
+
+  // Says on the figure whether it drew and whether every bar and the index's
+  // outline lie inside the plot area; needs the figure in the document.
+  function checkDistribution(figure) {
+    if (!figure.classList || !figure.classList.contains("svg-chart")) return;
+    const area = figure.querySelector(".plot-area").getBBox();
+    const bars = Array.from(figure.querySelectorAll("rect.bar"));
+    const outline = Array.from(figure.querySelectorAll(".index-outline"));
+    const outside = bars.concat(outline).filter((node) => !inside(node, area)).length;
+    const zero = figure.querySelector(".zero-line");
+    figure.setAttribute("data-bars", String(bars.length));
+    figure.setAttribute("data-bars-outside", String(outside));
+    figure.setAttribute("data-drawn", String(bars.length > 0 && zero !== null && inside(zero, area)));
+  }
+
+  function legendItem(cls, text) {
+    const item = el("span", "legend-item");
+    item.appendChild(el("i", "key " + cls));
+    item.appendChild(document.createTextNode(text));
+    return item;
+  }
+
+  function summaryTable(rows, groupTitle) {
+    const table = el("table", "stages track-record");
     const head = table.createTHead().insertRow();
-    for (const title of ["日数後", "件数", "平均", "中央値", "下落した割合", "指数の平均", "指数との差の平均"]) {
-      head.appendChild(el("th", "", title));
+    const titles = [
+      ["日数後"], ["件数"], ["平均"], ["中央値"], ["下落した割合"],
+      ["同日基準の平均", "同じ日の対象全銘柄のリターンの平均（" + groupTitle + "の日について）"],
+      ["同日基準との差 [95% 区間]", "リターン − 同日基準（%ポイント）の平均と区間"],
+      ["件数（基準）"],
+      ["指数 1001 との差 [95% 区間]", "リターン − 指数 1001 のリターン（%ポイント）の平均と区間"],
+      ["件数（指数）"],
+    ];
+    for (const [title, tooltip] of titles) {
+      const th = el("th", "", title);
+      if (tooltip) th.title = tooltip;
+      head.appendChild(th);
     }
     const body = table.createTBody();
-    data.summary.forEach((s, h) => {
-      const both = data.hits.filter((x) => x.ret[h] !== null && x.indexRet[h] !== null);
+    rows.forEach((s) => {
       const row = body.insertRow();
       row.setAttribute("data-horizon", String(s.horizon));
-      const cells = [s.horizon + " 日", fmt(s.count), pct(s.mean), pct(s.median), pct(s.fellPercent),
-        pct(mean(both.map((x) => x.indexRet[h]))), pct(s.meanExcess)];
-      cells.forEach((text, i) => row.appendChild(el("td", i === 0 ? "" : "num", text)));
+      const cells = [
+        [s.horizon + " 日"], [fmt(s.count)], [pct(s.mean), s.mean], [pct(s.median), s.median],
+        [pct(s.fellPercent)], [pct(s.meanBase)],
+        [withInterval(s.meanExcessBase, s.baseLow, s.baseHigh), s.meanExcessBase, s.baseLow, s.baseHigh],
+        [fmt(s.baseCount)],
+        [withInterval(s.meanExcess, s.indexLow, s.indexHigh), s.meanExcess, s.indexLow, s.indexHigh],
+        [fmt(s.excessCount)],
+      ];
+      cells.forEach(([text, value, low, high], i) => {
+        const td = el("td", i === 0 ? "" : "num", text);
+        if (signClass(value)) td.classList.add(signClass(value));
+        // An interval that leaves out 0: the difference is unlikely to be chance.
+        if (low !== null && low !== undefined && high !== null && high !== undefined && (high < 0 || low > 0)) {
+          td.classList.add("clear");
+          td.title = "95% 区間が 0 を含みません";
+        }
+        row.appendChild(td);
+      });
     });
-    section.appendChild(table);
-    if (data.hits.length === 0) return;
-    section.appendChild(el("p", "facts",
-      "分布: 赤 = 合格銘柄のリターン、灰 = 同じ日の指数のリターン（2% 刻み、±30% 超は端に集計）"));
-    const grid = el("div", "distribution-grid");
-    section.appendChild(grid);
-    data.horizons.forEach((horizon, h) => {
-      const cell = el("div", "distribution");
-      cell.appendChild(el("h3", "", horizon + " 日後"));
-      const box = el("div", "distribution-chart");
-      box.setAttribute("data-chart", "returns-" + horizon);
-      cell.appendChild(box);
-      grid.appendChild(cell);
-      const hits = data.hits.map((x) => x.ret[h]).filter((v) => v !== null);
-      const index = data.hits.map((x) => x.indexRet[h]).filter((v) => v !== null);
-      if (hits.length === 0 && index.length === 0) {
-        // Every hit lies too close to the newest day: nothing to show yet.
-        box.replaceWith(el("p", "facts", "この日数後の終値がある合格はまだありません。"));
-        return;
-      }
-      const chart = LWC.createOptionsChart(box, chartOptions(box, 2));
-      const common = { priceLineVisible: false, lastValueVisible: false, baseLineVisible: false,
-        priceFormat: { type: "price", precision: 0, minMove: 1 } };
-      chart.addSeries(LWC.HistogramSeries, Object.assign({ color: COLORS.indexFill }, common))
-        .setData(distribution(index));
-      chart.addSeries(LWC.HistogramSeries, Object.assign({ color: COLORS.hitsFill }, common))
-        .setData(distribution(hits));
-      chart.timeScale().fitContent();
-      charts.push(chart);
-    });
+    return table;
   }
+
+  function renderReturns() {
+    const section = addSection("returns", "合格後のリターン（同日基準・指数 1001 との比較）");
+    const body = el("div");
+    let group = "signals";
+    section.appendChild(toggle("対象", [
+      ["signals", "信号（" + fmt(GROUPS.signals.hits.length) + " 件）"],
+      ["all", "全合格（" + fmt(GROUPS.all.hits.length) + " 件）"],
+    ], group, (key) => { group = key; fill(); }));
+    if (data.tooFew) section.appendChild(tooFewNote());
+    const gap = data.episodeGap !== undefined ? fmt(data.episodeGap) : "G";
+    section.appendChild(el("p", "facts",
+      "信号 = エピソードの最初の合格（同じ銘柄の合格が " + gap + " 営業日未満の間隔で続く間は一つのエピソード）。" +
+      "同日基準 = 合格と同じ日の対象全銘柄の平均リターン。差は %ポイント。"));
+    section.appendChild(el("p", "facts",
+      "95% 区間は日単位のブートストラップによります: 合格のあった日を丸ごと復元抽出して平均を求めることを " +
+      fmt(BOOTSTRAP.resamples) + " 回繰り返し、その平均の 2.5〜97.5 パーセンタイルを区間としています" +
+      "（同じ日の合格どうしの値の連動を考慮するため）。太字は区間が 0 を含まないもの。"));
+    section.appendChild(body);
+
+    function fill() {
+      const g = GROUPS[group];
+      const rows = SUMMARY[group] || [];
+      body.replaceChildren();
+      body.setAttribute("data-group", group);
+      body.appendChild(summaryTable(rows, g.title));
+      if (g.hits.length === 0) return;
+      const legend = el("p", "legend chart-legend");
+      legend.appendChild(legendItem("bar", g.title + "のリターン"));
+      legend.appendChild(legendItem("index-outline", "同じ日の指数 1001 のリターン"));
+      legend.appendChild(legendItem("zero-line", "0%"));
+      legend.appendChild(legendItem("hits-mean", "平均"));
+      legend.appendChild(legendItem("base-mean", "同日基準の平均"));
+      body.appendChild(legend);
+      const grid = el("div", "distribution-grid");
+      body.appendChild(grid);
+      data.horizons.forEach((horizon, h) => {
+        const summary = rows.find((s) => s.horizon === horizon) || null;
+        const figure = distributionChart(g.hits, h, summary, g.title);
+        grid.appendChild(figure);
+        checkDistribution(figure);
+      });
+    }
+    fill();
+  }
+
+  // ---- The event study ------------------------------------------------------
+
+  // Runs of consecutive offsets where every one of `series` has a value.
+  function runs(length, ...series) {
+    const out = [];
+    let current = [];
+    for (let i = 0; i < length; ++i) {
+      if (series.every((s) => s[i] !== null && s[i] !== undefined)) {
+        current.push(i);
+      } else if (current.length) {
+        out.push(current);
+        current = [];
+      }
+    }
+    if (current.length) out.push(current);
+    return out;
+  }
+
+  function renderEvents() {
+    const ev = data.events;
+    if (!ev || !Array.isArray(ev.mean)) return;
+    const section = addSection("events", "イベントスタディ（信号日の前後 " +
+      fmt(-ev.from) + " 営業日）");
+    section.appendChild(el("p", "facts",
+      "信号日の終値からの累積リターンから同日基準の累積リターンを引いた値の平均（%ポイント、信号日で 0）。" +
+      "帯は 95% 区間（日単位のブートストラップ）。"));
+    if (data.tooFew) section.appendChild(tooFewNote(null, true));
+    const n = ev.mean.length;
+    const offsets = ev.mean.map((_, i) => ev.from + i);
+    const low = ev.low || [];
+    const high = ev.high || [];
+    const known = [...ev.mean, ...low, ...high].filter((v) => v !== null && v !== undefined);
+    if (known.length === 0) {
+      section.appendChild(el("p", "facts", "前後の終値がある信号はまだありません。"));
+      return;
+    }
+    const frame = chartFrame("events", 760, 310, { left: 48, right: 16, top: 22, bottom: 44 },
+      "信号日前後の同日基準との差の平均");
+    const { figure, svg, plot } = frame;
+    const y = ticks(Math.min(0, ...known), Math.max(0, ...known), 6);
+    const xs = linear(ev.from, ev.to, plot.x, plot.x + plot.w);
+    const ys = linear(y.lo, y.hi, plot.y + plot.h, plot.y);
+    const yDigits = decimalsOf(y.step);
+    verticalAxis(svg, plot, y.values, ys, (v) => signed(v, yDigits));
+
+    for (const run of runs(n, low, high)) {
+      const top = run.map((i) => xs(offsets[i]) + "," + ys(high[i]));
+      const bottom = run.slice().reverse().map((i) => xs(offsets[i]) + "," + ys(low[i]));
+      svg.appendChild(svgEl("polygon", { class: "band", points: top.concat(bottom).join(" ") }));
+    }
+    svg.appendChild(svgEl("line", { class: "zero-line", x1: plot.x, x2: plot.x + plot.w, y1: ys(0), y2: ys(0) }));
+    svg.appendChild(svgEl("line", { class: "zero-line", x1: xs(0), x2: xs(0), y1: plot.y, y2: plot.y + plot.h }));
+    let points = 0;
+    for (const run of runs(n, ev.mean)) {
+      const d = run.map((i, k) => (k ? "L" : "M") + xs(offsets[i]) + "," + ys(ev.mean[i])).join("");
+      svg.appendChild(svgEl("path", { class: "event-mean", d: d }));
+      for (const i of run) {
+        const dot = svgEl("circle", { class: "event-point", cx: xs(offsets[i]), cy: ys(ev.mean[i]), r: 2.5 });
+        const count = ev.count && ev.count[i] !== undefined ? "・" + fmt(ev.count[i]) + " 件" : "";
+        dot.appendChild(svgEl("title", {}, signed(offsets[i], 0) + " 日: " + signed(ev.mean[i]) +
+          (low[i] !== null && low[i] !== undefined ? " [" + signed(low[i]) + ", " + signed(high[i]) + "]" : "") +
+          count));
+        svg.appendChild(dot);
+        ++points;
+      }
+    }
+    const xTicks = [];
+    for (let t = ev.from; t <= ev.to; ++t) xTicks.push({ at: t, text: t % 5 === 0 ? signed(t, 0) : undefined });
+    horizontalAxis(svg, plot, xTicks, xs, "信号日からの営業日数");
+    svg.appendChild(svgEl("text", { class: "axis-label", x: plot.x - 4, y: plot.y - 8, "text-anchor": "end" },
+      "%pt"));
+    figure.setAttribute("data-points", String(points));
+    figure.setAttribute("data-drawn", String(points > 0));
+    section.appendChild(figure);
+  }
+
+  // ---- The simulated short --------------------------------------------------
+
+  function renderShort() {
+    if (!data.short || !Array.isArray(data.trades)) return;
+    const settings = data.short;
+    const summary = data.tradeSummary || {};
+    const section = addSection("short", "信号での空売りのシミュレーション");
+    const dl = el("dl", "settings");
+    for (const [term, value] of [
+      ["保有期間", fmt(settings.hold) + " 営業日"],
+      ["損切り", fmt(settings.stop) + "% の上昇"],
+      ["売買コスト", fmt(settings.costBps) + " bp"],
+      ["貸株料", "年 " + fmt(settings.borrowRate, 2) + "%"],
+    ]) {
+      const item = el("div", "item");
+      item.appendChild(el("dt", "", term));
+      item.appendChild(el("dd", "", value));
+      dl.appendChild(item);
+    }
+    section.appendChild(dl);
+    section.appendChild(el("p", "facts",
+      "信号ごとに 1 回空売りし、保有期間の満了か損切りで買い戻します。リターンはコストと貸株料を引いた後の値です。"));
+    if (data.tooFew) section.appendChild(tooFewNote(null, true));
+
+    const table = el("table", "stages trade-summary");
+    const head = table.createTHead().insertRow();
+    const row = table.createTBody().insertRow();
+    const done = summary.trades !== undefined && summary.open !== undefined ? summary.trades - summary.open : null;
+    for (const [title, text] of [
+      ["取引数", fmt(summary.trades)],
+      ["うち保有中", fmt(summary.open)],
+      ["勝率", pct(summary.winRate)],
+      ["平均", pct(summary.mean)],
+      ["中央値", pct(summary.median)],
+      ["プロフィットファクター", signed(summary.profitFactor)],
+      ["最悪", pct(summary.worst)],
+      ["平均保有日数", fmt(summary.meanDays, 1)],
+      ["最大ドローダウン", summary.maxDrawdown === null || summary.maxDrawdown === undefined
+        ? "" : pct(-Math.abs(summary.maxDrawdown))],
+    ]) {
+      head.appendChild(el("th", "", title));
+      row.appendChild(el("td", "num", text));
+    }
+    section.appendChild(table);
+    if (done === 0) section.appendChild(el("p", "facts", "完了した取引はまだありません。"));
+
+    renderEquity(section, summary);
+    renderTrades(section);
+  }
+
+  // The equity curve, one point per trading day, the deepest fall from a peak
+  // shaded and stated.
+  function renderEquity(section, summary) {
+    const points = (data.equity || []).filter((p) => p[1] !== null && p[1] !== undefined);
+    section.appendChild(el("h3", "", "資産曲線（開始 = 1）"));
+    if (points.length === 0) {
+      section.appendChild(el("p", "facts", "資産曲線はまだありません。"));
+      return;
+    }
+    // The largest fall from a running peak, found on the curve itself.
+    let peak = 0;
+    let worst = { from: 0, to: 0, fall: 0 };
+    points.forEach((p, i) => {
+      if (p[1] >= points[peak][1]) peak = i;  // the latest day at the peak
+      const fall = (points[peak][1] - p[1]) / points[peak][1];
+      if (fall > worst.fall) worst = { from: peak, to: i, fall: fall };
+    });
+    const stated = summary.maxDrawdown !== null && summary.maxDrawdown !== undefined
+      ? Math.abs(summary.maxDrawdown) : worst.fall * 100;
+    const text = "最大ドローダウン " + pct(-stated) + (worst.fall > 0
+      ? "（" + dateOf(points[worst.from][0]) + " の高値から " + dateOf(points[worst.to][0]) + " まで）" : "");
+    const note = el("p", "facts drawdown-note", text);
+    section.appendChild(note);
+
+    const frame = chartFrame("equity", 760, 260, { left: 52, right: 16, top: 12, bottom: 44 }, "資産曲線");
+    const { figure, svg, plot } = frame;
+    const values = points.map((p) => p[1]);
+    const y = ticks(Math.min(1, ...values), Math.max(1, ...values), 5);
+    const xs = linear(0, Math.max(1, points.length - 1), plot.x, plot.x + plot.w);
+    const ys = linear(y.lo, y.hi, plot.y + plot.h, plot.y);
+    verticalAxis(svg, plot, y.values, ys, (v) => signed(v, decimalsOf(y.step)));
+    if (worst.fall > 0) {
+      svg.appendChild(svgEl("rect", { class: "drawdown", x: xs(worst.from), y: plot.y,
+        width: round(Math.max(1, xs(worst.to) - xs(worst.from))), height: plot.h }));
+    }
+    svg.appendChild(svgEl("line", { class: "one-line", x1: plot.x, x2: plot.x + plot.w, y1: ys(1), y2: ys(1) }));
+    const d = points.map((p, i) => (i ? "L" : "M") + xs(i) + "," + ys(p[1])).join("");
+    svg.appendChild(svgEl("path", { class: "equity-line", d: d }));
+    const every = Math.max(1, Math.ceil(points.length / 6));
+    const xTicks = [];
+    points.forEach((p, i) => { if (i % every === 0) xTicks.push({ at: i, text: dateOf(p[0]) }); });
+    horizontalAxis(svg, plot, xTicks, xs, "");
+    figure.setAttribute("data-points", String(points.length));
+    figure.setAttribute("data-drawn", String(points.length > 0));
+    section.appendChild(figure);
+  }
+
+  function renderTrades(section) {
+    section.appendChild(el("h3", "", "取引の一覧（見出しをクリックで並べ替え）"));
+    if (data.trades.length === 0) {
+      section.appendChild(el("p", "facts", "取引はありません。"));
+      return;
+    }
+    // No rise/fall colours here: a short gains when the price falls.
+    const text = (text) => (td, t) => {
+      td.textContent = text(t);
+    };
+    const isOpen = (t) => t.reason === "open" || t.exitDate === "";
+    const columns = [
+      {
+        title: "#",
+        value: (t) => t.number,
+        cell: (td, t) => {
+          // The row is the cell's parent: an open trade is marked on it.
+          if (td.parentNode) td.parentNode.setAttribute("data-open", String(isOpen(t)));
+          const a = el("a", "", t.number);
+          a.setAttribute("href", "#hit-" + Number(t.number));
+          td.appendChild(a);
+        },
+        num: true,
+      },
+      { title: "コード", value: (t) => t.code, cell: text((t) => t.code) },
+      { title: "銘柄名", value: (t) => t.name, cell: text((t) => t.name) },
+      { title: "信号日", value: (t) => t.signalDate, cell: text((t) => t.signalDate) },
+      { title: "売り日", value: (t) => t.entryDate, cell: text((t) => t.entryDate) },
+      { title: "売値", value: (t) => t.entryPrice, cell: text((t) => fmt(t.entryPrice)), num: true },
+      { title: "買戻し日", value: (t) => t.exitDate || null, cell: text((t) => (isOpen(t) ? "保有中" : t.exitDate)) },
+      { title: "買戻し値", value: (t) => t.exitPrice, cell: text((t) => (isOpen(t) ? "—" : fmt(t.exitPrice))), num: true },
+      { title: "理由", value: (t) => REASONS[t.reason] || t.reason, cell: text((t) => REASONS[t.reason] || t.reason) },
+      { title: "日数", value: (t) => t.days, cell: text((t) => (isOpen(t) ? "—" : fmt(t.days))), num: true },
+      { title: "リターン", value: (t) => t.ret, cell: text((t) => (isOpen(t) ? "保有中" : pct(t.ret))),
+        num: true, tooltip: "空売りのリターン（コスト後）: 株価が下がると正" },
+    ];
+    const wrap = sortableTable(columns, data.trades);
+    const table = wrap.querySelector("table");
+    table.id = "trade-table";
+    table.classList.add("trades");
+    section.appendChild(wrap);
+  }
+
+  // ---- The hits ---------------------------------------------------------------
 
   function renderHitList() {
     const section = addSection("hits", "合格銘柄の一覧（見出しをクリックで並べ替え、銘柄名でチャート）");
@@ -149,13 +742,26 @@
       section.appendChild(el("p", "no-hits", "この期間に合格した銘柄はありません。"));
       return;
     }
+    section.appendChild(toggle("表示", [["all", "すべて"], ["signals", "信号のみ"]], "all", (key) => {
+      section.classList.toggle("signals-only", key === "signals");
+    }));
     // A cell that shows text(hit); a return is marked as fallen or risen.
     const text = (text, sign) => (td, x) => {
       td.textContent = text(x);
-      if (sign && sign(x) !== null) td.classList.add(sign(x) < 0 ? "fell" : "rose");
+      if (sign && signClass(sign(x))) td.classList.add(signClass(sign(x)));
     };
     const columns = [
-      { title: "#", value: (x) => x.number, cell: text((x) => x.number), num: true },
+      {
+        title: "#",
+        value: (x) => x.number,
+        cell: (td, x) => {
+          // The row is the cell's parent: whether it is a signal is marked on
+          // it, for the filter.
+          if (td.parentNode) td.parentNode.setAttribute("data-signal", String(isSignal(x)));
+          td.textContent = x.number;
+        },
+        num: true,
+      },
       { title: "日付", value: (x) => dateOf(x.daySlot), cell: text((x) => dateOf(x.daySlot)) },
       { title: "コード", value: (x) => x.code, cell: text((x) => x.code) },
       {
@@ -168,14 +774,33 @@
         },
       },
       { title: "市場", value: (x) => x.market, cell: text((x) => x.market) },
+    ];
+    if (data.hits.some((x) => x.episode !== undefined)) {
+      columns.push({
+        title: "エピソード",
+        value: (x) => x.episode,
+        cell: text((x) => fmt(x.episode) + (isSignal(x) ? "（信号）" : "")),
+        num: true,
+        tooltip: "同じ銘柄の合格が続く間は一つのエピソード。その最初の合格が信号",
+      });
+    }
+    columns.push(
       { title: "終値", value: (x) => x.close, cell: text((x) => fmt(x.close)), num: true },
       { title: "信号度", value: (x) => x.signalDegree, cell: text((x) => fmt(x.signalDegree, 2)), num: true },
-      { title: "S(w-1)", value: (x) => x.s, cell: text((x) => fmt(x.s, 2)), num: true },
-    ];
+      { title: "S(w-1)", value: (x) => x.s, cell: text((x) => fmt(x.s, 2)), num: true });
     data.horizons.forEach((horizon, h) => columns.push(
       { title: horizon + "日後", value: (x) => x.ret[h], cell: text((x) => pct(x.ret[h]), (x) => x.ret[h]), num: true }));
     data.horizons.forEach((horizon, h) => columns.push(
       { title: "指数 " + horizon + "日", value: (x) => x.indexRet[h], cell: text((x) => pct(x.indexRet[h])), num: true }));
+    if (data.hits.some((x) => Array.isArray(x.base))) {
+      data.horizons.forEach((horizon, h) => columns.push({
+        title: "基準 " + horizon + "日",
+        value: (x) => (x.base ? x.base[h] : null),
+        cell: text((x) => (x.base ? pct(x.base[h]) : "")),
+        num: true,
+        tooltip: "同日基準: 同じ日の対象全銘柄の平均リターン",
+      }));
+    }
     columns.push({ title: "20日最大上昇", value: (x) => x.maxRise, cell: text((x) => pct(x.maxRise)), num: true });
     section.appendChild(sortableTable(columns, data.hits));
   }
@@ -210,7 +835,7 @@
 
     function show(hit) {
       title.textContent = hit.number + ". " + dateOf(hit.daySlot) + " " + hit.code + " " + hit.name +
-        "（" + hit.market + "）";
+        "（" + hit.market + "）" + (hit.first === true ? "・信号" : "");
       facts.textContent = "終値 " + fmt(hit.close) + "・信号度 " + fmt(hit.signalDegree, 2) +
         "・" + data.horizons.map((h, i) => h + "日後 " + (pct(hit.ret[i]) || "-")).join("・");
       const points = [];
@@ -250,7 +875,9 @@
   const charts = [];
   renderHeader();
   renderDays(charts);
-  renderReturns(charts);
+  renderReturns();
+  renderEvents();
+  renderShort();
   renderHitList();
   renderHitChart(charts);
   markReady(charts);

@@ -24,6 +24,120 @@ void Closes(JsonWriter& json, const CloseSeries& closes) {
   json.EndArray();
 }
 
+void OptionalInterval(JsonWriter& json, const char* mean, const char* low, const char* high,
+                      const std::optional<MeanInterval>& x) {
+  json.Key(mean);
+  x ? json.Number(x->mean) : json.Null();
+  json.Key(low);
+  x ? json.Number(x->low) : json.Null();
+  json.Key(high);
+  x ? json.Number(x->high) : json.Null();
+}
+
+void SummaryJson(JsonWriter& json, const HorizonSummary& s) {
+  json.BeginObject();
+  json.Key("horizon");
+  json.Number(s.horizon);
+  json.Key("count");
+  json.Number(s.count);
+  json.Key("mean");
+  OptionalNumber(json, s.mean);
+  json.Key("median");
+  OptionalNumber(json, s.median);
+  json.Key("fellPercent");
+  OptionalNumber(json, s.fell_percent);
+  json.Key("baseCount");
+  json.Number(s.base_count);
+  json.Key("meanBase");
+  OptionalNumber(json, s.mean_base);
+  OptionalInterval(json, "meanExcessBase", "baseLow", "baseHigh", s.excess_base);
+  json.Key("excessCount");
+  json.Number(s.excess_count);
+  OptionalInterval(json, "meanExcess", "indexLow", "indexHigh", s.excess_index);
+  json.EndObject();
+}
+
+std::string SlotDate(const CalendarTables& calendar, int slot) {
+  if (slot < 1 || slot > kBarCount) return "";
+  return IsoDate(calendar.day_date[static_cast<std::size_t>(slot)]);
+}
+
+void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord& shorts,
+               const CalendarTables& calendar) {
+  const ShortSettings& settings = result.short_settings;
+  json.Key("short");
+  json.BeginObject();
+  json.Key("hold");
+  json.Number(settings.hold);
+  json.Key("stop");
+  json.Number(settings.stop);
+  json.Key("costBps");
+  json.Number(settings.cost_bps);
+  json.Key("borrowRate");
+  json.Number(settings.borrow_rate);
+  json.EndObject();
+
+  json.Key("trades");
+  json.BeginArray();
+  for (std::size_t i = 0; i < shorts.trades.size(); ++i) {
+    const Trade& t = shorts.trades[i];
+    const HistoryHit& hit = result.hits[shorts.hits[i]];
+    const bool done = t.ret.has_value();
+    json.BeginObject();
+    json.Key("number");
+    json.Number(static_cast<std::int64_t>(shorts.hits[i]) + 1);
+    json.Key("code");
+    json.String(hit.hit.code);
+    json.Key("name");
+    json.String(hit.hit.name);
+    json.Key("signalDate");
+    json.String(SlotDate(calendar, t.signal_slot));
+    json.Key("entryDate");
+    json.String(t.entry_slot != 0 ? SlotDate(calendar, t.entry_slot) : "");
+    json.Key("entryPrice");
+    t.entry_slot != 0 ? json.Number(t.entry) : json.Null();
+    json.Key("exitDate");
+    json.String(done ? SlotDate(calendar, t.exit_slot) : "");
+    json.Key("exitPrice");
+    done ? json.Number(t.exit) : json.Null();
+    json.Key("reason");
+    json.String(ExitReasonName(t.reason));
+    json.Key("days");
+    done ? json.Number(t.days_held) : json.Null();
+    json.Key("ret");
+    OptionalNumber(json, t.ret);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  const TradeSummary& s = shorts.summary;
+  json.Key("tradeSummary");
+  json.BeginObject();
+  json.Key("trades");
+  json.Number(s.trades);
+  json.Key("open");
+  json.Number(s.open);
+  const std::pair<const char*, const std::optional<double>*> figures[] = {
+      {"winRate", &s.win_rate},           {"mean", &s.mean},   {"median", &s.median},
+      {"profitFactor", &s.profit_factor}, {"worst", &s.worst}, {"meanDays", &s.mean_days},
+      {"maxDrawdown", &s.max_drawdown}};
+  for (const auto& [key, value] : figures) {
+    json.Key(key);
+    OptionalNumber(json, *value);
+  }
+  json.EndObject();
+
+  json.Key("equity");
+  json.BeginArray();
+  for (const EquityPoint& p : shorts.equity) {
+    json.BeginArray();
+    json.Number(p.slot);
+    json.Number(p.equity);
+    json.EndArray();
+  }
+  json.EndArray();
+}
+
 }  // namespace
 
 std::string HistoryReportJson(const HistoryResult& result, const CalendarTables& calendar,
@@ -63,27 +177,56 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
   }
   json.EndArray();
 
+  json.Key("episodeGap");
+  json.Number(result.episode_gap);
+  json.Key("signalCount");
+  json.Number(result.signal_count);
+  json.Key("tooFew");
+  json.Bool(result.signal_count < kFewestSignalsToJudge);
+  json.Key("bootstrap");
+  json.BeginObject();
+  json.Key("resamples");
+  json.Number(kBootstrapResamples);
+  json.Key("method");
+  json.String("days");
+  json.EndObject();
+
   json.Key("summary");
-  json.BeginArray();
-  for (const HorizonSummary& s : SummarizeHorizons(result)) {
-    json.BeginObject();
-    json.Key("horizon");
-    json.Number(s.horizon);
-    json.Key("count");
-    json.Number(s.count);
-    json.Key("mean");
-    OptionalNumber(json, s.mean);
-    json.Key("median");
-    OptionalNumber(json, s.median);
-    json.Key("fellPercent");
-    OptionalNumber(json, s.fell_percent);
-    json.Key("excessCount");
-    json.Number(s.excess_count);
-    json.Key("meanExcess");
-    OptionalNumber(json, s.mean_excess);
-    json.EndObject();
+  json.BeginObject();
+  for (const HitView view : {HitView::kSignals, HitView::kAll}) {
+    json.Key(HitViewName(view));
+    json.BeginArray();
+    for (const HorizonSummary& s : SummarizeHorizons(result, view)) SummaryJson(json, s);
+    json.EndArray();
   }
-  json.EndArray();
+  json.EndObject();
+
+  json.Key("events");
+  json.BeginObject();
+  json.Key("from");
+  json.Number(-kEventDaysBefore);
+  json.Key("to");
+  json.Number(kEventDaysAfter);
+  const EventStudy events = StudyEvents(result);
+  for (const char* key : {"mean", "low", "high", "count"}) {
+    json.Key(key);
+    json.BeginArray();
+    for (const std::optional<MeanInterval>& e : events) {
+      const std::string_view k = key;
+      if (k == "count") {
+        json.Number(e ? e->count : 0);
+      } else if (!e) {
+        json.Null();
+      } else {
+        json.Number(k == "mean" ? e->mean : k == "low" ? e->low : e->high);
+      }
+    }
+    json.EndArray();
+  }
+  json.EndObject();
+
+  const ShortRecord shorts = RecordShorts(result);
+  ShortJson(json, result, shorts, calendar);
 
   json.Key("hits");
   json.BeginArray();
@@ -123,6 +266,14 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
     json.Number(h.closes_from);
     json.Key("closes");
     Closes(json, h.closes);
+    json.Key("episode");
+    json.Number(h.episode);
+    json.Key("first");
+    json.Bool(h.first);
+    json.Key("base");
+    json.BeginArray();
+    for (const auto& r : h.base) OptionalNumber(json, r);
+    json.EndArray();
     json.EndObject();
   }
   json.EndArray();

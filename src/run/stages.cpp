@@ -106,12 +106,27 @@ std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v,
   return std::nullopt;
 }
 
+namespace {
+
+// True iff the newest bar of `bars` is one their file holds (a bar with open
+// and high) rather than one carried from an earlier load: no bar of a file
+// without one gains both by the filling of empty bars.
+bool NewestBarFromFile(const BarSeries& bars) {
+  const int last = SlotIndex(bars.last_bar);
+  return last >= 1 && last <= kBarCount && bars.raw_open[static_cast<std::size_t>(last)] != 0 &&
+         bars.raw_high[static_cast<std::size_t>(last)] != 0;
+}
+
+}  // namespace
+
 RuleChain::RuleChain(Session& load, BarPrefetch& read_ahead,
-                     std::span<const std::int16_t> read_ahead_frames, bool explain)
+                     std::span<const std::int16_t> read_ahead_frames, bool explain,
+                     bool whole_daily)
     : load_(load),
       read_ahead_(read_ahead),
       read_ahead_frames_(read_ahead_frames.begin(), read_ahead_frames.end()),
-      explain_(explain) {}
+      explain_(explain),
+      whole_daily_(whole_daily) {}
 
 std::optional<ReadAhead> RuleChain::TakeReadAhead(std::int16_t time_frame, bool needed) {
   if (std::find(read_ahead_frames_.begin(), read_ahead_frames_.end(), time_frame) ==
@@ -129,10 +144,10 @@ std::optional<ReadAhead> RuleChain::TakeReadAhead(std::int16_t time_frame, bool 
 // for each carried value among the days (an empty or broken file, so this is
 // rare). With `read_ahead`, every load of the file takes its bytes from there.
 template <typename Judge>
-void RuleChain::LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Volumes volumes,
-                            const ReadAhead* read_ahead, const std::vector<std::size_t>& days,
-                            Judge judge) {
-  if (days.empty()) return;
+int RuleChain::LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Volumes volumes,
+                           const ReadAhead* read_ahead, const std::vector<std::size_t>& days,
+                           Judge judge) {
+  if (days.empty()) return 0;
   const float carried = all[days.front()].carried_last_bar;
   const bool one_carried = std::all_of(
       days.begin(), days.end(), [&](std::size_t d) { return all[d].carried_last_bar == carried; });
@@ -141,8 +156,9 @@ void RuleChain::LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Vo
   if (one_carried || load_.bars.last_bar != 0) {
     for (std::size_t d : days) all[d].carried_last_bar = load_.bars.last_bar;
     judge(load_.bars, days);
-    return;
+    return 1;
   }
+  int loads = 1;
   std::vector<std::size_t> rest = days;
   while (!rest.empty()) {
     const float group_carried = all[rest.front()].carried_last_bar;
@@ -153,9 +169,11 @@ void RuleChain::LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Vo
     }
     load_.bars.last_bar = group_carried;
     LoadInstrument(load_, time_frame, volumes, read_ahead);
+    ++loads;
     judge(load_.bars, group_);
     rest.swap(other_);
   }
+  return loads;
 }
 
 void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
@@ -218,8 +236,9 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
               });
   std::sort(daily_days_.begin(), daily_days_.end());
 
-  const std::optional<ReadAhead> daily = TakeReadAhead(kDaily, !daily_days_.empty());
-  LoadForDays(
+  const std::optional<ReadAhead> daily =
+      TakeReadAhead(kDaily, !daily_days_.empty() || whole_daily_);
+  const int daily_loads = LoadForDays(
       days, kDaily, Volumes::kRead, daily ? &*daily : nullptr, daily_days_,
       [&](const BarSeries& bars, const std::vector<std::size_t>& group) {
         for (std::size_t d : group) {
@@ -232,6 +251,12 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
           on_hit(bars, d);
         }
       });
+  // The daily bars as a load of their own gives them: those of a single load
+  // whose newest bar the file gave are.
+  if (whole_daily_ && !(daily_loads == 1 && NewestBarFromFile(load_.bars))) {
+    load_.bars.last_bar = 0;
+    LoadInstrument(load_, kDaily, Volumes::kRead, daily ? &*daily : nullptr);
+  }
 }
 
 }  // namespace dovar7

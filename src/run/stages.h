@@ -144,8 +144,11 @@ class RuleChain {
   // weekly stage also gives the nine indicator values and band scores at w-1
   // (Explanation::values, scores) and the monthly and weekly bars of the
   // latest loads that passed their stage are kept (monthly(), weekly()).
+  // With `whole_daily`, every screened instrument's daily bars are loaded as
+  // a load of their file on its own gives them (daily()), whatever stage it
+  // reached.
   RuleChain(Session& load, BarPrefetch& read_ahead, std::span<const std::int16_t> read_ahead_frames,
-            bool explain);
+            bool explain, bool whole_daily = false);
 
   // Walks the instrument load.code_text through the chain on each of `days`:
   // sets every day's why (its slots, the stage reached and what the stages
@@ -159,17 +162,22 @@ class RuleChain {
   const BarSeries& monthly() const { return monthly_; }
   const BarSeries& weekly() const { return weekly_; }
   const WeeklyWork& work() const { return work_; }
+  // With `whole_daily`: the daily bars of the screened instrument last
+  // walked, loaded from a newest bar of 0. Valid until the next Walk.
+  const BarSeries& daily() const { return load_.bars; }
 
  private:
+  // Returns the number of loads made.
   template <typename Judge>
-  void LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Volumes volumes,
-                   const ReadAhead* read_ahead, const std::vector<std::size_t>& days, Judge judge);
+  int LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Volumes volumes,
+                  const ReadAhead* read_ahead, const std::vector<std::size_t>& days, Judge judge);
   std::optional<ReadAhead> TakeReadAhead(std::int16_t time_frame, bool needed);
 
   Session& load_;
   BarPrefetch& read_ahead_;
   std::vector<std::int16_t> read_ahead_frames_;
   bool explain_;
+  bool whole_daily_;
   WeeklyWork work_;
   BarSeries monthly_, weekly_;
   std::vector<std::size_t> all_days_, weekly_days_, daily_days_, group_, other_;

@@ -23,6 +23,15 @@
 namespace dovar7 {
 namespace {
 
+// The history request of date list entries first..last.
+HistoryRequest Range(int first, int last, const UniverseChoice& universe = {}) {
+  HistoryRequest request;
+  request.first_index = first;
+  request.last_index = last;
+  request.universe = universe;
+  return request;
+}
+
 using testing::CliRun;
 using testing::Days;
 using testing::Months;
@@ -73,9 +82,9 @@ HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& worki
   ReadStartupFiles(session, working_dir);
   LoadStartupCalendar(session);
   QuietHistoryObserver observer;
-  const HistoryResult history = RunHistory(session, {first - 1, last - 1, universe}, observer);
+  const HistoryResult history = RunHistory(session, Range(first - 1, last - 1, universe), observer);
   EXPECT_FALSE(history.stopped);
-  EXPECT_TRUE(WriteHistoryFiles(out, history, observer));
+  EXPECT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
   EXPECT_EQ(history.days.size(), static_cast<std::size_t>(last - first + 1));
   for (int slot = first; slot <= last; ++slot) {
     SCOPED_TRACE("daily slot " + std::to_string(slot));
@@ -191,14 +200,18 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnOddData) {
   EXPECT_TRUE(csv.starts_with(
       "\xEF\xBB\xBF"
       "date,daySlot,code,name,market,close,volume,signalDegree,S,ret1,ret5,ret10,ret20,"
-      "maxRise20,indexRet1,indexRet5,indexRet10,indexRet20\r\n"));
-  const std::vector<std::string> row = HistoryRow(csv, "20250523", "1301");
-  ASSERT_EQ(row.size(), 18u) << csv;
+      "maxRise20,indexRet1,indexRet5,indexRet10,indexRet20,episode,firstOfEpisode,base1,base5,"
+      "base10,base20\r\n"));
+  const std::vector<std::string> row = HistoryRow(csv, "2025-05-23", "1301");
+  ASSERT_EQ(row.size(), 24u) << csv;
   EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 7),
-            (std::vector<std::string>{"20250523", "295", "\"1301\"", "\"分割あり\"", "\"プライム\"",
-                                      "2000", "123456.5"}));
-  EXPECT_EQ(std::vector<std::string>(row.begin() + 9, row.end()),
+            (std::vector<std::string>{"2025-05-23", "295", "\"1301\"", "\"分割あり\"",
+                                      "\"プライム\"", "2000", "123456.5"}));
+  EXPECT_EQ(std::vector<std::string>(row.begin() + 9, row.begin() + 18),
             (std::vector<std::string>{"5.00", "-10.00", "", "", "", "1.00", "", "", ""}));
+  // 1301 hit on the days before too: the same episode, not its signal.
+  EXPECT_EQ(row[18], "1");
+  EXPECT_EQ(row[19], "0");
   EXPECT_GE(std::stof(row[7]), 90);  // the signal degree and S at w-1 that let it pass
   EXPECT_GE(std::stof(row[8]), 10);
 }
@@ -237,9 +250,9 @@ TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   WriteOddStore(store);
   Session session = testing::StartedSession(store);
   QuietHistoryObserver observer;
-  const HistoryResult history = RunHistory(session, {290, 299, {}}, observer);
+  const HistoryResult history = RunHistory(session, Range(290, 299), observer);
   const std::filesystem::path out = store.root() / "out";
-  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
+  ASSERT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
   const auto inode = [](const std::filesystem::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -249,7 +262,7 @@ TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   const std::filesystem::path spoilt = out / "DOVar7.20250526.TXT";
   const auto kept_inode = inode(kept);
   store.Write("out/DOVar7.20250526.TXT", "spoilt");
-  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
+  ASSERT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
   EXPECT_EQ(inode(kept), kept_inode);
   EXPECT_EQ(ReadAll(spoilt), FormatResultFile(history.days[5]));
 }
@@ -264,8 +277,8 @@ TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
   store.Write("store/date.day", calendar);
   Session session = testing::StartedSession(store);
   QuietHistoryObserver observer;
-  EXPECT_THROW(RunHistory(session, {0, 5, {}}, observer), std::runtime_error);
-  EXPECT_FALSE(RunHistory(session, {1, 5, {}}, observer).stopped);
+  EXPECT_THROW(RunHistory(session, Range(0, 5), observer), std::runtime_error);
+  EXPECT_FALSE(RunHistory(session, Range(1, 5), observer).stopped);
 }
 
 // A stop while screening writes nothing; a stop while writing leaves whole
@@ -276,15 +289,15 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   Session session = testing::StartedSession(store);
   QuietHistoryObserver screening;
   screening.stop_after = 3;
-  EXPECT_TRUE(RunHistory(session, {0, 299, {}}, screening).stopped);
+  EXPECT_TRUE(RunHistory(session, Range(0, 299), screening).stopped);
   EXPECT_EQ(screening.last_done, 3);
 
   QuietHistoryObserver quiet;
-  const HistoryResult history = RunHistory(session, {280, 299, {}}, quiet);
+  const HistoryResult history = RunHistory(session, Range(280, 299), quiet);
   QuietHistoryObserver writing;
   writing.stop_after = 3;
   const std::filesystem::path out = store.root() / "out";
-  EXPECT_FALSE(WriteHistoryFiles(out, history, writing));
+  EXPECT_FALSE(WriteHistoryFiles(out, history, session.calendar, writing));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(out)) {
     names.push_back(entry.path().filename().string());
@@ -325,11 +338,13 @@ TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  // A result file per day, then history.csv, report.html and summary.csv.
-  ASSERT_EQ(names.size(), 297u + 3u);
+  // A result file per day, then the track record's files and the page.
+  ASSERT_EQ(names.size(), 297u + 7u);
   EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");
   EXPECT_EQ(names[296], "DOVar7.20250527.TXT");
-  EXPECT_EQ(names[298], "report.html");
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 297, names.end()),
+            (std::vector<std::string>{"days.csv", "equity.csv", "events.csv", "history.csv",
+                                      "report.html", "summary.csv", "trades.csv"}));
 }
 
 TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
@@ -345,6 +360,10 @@ TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
       {"--history", ""},
       {"--history", "h", "--from", "20250530", "--to", "20250523"},
       {"--history", "h", "--from", "20990101"},
+      {"--hold", "5"},
+      {"--history", "h", "--hold", "0"},
+      {"--history", "h", "--stop", "ten"},
+      {"--history", "h", "--episode-gap", "301"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + std::string(" ") + args[1] + " " + (args.size() > 2 ? args[2] : ""));
@@ -355,7 +374,8 @@ TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
 }
 
 // Means and medians of the returns that exist, the share that fell, and the
-// excess only where the index has a return too.
+// excess only where the yardstick has a return too; signals apart from all
+// hits.
 TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
   HistoryResult result;
   result.days.resize(2);
@@ -365,27 +385,42 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
   result.days[1].day_slot = 300;
   result.days[1].hits.resize(3);
   const struct {
-    std::optional<double> ret, index_ret;
-  } rows[] = {{5, 1}, {-10, std::nullopt}, {std::nullopt, 2}};
+    std::optional<double> ret, index_ret, base;
+    bool first;
+  } rows[] = {{5, 1, 2, true}, {-10, std::nullopt, -4, true}, {std::nullopt, 2, 1, false}};
   for (const auto& row : rows) {
     HistoryHit hit;
     hit.day = 1;
     hit.ret[0] = row.ret;
     hit.index_ret[0] = row.index_ret;
+    hit.base[0] = row.base;
+    hit.first = row.first;
     result.hits.push_back(hit);
   }
+  // One day: the bootstrap can only redraw it, so each interval is its mean.
+  const std::string signals_1d = "1,2,-2.50,-2.50,50.00,2,-1.00,-1.50,-1.50,-1.50,1,4.00,4.00,4.00";
   EXPECT_EQ(FormatSummaryCsv(result),
             "\xEF\xBB\xBF"
-            "horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,hitsWithIndex,"
-            "meanExcessReturn\r\n"
-            "1,2,-2.50,-2.50,50.00,1,4.00\r\n"
-            "5,0,,,,0,\r\n"
-            "10,0,,,,0,\r\n"
-            "20,0,,,,0,\r\n"
-            "\r\n"
-            "date,daySlot,hits\r\n"
-            "20261210,299,0\r\n"
-            "20261211,300,3\r\n");
+            "hits,horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,hitsWithBaseline,"
+            "meanBaseline,meanExcessOverBaseline,excessOverBaselineLow95,excessOverBaselineHigh95,"
+            "hitsWithIndex,meanExcessReturn,excessOverIndexLow95,excessOverIndexHigh95\r\n"
+            "signals," +
+                signals_1d +
+                "\r\n"
+                "signals,5,0,,,,0,,,,,0,,,\r\n"
+                "signals,10,0,,,,0,,,,,0,,,\r\n"
+                "signals,20,0,,,,0,,,,,0,,,\r\n"
+                "all," +
+                signals_1d +
+                "\r\n"
+                "all,5,0,,,,0,,,,,0,,,\r\n"
+                "all,10,0,,,,0,,,,,0,,,\r\n"
+                "all,20,0,,,,0,,,,,0,,,\r\n");
+  EXPECT_EQ(FormatDaysCsv(result),
+            "\xEF\xBB\xBF"
+            "date,daySlot,hits,signals\r\n"
+            "2026-12-10,299,0,0\r\n"
+            "2026-12-11,300,3,2\r\n");
 }
 
 TEST(HistoryFilesTest, ResultFileNames) {

@@ -16,7 +16,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 hits=$("$fixture" "$work/report.html")
-expected_charts=$((2 * hits))
+expected_charts=$((3 * hits))  # weekly, daily and monthly per hit
 "$fixture" "$work/empty.html" --no-hits >/dev/null
 history_hits=$("$fixture" "$work/history.html" --history)
 
@@ -67,23 +67,143 @@ check "the empty page says there are no hits" '合格した銘柄はありませ
 check "the empty page counts the stages" \
   '<tr data-stage="monthly-history"><td>月足の履歴が4本未満 [monthly-history]</td><td class="num">5</td>' \
   empty-dom.html
+# The watch list: a row per entry of the data, both rules shown; the day
+# without hits (no date: nothing reaches the weekly stage) says it is empty.
+watch_entries=$(grep -o '"rule":"' "$work/report.html" | wc -l)
+watch_rows=$(grep -o '<table class="hits watch" id="watch-table">.*' "$work/dom.html" |
+  sed 's#</table>.*##' | grep -o '<tr data-code=' | wc -l)
+if [ "$watch_entries" -lt 2 ] || [ "$watch_rows" -ne "$watch_entries" ]; then
+  echo "FAILED: the watch list shows $watch_rows rows of $watch_entries entries (the fixture has 2)" >&2
+  fail=1
+fi
+check "the watch list names the daily rule" '<td title="終値が前週の終値 v を下回らなかった" data-rule="daily">日足</td>'
+check "the watch list names the degree test" '<td title="信号度(w-1) が 85 以上 90 未満" data-rule="weekly-degree">シグナル度</td>'
+check "the empty page has a watch list" '<section id="watch"><h2>ウォッチリスト</h2>' empty-dom.html
+check "the empty page says the watch list is empty" 'この日のウォッチ対象はありません' empty-dom.html
+# Each hit's daily chart has last week's close v inside its pane, each
+# monthly chart the rule's three months, all closed above their open.
+if [ "$(grep -o 'data-v-line-shown="true"' "$work/dom.html" | wc -l)" -ne "$hits" ]; then
+  echo "FAILED: not every daily chart shows the line of last week's close inside its pane" >&2
+  fail=1
+fi
+if [ "$(grep -o 'data-chart="monthly"' "$work/dom.html" | wc -l)" -ne "$hits" ] ||
+  [ "$(grep -o 'data-up="true"' "$work/dom.html" | wc -l)" -ne $((3 * hits)) ]; then
+  echo "FAILED: not every hit has its monthly chart with three rising rule months" >&2
+  fail=1
+fi
+# The weekly chart's scale labels read week w-1, as the hit table does: the
+# labels of "S w-1" and "信号度 w-1" are the row's S(w-1) and 信号度 cells.
+hit_table=$(grep -o '<table class="hits" id="hit-table">.*' "$work/dom.html" | sed 's#</table>.*##')
+labelled=0
+while read -r code; do
+  row=$(grep -o "<tr data-code=\"$code\">.*" <<<"$hit_table" | sed 's#</tr>.*##')
+  cell() { awk -v RS='<td' -v n="$1" 'NR == n' <<<"$row" | sed 's/^[^>]*>//; s/<.*//'; }
+  degree=$(cell 8)
+  s1=$(cell 11)
+  labels=$(grep -o "<article class=\"hit-chart\" id=\"hit-[0-9]*\" data-code=\"$code\">.*" "$work/dom.html" |
+    grep -o 'data-labels="[^"]*"' | head -n 1)
+  if [ -z "$s1" ] || [[ "$labels" != *"|S w-1 $s1|"* || "$labels" != *"|信号度 w-1 $degree\"" ]]; then
+    echo "FAILED: the weekly chart of $code is labelled $labels, its row says 信号度 $degree, S(w-1) $s1" >&2
+    fail=1
+  fi
+  labelled=$((labelled + 1))
+done < <(grep -o '<tr data-code="[0-9]*"' <<<"$hit_table" | sed 's/.*="//; s/"$//')
+if [ "$labelled" -ne "$hits" ]; then
+  echo "FAILED: the hit table has $labelled rows for $hits hits" >&2
+  fail=1
+fi
 # The history page.
 check "the history page finished" 'data-report-ready="true"' history-dom.html
-# Its charts: hits per day, a distribution per horizon that has returns (the
-# fixture's hits lie near the newest day: only the 1-day one), the hit chart.
+# Its library charts: hits per day and the hit chart.
 history_root=$(grep -o '<html[^>]*>' "$work/history-dom.html" | head -n 1)
 history_expected=$(sed -n 's/.*data-charts-expected="\([0-9]*\)".*/\1/p' <<<"$history_root")
 check "the history page drew all its charts" \
   "data-charts-expected=\"$history_expected\" data-charts-drawn=\"$history_expected\"" history-dom.html
-if [ "${history_expected:-0}" -lt 3 ]; then
-  echo "FAILED: the history page made ${history_expected:-no} charts, not at least 3" >&2
+if [ "${history_expected:-0}" -lt 2 ]; then
+  echo "FAILED: the history page made ${history_expected:-no} charts, not at least 2" >&2
   fail=1
 fi
 check "the history page ran without errors" 'data-console-errors="0"' history-dom.html
 check "the history page lists the markup name as text" '>&lt;/script&gt;&lt;</a>' history-dom.html
-if [ "$(grep -o '<tr data-code=' "$work/history-dom.html" | wc -l)" -ne "$history_hits" ]; then
-  echo "FAILED: the history page does not list its $history_hits hits" >&2
+# Only the rows of the hit table count: the trade table has rows with a code too.
+hit_rows=$(grep -o '<table class="hits" id="hit-table">.*' "$work/history-dom.html" |
+  sed 's#</table>.*##' | grep -o '<tr data-code=' | wc -l)
+if [ "$hit_rows" -ne "$history_hits" ]; then
+  echo "FAILED: the history page lists $hit_rows of its $history_hits hits" >&2
   fail=1
+fi
+# Its SVG charts: a distribution per horizon that has returns (the fixture's
+# hits lie near the newest day: only the 1-day one), the event study and the
+# equity curve. The page checks its bars against the plot area itself
+# (data-bars-outside); the geometry is checked here again from the markup:
+# every bar and the zero line inside the plot area, in the SVG's own units.
+distributions=$(grep -o '<figure class="svg-chart distribution"[^>]*>' "$work/history-dom.html" || true)
+if [ -z "$distributions" ]; then
+  echo "FAILED: the history page drew no distribution" >&2
+  fail=1
+elif grep -v 'data-drawn="true"' <<<"$distributions" | grep -q . ||
+  grep -v 'data-bars-outside="0"' <<<"$distributions" | grep -q .; then
+  echo "FAILED: a distribution did not draw, or has bars outside its plot:" >&2
+  grep -v 'data-drawn="true".*data-bars-outside="0"' <<<"$distributions" >&2
+  fail=1
+fi
+if ! perl -0777 -ne '
+  sub attrs { my %a = $_[0] =~ /([\w-]+)="([^"]*)"/g; return \%a; }
+  my ($figures, $bad) = (0, 0);
+  while (/<figure class="svg-chart distribution"(.*?)<\/figure>/sg) {
+    my $f = $1;
+    ++$figures;
+    my ($area) = $f =~ /<rect (class="plot-area"[^>]*)>/;
+    if (!defined $area) { print STDERR "a distribution without a plot area\n"; ++$bad; next; }
+    my $p = attrs($area);
+    my ($x0, $x1, $y0, $y1) = ($p->{x}, $p->{x} + $p->{width}, $p->{y}, $p->{y} + $p->{height});
+    my $bars = 0;
+    while ($f =~ /<rect (class="bar"[^>]*)>/g) {
+      my $b = attrs($1);
+      ++$bars;
+      if ($b->{x} < $x0 - 0.01 || $b->{x} + $b->{width} > $x1 + 0.01 ||
+          $b->{y} < $y0 - 0.01 || $b->{y} + $b->{height} > $y1 + 0.01 || $b->{height} <= 0) {
+        print STDERR "a bar at x $b->{x} width $b->{width} y $b->{y} height $b->{height} leaves the plot $x0..$x1, $y0..$y1\n";
+        ++$bad;
+      }
+    }
+    if ($bars == 0) { print STDERR "a distribution without bars\n"; ++$bad; }
+    my ($zero) = $f =~ /<line (class="zero-line"[^>]*)>/;
+    my $z = defined $zero ? attrs($zero) : undef;
+    if (!$z || $z->{x1} < $x0 || $z->{x1} > $x1 || $z->{y1} != $y0 || $z->{y2} != $y1) {
+      print STDERR "a distribution without a zero line across its plot\n";
+      ++$bad;
+    }
+  }
+  exit($figures > 0 && $bad == 0 ? 0 : 1);
+' "$work/history-dom.html"; then
+  echo "FAILED: the distributions of the history page are not drawn inside their plots" >&2
+  fail=1
+fi
+check "the history page drew the event study" '<figure class="svg-chart" data-chart="events" data-drawn="true"' \
+  history-dom.html
+check "the event study has its mean line" '<path class="event-mean" d="M' history-dom.html
+if [ "$(grep -o '<figure class="svg-chart" data-chart="events".*' "$work/history-dom.html" |
+  sed 's#</figure>.*##' | grep -o '<line class="zero-line"' | wc -l)" -ne 2 ]; then
+  echo "FAILED: the event study does not mark 0 on both axes" >&2
+  fail=1
+fi
+check "the history page drew the equity curve" '<figure class="svg-chart" data-chart="equity" data-drawn="true"' \
+  history-dom.html
+check "the equity curve has its line" '<path class="equity-line" d="M' history-dom.html
+check "the history page states the maximum drawdown" '最大ドローダウン' history-dom.html
+# A trade table row for every trade of the data (only trades have a reason).
+trades=$(grep -o '"reason":"' "$work/history.html" | wc -l)
+trade_rows=$(grep -o '<table class="hits trades" id="trade-table">.*' "$work/history-dom.html" |
+  sed 's#</table>.*##' | grep -o '<tr data-code=' | wc -l)
+if [ "$trade_rows" -ne "$trades" ]; then
+  echo "FAILED: the trade table lists $trade_rows of $trades trades" >&2
+  fail=1
+fi
+check "the trade table shows the markup name as text" '<td>&lt;/script&gt;&lt;</td>' history-dom.html
+# Too few signals to judge by: the page says so at its top.
+if grep -qF '"tooFew":true' "$work/history.html"; then
+  check "the history page warns of too few signals" '<p class="caution" id="too-few"' history-dom.html
 fi
 if [ "$hits" -lt 1 ]; then
   echo "FAILED: the fixture gave no hits" >&2

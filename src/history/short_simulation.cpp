@@ -1,0 +1,183 @@
+#include "history/short_simulation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "util/civil_date.h"
+
+namespace dovar7 {
+
+std::string_view ExitReasonName(ExitReason reason) {
+  switch (reason) {
+    case ExitReason::kHold:
+      return "hold";
+    case ExitReason::kStop:
+      return "stop";
+    case ExitReason::kStopGap:
+      return "stop-gap";
+    case ExitReason::kOpen:
+      return "open";
+  }
+  return "";
+}
+
+namespace {
+
+// The calendar days between two dates of the calendar, at least 1.
+int CalendarDays(std::int32_t from, std::int32_t to) {
+  if (!IsValidDate(from) || !IsValidDate(to)) return 1;
+  const auto days =
+      (std::chrono::sys_days{CivilDay(to)} - std::chrono::sys_days{CivilDay(from)}).count();
+  return std::max(1, static_cast<int>(days));
+}
+
+double CommissionRate(const ShortSettings& settings) { return settings.cost_bps / 10000; }
+double BorrowRate(const ShortSettings& settings) { return settings.borrow_rate / 100; }
+
+}  // namespace
+
+Trade SimulateShort(const BarSeries& bars, const CalendarTables& calendar, int signal,
+                    const ShortSettings& settings) {
+  Trade trade;
+  trade.signal_slot = signal;
+  const int e = signal + 1;
+  const auto at = [](int k) { return static_cast<std::size_t>(k); };
+  if (e > kBarCount || calendar.day_date[at(e)] <= 0 || !HasCloseToLastBar(bars, e) ||
+      bars.adj_open[at(e)] == 0) {
+    return trade;
+  }
+  trade.entry_slot = e;
+  trade.entry = bars.adj_open[at(e)];
+  const double stop_level = static_cast<double>(trade.entry) * (1 + settings.stop / 100);
+  const int last_hold_day = signal + settings.hold;
+  int exit_slot = 0;
+  for (int k = e; k <= std::min(last_hold_day, kBarCount) && exit_slot == 0; ++k) {
+    if (!HasCloseToLastBar(bars, k) || static_cast<double>(bars.adj_high[at(k)]) < stop_level) {
+      continue;
+    }
+    exit_slot = k;
+    if (k != e && static_cast<double>(bars.adj_open[at(k)]) > stop_level) {
+      trade.exit = bars.adj_open[at(k)];
+      trade.reason = ExitReason::kStopGap;
+    } else {
+      trade.exit = static_cast<float>(stop_level);
+      trade.reason = ExitReason::kStop;
+    }
+  }
+  for (int k = std::max(last_hold_day, e); exit_slot == 0 && k <= kBarCount; ++k) {
+    if (calendar.day_date[at(k)] <= 0) break;
+    if (!HasCloseToLastBar(bars, k)) continue;
+    exit_slot = k;
+    trade.exit = bars.adj_close[at(k)];
+    trade.reason = ExitReason::kHold;
+  }
+  if (exit_slot == 0) {
+    trade.reason = ExitReason::kOpen;
+    return trade;
+  }
+  trade.exit_slot = exit_slot;
+  trade.days_held = exit_slot - e + 1;
+  trade.calendar_days = CalendarDays(calendar.day_date[at(e)], calendar.day_date[at(exit_slot)]);
+  const double entry = trade.entry, exit = trade.exit;
+  const double ret = (entry - exit) / entry - CommissionRate(settings) * (entry + exit) / entry -
+                     BorrowRate(settings) * trade.calendar_days / 365;
+  if (std::isfinite(ret)) trade.ret = ret * 100;
+  for (int k = e; k <= exit_slot; ++k) {
+    if (k == exit_slot) {
+      trade.closes.push_back(trade.exit);
+    } else if (HasCloseToLastBar(bars, k)) {
+      trade.closes.push_back(bars.adj_close[at(k)]);
+    } else {
+      trade.closes.push_back(std::nullopt);
+    }
+  }
+  return trade;
+}
+
+std::vector<EquityPoint> EquityCurve(std::span<const Trade> trades, int first_slot,
+                                     const ShortSettings& settings) {
+  int last_slot = first_slot - 1;
+  for (const Trade& t : trades) {
+    if (t.ret) last_slot = std::max(last_slot, t.exit_slot);
+  }
+  std::vector<EquityPoint> curve;
+  double equity = 1;
+  for (int slot = first_slot; slot <= last_slot; ++slot) {
+    EquityPoint point;
+    point.slot = slot;
+    double sum = 0;
+    for (const Trade& t : trades) {
+      if (!t.ret || slot < t.entry_slot || slot > t.exit_slot) continue;
+      ++point.open_trades;
+      const std::size_t i = static_cast<std::size_t>(slot - t.entry_slot);
+      // The price the day starts from: the entry, or the latest close before.
+      double before = t.entry;
+      for (std::size_t j = i; j-- > 0;) {
+        if (t.closes[j]) {
+          before = *t.closes[j];
+          break;
+        }
+      }
+      double r = t.closes[i] ? -(static_cast<double>(*t.closes[i]) / before - 1) : 0;
+      if (slot == t.entry_slot) r -= CommissionRate(settings);
+      if (slot == t.exit_slot) {
+        r -= CommissionRate(settings) * static_cast<double>(t.exit) / t.entry +
+             BorrowRate(settings) * t.calendar_days / 365;
+      }
+      if (std::isfinite(r)) sum += r;
+    }
+    if (point.open_trades > 0) point.day_return = sum / point.open_trades;
+    equity *= 1 + point.day_return;
+    point.equity = equity;
+    curve.push_back(point);
+  }
+  return curve;
+}
+
+double MaxDrawdown(std::span<const EquityPoint> curve) {
+  double peak = 1, deepest = 0;
+  for (const EquityPoint& p : curve) {
+    peak = std::max(peak, p.equity);
+    if (peak > 0) deepest = std::max(deepest, (1 - p.equity / peak) * 100);
+  }
+  return deepest;
+}
+
+TradeSummary SummarizeTrades(std::span<const Trade> trades, std::span<const EquityPoint> curve) {
+  TradeSummary s;
+  std::vector<double> returns;
+  double gains = 0, losses = 0, days = 0;
+  int wins = 0;
+  for (const Trade& t : trades) {
+    if (!t.ret) {
+      ++s.open;
+      continue;
+    }
+    returns.push_back(*t.ret);
+    if (*t.ret > 0) {
+      ++wins;
+      gains += *t.ret;
+    } else {
+      losses -= *t.ret;
+    }
+    days += t.days_held;
+  }
+  s.trades = static_cast<int>(returns.size());
+  if (returns.empty()) return s;
+  const double n = static_cast<double>(returns.size());
+  s.win_rate = 100.0 * wins / n;
+  double sum = 0;
+  for (double r : returns) sum += r;
+  s.mean = sum / n;
+  std::sort(returns.begin(), returns.end());
+  const std::size_t mid = returns.size() / 2;
+  s.median = returns.size() % 2 == 1 ? returns[mid] : (returns[mid - 1] + returns[mid]) / 2;
+  if (losses > 0) s.profit_factor = gains / losses;
+  s.worst = returns.front();
+  s.mean_days = days / n;
+  s.max_drawdown = MaxDrawdown(curve);
+  return s;
+}
+
+}  // namespace dovar7

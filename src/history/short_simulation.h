@@ -1,0 +1,99 @@
+#ifndef DOVAR7_HISTORY_SHORT_SIMULATION_H_
+#define DOVAR7_HISTORY_SHORT_SIMULATION_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "store/bar_series.h"
+#include "store/calendar_tables.h"
+
+namespace dovar7 {
+
+// What a trader does with a signal: sells short at the next day's open and
+// buys back after a number of days or at a stop, paying commission and the
+// cost of borrowing the shares.
+struct ShortSettings {
+  int hold = 10;             // trading days after the signal day to buy back at the close
+  double stop = 10;          // per cent above the entry at which the short is bought back
+  double cost_bps = 10;      // commission and slippage per side, in basis points
+  double borrow_rate = 1.1;  // cost of the borrowed shares, per cent a year of the entry value
+};
+
+enum class ExitReason {
+  kHold,     // bought back at the close after the holding days
+  kStop,     // bought back at the stop during the day
+  kStopGap,  // the day opened above the stop: bought back at its open
+  kOpen,     // not completed inside the calendar
+};
+std::string_view ExitReasonName(ExitReason reason);  // "hold", "stop", "stop-gap", "open"
+
+// One simulated short on a signal. Prices are split-adjusted; slots are daily
+// slots; the return is per cent of the entry after costs.
+struct Trade {
+  int signal_slot = 0;
+  int entry_slot = 0;  // signal slot + 1; 0 when the trade could not be entered
+  float entry = 0;
+  int exit_slot = 0;  // 0 while open
+  float exit = 0;
+  ExitReason reason = ExitReason::kOpen;
+  int days_held = 0;          // trading days from entry to exit, both counted
+  int calendar_days = 0;      // from the entry date to the exit date, at least 1
+  std::optional<double> ret;  // empty while open
+  // The adjusted close of each day from entry to exit (the exit price on the
+  // exit day); empty where a day has no close.
+  std::vector<std::optional<float>> closes;
+};
+
+// Simulates the short of the signal on day slot `signal` of `bars` (the
+// instrument's split-adjusted daily bars), dated by `calendar`:
+// - entry on slot e = signal + 1 at its adjusted open (no such day, or no
+//   open: the trade stays open); stop level L = entry × (1 + stop / 100);
+// - on the first day k from e to signal + hold with a close whose adjusted
+//   high reaches L, the exit is L, or that day's open when it opened above L
+//   (on day e the open is the entry, so L);
+// - otherwise the close of the first day with a close on or after
+//   signal + hold; none inside the calendar: the trade stays open.
+// Return after costs = (entry - exit) / entry - c × (entry + exit) / entry
+// - b × n / 365 with c = cost_bps / 10,000, b = borrow_rate / 100 and n the
+// calendar days from the entry date to the exit date (at least 1).
+Trade SimulateShort(const BarSeries& bars, const CalendarTables& calendar, int signal,
+                    const ShortSettings& settings);
+
+// The figures of the completed trades.
+struct TradeSummary {
+  int trades = 0, open = 0;
+  std::optional<double> win_rate;       // per cent of trades with a return above 0
+  std::optional<double> mean, median;   // of the returns, per cent
+  std::optional<double> profit_factor;  // gains over losses; empty without a loss
+  std::optional<double> worst;          // the lowest return
+  std::optional<double> mean_days;      // days held
+  std::optional<double> max_drawdown;   // of the equity curve, per cent
+};
+
+// The equity of capital shared equally among the open trades: on each daily
+// slot from `first_slot` to the last exit, the mean over the trades open that
+// day of each trade's return for the day (a short's -(P(t) / P(t-1) - 1), P
+// the adjusted close, the entry price before the first day and the exit price
+// on the last; commission taken on the entry and exit days, borrowing on the
+// exit day; a day without a close returns 0), 0 on a day without an open
+// trade; equity is the running product of 1 + the day's return.
+struct EquityPoint {
+  int slot = 0;
+  int open_trades = 0;
+  double day_return = 0;  // a fraction
+  double equity = 1;
+};
+std::vector<EquityPoint> EquityCurve(std::span<const Trade> trades, int first_slot,
+                                     const ShortSettings& settings);
+
+// The largest fall of `curve`'s equity from a running peak, in per cent.
+double MaxDrawdown(std::span<const EquityPoint> curve);
+
+TradeSummary SummarizeTrades(std::span<const Trade> trades, std::span<const EquityPoint> curve);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_HISTORY_SHORT_SIMULATION_H_

@@ -1,0 +1,146 @@
+#include "history/track_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace dovar7 {
+
+std::optional<double> PercentChange(double to, double from) {
+  if (from == 0) return std::nullopt;
+  const double change = (to / from - 1) * 100;
+  if (!std::isfinite(change)) return std::nullopt;
+  return change;
+}
+
+EventPath EventPathOf(const BarSeries& bars, int day) {
+  EventPath path;
+  if (!HasClose(bars, day)) return path;
+  const double base = bars.adj_close[static_cast<std::size_t>(day)];
+  for (int t = 0; t < kEventOffsets; ++t) {
+    const int k = day + t - kEventDaysBefore;
+    if (HasCloseToLastBar(bars, k)) {
+      path[static_cast<std::size_t>(t)] =
+          PercentChange(bars.adj_close[static_cast<std::size_t>(k)], base);
+    }
+  }
+  return path;
+}
+
+SameDayBaseline::SameDayBaseline(std::vector<int> day_slots)
+    : day_slots_(std::move(day_slots)),
+      sums_(day_slots_.size(), std::array<double, kEventOffsets>{}),
+      counts_(day_slots_.size(), std::array<int, kEventOffsets>{}) {}
+
+void SameDayBaseline::Add(const BarSeries& daily) {
+  // Which slots hold a close up to the newest bar, found once.
+  std::array<bool, kBarSlots + kEventDaysAfter> settled{};
+  for (int k = 1; k <= kBarCount; ++k)
+    settled[static_cast<std::size_t>(k)] = HasCloseToLastBar(daily, k);
+  for (std::size_t d = 0; d < day_slots_.size(); ++d) {
+    const int day = day_slots_[d];
+    if (!HasClose(daily, day)) continue;
+    const double base = daily.adj_close[static_cast<std::size_t>(day)];
+    for (int t = 0; t < kEventOffsets; ++t) {
+      const int k = day + t - kEventDaysBefore;
+      if (k < 1 || !settled[static_cast<std::size_t>(k)]) continue;
+      const std::optional<double> change =
+          PercentChange(daily.adj_close[static_cast<std::size_t>(k)], base);
+      if (!change) continue;
+      sums_[d][static_cast<std::size_t>(t)] += *change;
+      ++counts_[d][static_cast<std::size_t>(t)];
+    }
+  }
+}
+
+std::optional<double> SameDayBaseline::Mean(std::size_t day, int t) const {
+  const auto at = static_cast<std::size_t>(t + kEventDaysBefore);
+  if (day >= sums_.size() || at >= static_cast<std::size_t>(kEventOffsets) ||
+      counts_[day][at] == 0) {
+    return std::nullopt;
+  }
+  return sums_[day][at] / counts_[day][at];
+}
+
+namespace {
+
+// A small generator of fixed output (SplitMix64), so that an interval is the
+// same on every machine and with every standard library.
+class FixedRandom {
+ public:
+  explicit FixedRandom(std::uint64_t seed) : state_(seed) {}
+  // A whole number in [0, n), n > 0.
+  std::size_t Below(std::size_t n) {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    // The bias of the remainder is below n / 2^64: none that a percentile shows.
+    return static_cast<std::size_t>(z % n);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr std::uint64_t kBootstrapSeed = 20261213;
+
+}  // namespace
+
+std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values) {
+  if (values.empty()) return std::nullopt;
+  // The sum and count of each day that has values, in day order.
+  std::map<std::size_t, std::pair<double, int>> by_day;
+  double sum = 0;
+  for (const DayValue& v : values) {
+    auto& [day_sum, day_count] = by_day[v.day];
+    day_sum += v.value;
+    ++day_count;
+    sum += v.value;
+  }
+  std::vector<std::pair<double, int>> days;
+  days.reserve(by_day.size());
+  for (const auto& [day, totals] : by_day) days.push_back(totals);
+
+  MeanInterval interval;
+  interval.count = static_cast<int>(values.size());
+  interval.mean = sum / static_cast<double>(values.size());
+  std::vector<double> means(kBootstrapResamples);
+  FixedRandom random(kBootstrapSeed);
+  for (double& mean : means) {
+    double resample_sum = 0;
+    int resample_count = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      const auto& [day_sum, day_count] = days[random.Below(days.size())];
+      resample_sum += day_sum;
+      resample_count += day_count;
+    }
+    mean = resample_sum / resample_count;
+  }
+  std::sort(means.begin(), means.end());
+  interval.low = means[static_cast<std::size_t>(kBootstrapResamples * 25 / 1000)];
+  interval.high = means[static_cast<std::size_t>(kBootstrapResamples * 975 / 1000 - 1)];
+  return interval;
+}
+
+std::vector<int> NumberEpisodes(std::span<const std::string> codes, std::span<const int> day_slots,
+                                int gap, std::vector<bool>& first) {
+  std::vector<int> episode(codes.size(), 0);
+  first.assign(codes.size(), false);
+  // The previous hit of each code: its day slot and episode.
+  std::map<std::string, std::pair<int, int>> previous;
+  int episodes = 0;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const auto at = previous.find(codes[i]);
+    if (at != previous.end() && day_slots[i] - at->second.first < gap) {
+      episode[i] = at->second.second;
+    } else {
+      episode[i] = ++episodes;
+      first[i] = true;
+    }
+    previous[codes[i]] = {day_slots[i], episode[i]};
+  }
+  return episode;
+}
+
+}  // namespace dovar7

@@ -1,0 +1,87 @@
+#ifndef DOVAR7_HISTORY_TRACK_RECORD_H_
+#define DOVAR7_HISTORY_TRACK_RECORD_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "store/bar_series.h"
+
+namespace dovar7 {
+
+// The yardsticks a history measures its hits against, and how sure a figure
+// is: episodes of repeated hits, the same-day baseline of the universe, and
+// intervals from a bootstrap that resamples whole days.
+
+// Trading days around a signal that the event study follows.
+inline constexpr int kEventDaysBefore = 20;
+inline constexpr int kEventDaysAfter = 20;
+inline constexpr int kEventOffsets = kEventDaysBefore + kEventDaysAfter + 1;
+// Resamples of the day bootstrap, and the share of them outside an interval.
+inline constexpr int kBootstrapResamples = 2000;
+// Fewer signals than this are too few to judge the screen by.
+inline constexpr int kFewestSignalsToJudge = 30;
+
+// A percentage path around day slot `day`: entry t (0..40) is the change from
+// the adjusted close of `day` to that of day + t - 20, in per cent; empty
+// where either has no close (the later one counted up to the newest bar).
+using EventPath = std::array<std::optional<double>, kEventOffsets>;
+EventPath EventPathOf(const BarSeries& bars, int day);
+
+// The change in per cent from `from` to `to`; empty where it is not a number.
+std::optional<double> PercentChange(double to, double from);
+
+// Sums, for every day of a history, the changes of every instrument the
+// history screened that have a close on the day and at the offset: the
+// same-day baseline at each event offset (the horizons among them).
+class SameDayBaseline {
+ public:
+  // `day_slots`: the daily slot of each day of the history.
+  explicit SameDayBaseline(std::vector<int> day_slots);
+  // Adds one instrument's daily bars, as a load of its file on its own
+  // gives them.
+  void Add(const BarSeries& daily);
+  // The mean change in per cent at offset `t` (-20..20) after day `day`
+  // (an index into day_slots); empty where no instrument had one.
+  std::optional<double> Mean(std::size_t day, int t) const;
+
+ private:
+  std::vector<int> day_slots_;
+  std::vector<std::array<double, kEventOffsets>> sums_;
+  std::vector<std::array<int, kEventOffsets>> counts_;
+};
+
+// One value of one day, for a mean whose interval allows for the values of a
+// day moving together.
+struct DayValue {
+  std::size_t day = 0;
+  double value = 0;
+};
+
+// The mean of `values` and its 95 % interval from kBootstrapResamples
+// resamples of whole days: each resample draws as many days as the values
+// cover, with replacement, and takes the mean of all values of the days
+// drawn; the interval runs from the 2.5th to the 97.5th percentile of those
+// means. The draws come from a fixed seed, so the same values give the same
+// interval. Empty without values.
+struct MeanInterval {
+  double mean = 0, low = 0, high = 0;
+  int count = 0;
+};
+std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values);
+
+// Numbers every episode: hits of one code less than `gap` trading days after
+// the code's previous hit continue its episode; any other hit starts one and
+// is its signal. `codes` and `day_slots` describe the hits in history order
+// (date, then order found); returns each hit's episode, numbered from 1 in
+// the order the episodes start, and sets `first` for the signals.
+std::vector<int> NumberEpisodes(std::span<const std::string> codes, std::span<const int> day_slots,
+                                int gap, std::vector<bool>& first);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_HISTORY_TRACK_RECORD_H_
