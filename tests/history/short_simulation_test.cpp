@@ -1,0 +1,217 @@
+#include "history/short_simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "util/civil_date.h"
+
+namespace dovar7 {
+namespace {
+
+struct Day {
+  float open, high, close;
+};
+
+// A calendar whose slot k is the k-th day after 2026-01-01, every day a
+// trading day: calendar days between slots equal their distance.
+CalendarTables DailyCalendar(int last_slot = kBarCount) {
+  CalendarTables calendar;
+  const std::chrono::sys_days start{std::chrono::year{2026} / 1 / 1};
+  for (int k = 1; k <= last_slot; ++k) {
+    calendar.day_date[static_cast<std::size_t>(k)] =
+        DateNumber(std::chrono::year_month_day{start + std::chrono::days{k}});
+  }
+  return calendar;
+}
+
+// Bars of days from slot `from` on ({0, 0, 0}: no bar); the low is the close.
+BarSeries Bars(int from, const std::vector<Day>& days) {
+  BarSeries bars;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    const auto k = static_cast<std::size_t>(from) + i;
+    bars.raw_open[k] = bars.adj_open[k] = days[i].open;
+    bars.raw_high[k] = bars.adj_high[k] = days[i].high;
+    bars.raw_low[k] = bars.adj_low[k] = days[i].close;
+    bars.raw_close[k] = bars.adj_close[k] = days[i].close;
+    if (days[i].open != 0 && days[i].high != 0) bars.last_bar = static_cast<float>(k);
+  }
+  return bars;
+}
+
+TEST(SimulateShortTest, EachWayOutWithItsCosts) {
+  ShortSettings settings;  // hold 10 is too long for these bars
+  settings.hold = 3;
+  settings.stop = 10;
+  settings.cost_bps = 10;
+  settings.borrow_rate = 1.1;
+  const double c = 0.001, b = 0.011;
+  const struct {
+    const char* what;
+    int signal;
+    std::vector<Day> days;  // from the signal day on
+    ExitReason reason;
+    int exit_slot, days_held, calendar_days;
+    float exit;
+  } cases[] = {
+      // Entry at the open of day 11 (100), stop at 110, hold to day 13.
+      {"held to the close",
+       10,
+       {{90, 95, 92}, {100, 105, 101}, {99, 109, 97}, {96, 98, 95}},
+       ExitReason::kHold,
+       13,
+       3,
+       2,
+       95},
+      {"stopped during the day",
+       10,
+       {{90, 95, 92}, {100, 105, 101}, {105, 111, 104}},
+       ExitReason::kStop,
+       12,
+       2,
+       1,
+       110},
+      {"stopped on a gap",
+       10,
+       {{90, 95, 92}, {100, 105, 101}, {115, 120, 118}},
+       ExitReason::kStopGap,
+       12,
+       2,
+       1,
+       115},
+      // On the entry day the open is the entry: the stop price, never the open.
+      {"stopped on the entry day",
+       10,
+       {{90, 95, 92}, {100, 112, 108}},
+       ExitReason::kStop,
+       11,
+       1,
+       1,
+       110},
+      // The holding day has no close: the first close after it.
+      {"hold day without a close",
+       10,
+       {{90, 95, 92}, {100, 105, 101}, {99, 104, 98}, {0, 0, 0}, {97, 99, 96}},
+       ExitReason::kHold,
+       14,
+       4,
+       3,
+       96},
+  };
+  const CalendarTables calendar = DailyCalendar();
+  for (const auto& x : cases) {
+    SCOPED_TRACE(x.what);
+    const Trade t = SimulateShort(Bars(x.signal, x.days), calendar, x.signal, settings);
+    EXPECT_EQ(t.entry_slot, x.signal + 1);
+    EXPECT_EQ(t.entry, 100);
+    EXPECT_EQ(t.reason, x.reason);
+    EXPECT_EQ(t.exit_slot, x.exit_slot);
+    EXPECT_EQ(t.exit, x.exit);
+    EXPECT_EQ(t.days_held, x.days_held);
+    EXPECT_EQ(t.calendar_days, x.calendar_days);
+    const double want =
+        ((100.0 - x.exit) / 100 - c * (100.0 + x.exit) / 100 - b * x.calendar_days / 365) * 100;
+    ASSERT_TRUE(t.ret);
+    EXPECT_NEAR(*t.ret, want, 1e-9);
+    EXPECT_EQ(t.closes.size(), static_cast<std::size_t>(x.exit_slot - x.signal));
+    EXPECT_EQ(t.closes.back(), x.exit);
+  }
+}
+
+TEST(SimulateShortTest, TradesThatCannotBeCompletedStayOpen) {
+  ShortSettings settings;
+  settings.hold = 3;
+  const struct {
+    const char* what;
+    int signal;
+    std::vector<Day> days;
+    int calendar_end;
+    int entry_slot;
+  } cases[] = {
+      {"no open on the entry day", 10, {{90, 95, 92}, {0, 0, 0}, {99, 104, 98}}, kBarCount, 0},
+      {"no day after the signal", 300, {{90, 95, 92}}, kBarCount, 0},
+      {"the holding day lies past the calendar",
+       298,
+       {{90, 95, 92}, {100, 105, 101}, {99, 104, 98}},
+       kBarCount,
+       299},
+      {"no close after the holding day inside the calendar",
+       290,
+       {{90, 95, 92}, {100, 105, 101}, {99, 104, 98}, {0, 0, 0}, {0, 0, 0}, {97, 99, 96}},
+       294,
+       291},
+  };
+  for (const auto& x : cases) {
+    SCOPED_TRACE(x.what);
+    const Trade t =
+        SimulateShort(Bars(x.signal, x.days), DailyCalendar(x.calendar_end), x.signal, settings);
+    EXPECT_EQ(t.reason, ExitReason::kOpen);
+    EXPECT_EQ(t.entry_slot, x.entry_slot);
+    EXPECT_FALSE(t.ret);
+    EXPECT_EQ(t.exit_slot, 0);
+  }
+}
+
+// Two trades overlapping on day 2, without costs, then with.
+TEST(EquityCurveTest, EqualSharesOfTheOpenTradesAndTheDrawdown) {
+  Trade a;
+  a.entry_slot = 1;
+  a.entry = 100;
+  a.exit_slot = 2;
+  a.exit = 99;
+  a.closes = {90, 99};
+  a.calendar_days = 1;
+  a.ret = 1;
+  Trade b;
+  b.entry_slot = 2;
+  b.entry = 50;
+  b.exit_slot = 3;
+  b.exit = 50;
+  b.closes = {55, 50};
+  b.calendar_days = 1;
+  b.ret = 0;
+  Trade open;  // left out: never completed
+  open.entry_slot = 1;
+  open.entry = 10;
+  const std::vector<Trade> trades = {a, b, open};
+
+  ShortSettings free;
+  free.cost_bps = 0;
+  free.borrow_rate = 0;
+  const std::vector<EquityPoint> curve = EquityCurve(trades, 1, free);
+  ASSERT_EQ(curve.size(), 3u);
+  // Day 1: a falls from 100 to 90: +10 %. Day 2: a rises 90 -> 99 and b
+  // 50 -> 55, both -10 %. Day 3: b falls 55 -> 50: +1/11.
+  const double want[] = {1.1, 1.1 * 0.9, 1.1 * 0.9 * (1 + 1.0 / 11)};
+  const int open_trades[] = {1, 2, 1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(curve[i].slot, static_cast<int>(i) + 1);
+    EXPECT_EQ(curve[i].open_trades, open_trades[i]);
+    EXPECT_NEAR(curve[i].equity, want[i], 1e-12);
+  }
+  EXPECT_NEAR(MaxDrawdown(curve), 10, 1e-9);
+
+  ShortSettings costly;
+  costly.cost_bps = 10;
+  costly.borrow_rate = 36.5;  // 0.1 % a day
+  const std::vector<EquityPoint> charged = EquityCurve(trades, 1, costly);
+  // Day 1: a's commission; day 2: a's exit costs (commission on 99 of 100 and
+  // a day's borrowing) and b's commission, shared; day 3: b's exit costs.
+  EXPECT_NEAR(charged[0].day_return, 0.1 - 0.001, 1e-12);
+  EXPECT_NEAR(charged[1].day_return, (-0.1 - 0.001 * 0.99 - 0.001 + -0.1 - 0.001) / 2, 1e-12);
+  EXPECT_NEAR(charged[2].day_return, 1.0 / 11 - 0.001 - 0.001, 1e-12);
+
+  const TradeSummary s = SummarizeTrades(trades, curve);
+  EXPECT_EQ(s.trades, 2);
+  EXPECT_EQ(s.open, 1);
+  EXPECT_NEAR(*s.win_rate, 50, 1e-12);
+  EXPECT_NEAR(*s.mean, 0.5, 1e-12);
+  EXPECT_FALSE(s.profit_factor);  // no losing trade
+  EXPECT_NEAR(*s.worst, 0, 1e-12);
+  EXPECT_NEAR(*s.max_drawdown, 10, 1e-9);
+}
+
+}  // namespace
+}  // namespace dovar7
