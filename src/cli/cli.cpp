@@ -99,8 +99,10 @@ void DeclareOptions(CLI::App& app, Options& options) {
   AddTextOption(app, "--history", "folder", options.history,
                 "screen every day from --from to --to in one pass and write into the folder\n"
                 "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
-                "(each hit with its returns after 1, 5, 10 and 20 days against 1001),\n"
-                "summary.csv and report.html (an HTML page of the hits and their returns)")
+                "(each hit with its episode and its returns after 1, 5, 10 and 20 days\n"
+                "against the same day's universe and 1001), summary.csv, days.csv,\n"
+                "events.csv, trades.csv and equity.csv (the simulated short) and\n"
+                "report.html (an HTML page of all of it)")
       ->type_name("DIR");
   app.add_option_function<std::string>(
          "--from", [&options](const std::string& v) { options.from = v; },

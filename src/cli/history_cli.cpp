@@ -9,6 +9,7 @@
 
 #include "cli/progress_line.h"
 #include "history/history_files.h"
+#include "util/civil_date.h"
 #include "report/history_report.h"
 #include "report/report_page.h"
 
@@ -105,8 +106,8 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   for (const RunResult& day : result.days) days_with_hits += day.hits.empty() ? 0 : 1;
   std::string text = "dovar7-cli: history of " + std::to_string(result.days.size()) + " days";
   if (!result.days.empty()) {
-    text += " (" + std::to_string(result.days.front().search_date) + " to " +
-            std::to_string(result.days.back().search_date) + ")";
+    text += " (" + IsoDate(result.days.front().search_date) + " to " +
+            IsoDate(result.days.back().search_date) + ")";
   }
   text += ", " + std::to_string(static_cast<long long>(result.record_count)) +
           " instruments: " + std::to_string(result.hits.size()) + " hits on " +
@@ -121,7 +122,7 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   for (const HitView view : {HitView::kSignals, HitView::kAll}) {
     text += view == HitView::kSignals ? "  signals" : "  all hits";
     text += "\n  after   count    mean  median    fell  same day  excess [95%]           vs 1001\n";
-    for (const HorizonSummary& s : SummarizeHorizons(result, view)) {
+    for (const HorizonSummary& s : result.track.of(view)) {
       char line[192];
       std::snprintf(line, sizeof line, "  %3dd %7d %7s %7s %7s %9s  %-22s %7s\n", s.horizon,
                     s.count, Cell(s.mean).c_str(), Cell(s.median).c_str(),
@@ -130,8 +131,7 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
       text += line;
     }
   }
-  const ShortRecord shorts = RecordShorts(result);
-  const TradeSummary& t = shorts.summary;
+  const TradeSummary& t = result.track.shorts.summary;
   const ShortSettings& settings = result.short_settings;
   char line[320];
   std::snprintf(line, sizeof line,

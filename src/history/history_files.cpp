@@ -54,8 +54,6 @@ std::string HistoryResultFileName(std::int32_t date) {
   return std::string("DOVar7.") + digits + ".TXT";
 }
 
-std::string_view HitViewName(HitView view) { return view == HitView::kSignals ? "signals" : "all"; }
-
 std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
                                                                HitView view) {
   std::array<HorizonSummary, kHorizons.size()> summaries;
@@ -102,6 +100,15 @@ EventStudy StudyEvents(const HistoryResult& result) {
     events[t] = DayBootstrapMean(excess);
   }
   return events;
+}
+
+TrackRecord MeasureTrackRecord(const HistoryResult& result) {
+  TrackRecord track;
+  track.signals = SummarizeHorizons(result, HitView::kSignals);
+  track.all = SummarizeHorizons(result, HitView::kAll);
+  track.events = StudyEvents(result);
+  track.shorts = RecordShorts(result);
+  return track;
 }
 
 ShortRecord RecordShorts(const HistoryResult& result) {
@@ -158,15 +165,15 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
   return text;
 }
 
-std::string FormatSummaryCsv(const HistoryResult& result) {
+std::string FormatSummaryCsv(const TrackRecord& track) {
   std::string text = kByteOrderMark;
   text +=
-      "hits,horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,"
+      "view,horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,"
       "hitsWithBaseline,meanBaseline,meanExcessOverBaseline,excessOverBaselineLow95,"
       "excessOverBaselineHigh95,hitsWithIndex,meanExcessReturn,excessOverIndexLow95,"
       "excessOverIndexHigh95\r\n";
   for (const HitView view : {HitView::kSignals, HitView::kAll}) {
-    for (const HorizonSummary& s : SummarizeHorizons(result, view)) {
+    for (const HorizonSummary& s : track.of(view)) {
       text += std::string(HitViewName(view)) + "," + std::to_string(s.horizon) + "," +
               std::to_string(s.count) + "," + Percent2(s.mean) + "," + Percent2(s.median) + "," +
               Percent2(s.fell_percent) + "," + std::to_string(s.base_count) + "," +
@@ -301,12 +308,11 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
     files.emplace_back(HistoryResultFileName(day.search_date), FormatResultFile(day));
   }
   files.emplace_back("history.csv", FormatHistoryCsv(result));
-  files.emplace_back("summary.csv", FormatSummaryCsv(result));
+  files.emplace_back("summary.csv", FormatSummaryCsv(result.track));
   files.emplace_back("days.csv", FormatDaysCsv(result));
-  files.emplace_back("events.csv", FormatEventsCsv(StudyEvents(result)));
-  const ShortRecord shorts = RecordShorts(result);
-  files.emplace_back("trades.csv", FormatTradesCsv(result, shorts, calendar));
-  files.emplace_back("equity.csv", FormatEquityCsv(shorts, calendar));
+  files.emplace_back("events.csv", FormatEventsCsv(result.track.events));
+  files.emplace_back("trades.csv", FormatTradesCsv(result, result.track.shorts, calendar));
+  files.emplace_back("equity.csv", FormatEquityCsv(result.track.shorts, calendar));
   if (!observer.Yield()) return false;
   // A file that already holds its bytes (a day screened by an earlier
   // history) is left as it is.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "history/history_files.h"
 #include "run/calendar.h"
 #include "run/status_lines.h"
 #include "util/bar_number.h"
@@ -204,6 +205,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
           result.baseline[hit.day][static_cast<std::size_t>(kEventDaysBefore + kHorizons[h])];
     }
   }
+  result.track = MeasureTrackRecord(result);
   return result;
 }
 

@@ -16,8 +16,6 @@
 
 namespace dovar7 {
 
-// The trading days after a hit at which the history measures what followed.
-inline constexpr std::array<int, 4> kHorizons = {1, 5, 10, 20};
 inline constexpr int kMaxRiseDays = 20;
 // Trading days of daily closes the history keeps around each hit, before and
 // after the hit day, for its chart.
@@ -77,6 +75,7 @@ struct HistoryResult {
   // The same-day baseline of each day at each event offset (-20..20): the
   // mean change of every instrument screened with a close on the day.
   std::vector<std::array<std::optional<double>, kEventOffsets>> baseline;
+  TrackRecord track;  // measured from the above once the history is done
 };
 
 // Where a history reports besides the status lines of a run.

@@ -6,6 +6,8 @@
 
 namespace dovar7 {
 
+std::string_view HitViewName(HitView view) { return view == HitView::kSignals ? "signals" : "all"; }
+
 std::optional<double> PercentChange(double to, double from) {
   if (from == 0) return std::nullopt;
   const double change = (to / from - 1) * 100;
@@ -75,8 +77,9 @@ class FixedRandom {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z ^= z >> 31;
-    // The bias of the remainder is below n / 2^64: none that a percentile shows.
-    return static_cast<std::size_t>(z % n);
+    // The high 32 bits scaled to [0, n): no division, and a bias below
+    // n / 2^32, which no percentile of a few thousand draws shows.
+    return static_cast<std::size_t>(((z >> 32) * static_cast<std::uint64_t>(n)) >> 32);
   }
 
  private:

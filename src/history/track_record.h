@@ -7,8 +7,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "history/short_simulation.h"
 #include "store/bar_series.h"
 
 namespace dovar7 {
@@ -16,6 +18,9 @@ namespace dovar7 {
 // The yardsticks a history measures its hits against, and how sure a figure
 // is: episodes of repeated hits, the same-day baseline of the universe, and
 // intervals from a bootstrap that resamples whole days.
+
+// The trading days after a hit at which the history measures what followed.
+inline constexpr std::array<int, 4> kHorizons = {1, 5, 10, 20};
 
 // Trading days around a signal that the event study follows.
 inline constexpr int kEventDaysBefore = 20;
@@ -81,6 +86,47 @@ std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values);
 // the order the episodes start, and sets `first` for the signals.
 std::vector<int> NumberEpisodes(std::span<const std::string> codes, std::span<const int> day_slots,
                                 int gap, std::vector<bool>& first);
+
+// What a history's hits show, measured once for its files, page and summary.
+// Which hits a summary counts: the signals (the first hit of each episode)
+// or every hit.
+enum class HitView { kSignals, kAll };
+std::string_view HitViewName(HitView view);  // "signals", "all"
+
+// The returns of the hits of a view at one horizon, from the unrounded
+// values; the intervals come from DayBootstrapMean.
+struct HorizonSummary {
+  int horizon = 0;                           // trading days after the hit
+  int count = 0;                             // hits with a return
+  std::optional<double> mean, median;        // per cent; empty without a return
+  std::optional<double> fell_percent;        // share of those hits whose return is below 0
+  int base_count = 0;                        // hits with a return and a same-day baseline
+  std::optional<double> mean_base;           // mean of the baseline
+  std::optional<MeanInterval> excess_base;   // of return minus same-day baseline
+  int excess_count = 0;                      // hits with a return and an index return
+  std::optional<double> mean_excess;         // mean of return minus index return
+  std::optional<MeanInterval> excess_index;  // the same with its interval
+};
+// The event study: at each offset -20..20 from the signal day, the mean
+// cumulative excess of the signals over the same-day baseline, with its
+// interval; empty where no signal has a value.
+using EventStudy = std::array<std::optional<MeanInterval>, kEventOffsets>;
+// The simulated shorts of the signals, in the order of the hits, with the
+// equity curve over the history and their figures.
+struct ShortRecord {
+  std::vector<std::size_t> hits;  // index into result.hits of each trade
+  std::vector<Trade> trades;
+  std::vector<EquityPoint> equity;
+  TradeSummary summary;
+};
+struct TrackRecord {
+  std::array<HorizonSummary, kHorizons.size()> signals, all;  // per horizon
+  EventStudy events;
+  ShortRecord shorts;
+  const std::array<HorizonSummary, kHorizons.size()>& of(HitView view) const {
+    return view == HitView::kSignals ? signals : all;
+  }
+};
 
 }  // namespace dovar7
 

@@ -621,10 +621,11 @@
     const table = el("table", "stages trade-summary");
     const head = table.createTHead().insertRow();
     const row = table.createTBody().insertRow();
-    const done = summary.trades !== undefined && summary.open !== undefined ? summary.trades - summary.open : null;
+    // trades counts the completed trades; the open ones are apart from them.
+    const done = summary.trades !== undefined ? summary.trades : null;
     for (const [title, text] of [
-      ["取引数", fmt(summary.trades)],
-      ["うち保有中", fmt(summary.open)],
+      ["完了した取引", fmt(summary.trades)],
+      ["保有中（集計外）", fmt(summary.open)],
       ["勝率", pct(summary.winRate)],
       ["平均", pct(summary.mean)],
       ["中央値", pct(summary.median)],

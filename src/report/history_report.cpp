@@ -196,7 +196,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
   for (const HitView view : {HitView::kSignals, HitView::kAll}) {
     json.Key(HitViewName(view));
     json.BeginArray();
-    for (const HorizonSummary& s : SummarizeHorizons(result, view)) SummaryJson(json, s);
+    for (const HorizonSummary& s : result.track.of(view)) SummaryJson(json, s);
     json.EndArray();
   }
   json.EndObject();
@@ -207,7 +207,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
   json.Number(-kEventDaysBefore);
   json.Key("to");
   json.Number(kEventDaysAfter);
-  const EventStudy events = StudyEvents(result);
+  const EventStudy& events = result.track.events;
   for (const char* key : {"mean", "low", "high", "count"}) {
     json.Key(key);
     json.BeginArray();
@@ -225,8 +225,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
   }
   json.EndObject();
 
-  const ShortRecord shorts = RecordShorts(result);
-  ShortJson(json, result, shorts, calendar);
+  ShortJson(json, result, result.track.shorts, calendar);
 
   json.Key("hits");
   json.BeginArray();

@@ -399,9 +399,9 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
   }
   // One day: the bootstrap can only redraw it, so each interval is its mean.
   const std::string signals_1d = "1,2,-2.50,-2.50,50.00,2,-1.00,-1.50,-1.50,-1.50,1,4.00,4.00,4.00";
-  EXPECT_EQ(FormatSummaryCsv(result),
+  EXPECT_EQ(FormatSummaryCsv(MeasureTrackRecord(result)),
             "\xEF\xBB\xBF"
-            "hits,horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,hitsWithBaseline,"
+            "view,horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,hitsWithBaseline,"
             "meanBaseline,meanExcessOverBaseline,excessOverBaselineLow95,excessOverBaselineHigh95,"
             "hitsWithIndex,meanExcessReturn,excessOverIndexLow95,excessOverIndexHigh95\r\n"
             "signals," +
