@@ -35,22 +35,34 @@ SameDayBaseline::SameDayBaseline(std::vector<int> day_slots)
       counts_(day_slots_.size(), std::array<int, kEventOffsets>{}) {}
 
 void SameDayBaseline::Add(const BarSeries& daily) {
-  // Which slots hold a close up to the newest bar, found once.
-  std::array<bool, kBarSlots + kEventDaysAfter> settled{};
-  for (int k = 1; k <= kBarCount; ++k)
-    settled[static_cast<std::size_t>(k)] = HasCloseToLastBar(daily, k);
+  // The closes counted, by slot + 20 so that every offset of every day has a
+  // place: a slot outside 1..300, without a close up to the newest bar, or
+  // whose close is no finite number, counts 0 times. A change between two
+  // finite non-zero singles is always finite as a double.
+  constexpr int kPad = kEventDaysBefore;
+  std::array<double, kBarSlots + kEventDaysBefore + kEventDaysAfter> close{}, counted{};
+  for (int k = 1; k <= kBarCount; ++k) {
+    const float c = daily.adj_close[static_cast<std::size_t>(k)];
+    if (HasCloseToLastBar(daily, k) && std::isfinite(c) && c != 0) {
+      close[static_cast<std::size_t>(k + kPad)] = c;
+      counted[static_cast<std::size_t>(k + kPad)] = 1;
+    }
+  }
   for (std::size_t d = 0; d < day_slots_.size(); ++d) {
     const int day = day_slots_[d];
     if (!HasClose(daily, day)) continue;
     const double base = daily.adj_close[static_cast<std::size_t>(day)];
+    if (!std::isfinite(base) || base == 0) continue;
+    // Offsets t at slots day - 20 + t, which sit at day + t in the padded arrays.
+    const double* closes = close.data() + day;
+    const double* counts = counted.data() + day;
+    double* sums = sums_[d].data();
+    int* n = counts_[d].data();
     for (int t = 0; t < kEventOffsets; ++t) {
-      const int k = day + t - kEventDaysBefore;
-      if (k < 1 || !settled[static_cast<std::size_t>(k)]) continue;
-      const std::optional<double> change =
-          PercentChange(daily.adj_close[static_cast<std::size_t>(k)], base);
-      if (!change) continue;
-      sums_[d][static_cast<std::size_t>(t)] += *change;
-      ++counts_[d][static_cast<std::size_t>(t)];
+      // Without a branch: an uncounted slot adds 0 to the sum and the count.
+      const double change = (closes[t] / base - 1) * 100;
+      sums[t] += counts[t] * change;
+      n[t] += static_cast<int>(counts[t]);
     }
   }
 }

@@ -179,8 +179,16 @@ int RuleChain::LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Vol
 void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
   all_days_.clear();
   for (std::size_t d = 0; d < days.size(); ++d) {
+    // What the stages fill, cleared field by field: a history clears it for
+    // every day of every instrument.
     Explanation& why = days[d].why;
-    why = Explanation{};
+    why.stage = Stage::kBelow1301;
+    why.smoothed.reset();
+    why.signal_degree.reset();
+    why.values.reset();
+    why.scores.reset();
+    why.weekly_close.reset();
+    why.daily_close.reset();
     why.month_slot = days[d].at.month_slot;
     why.week_slot = days[d].at.week_slot;
     why.day_slot = days[d].at.day_slot;

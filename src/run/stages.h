@@ -152,7 +152,8 @@ class RuleChain {
 
   // Walks the instrument load.code_text through the chain on each of `days`:
   // sets every day's why (its slots, the stage reached and what the stages
-  // examined) and carried_last_bar, and calls on_hit for the days that hit.
+  // examined; record, code and name are left as they were) and
+  // carried_last_bar, and calls on_hit for the days that hit.
   // Throws the loaders' errors (Error).
   void Walk(std::span<ChainDay> days, const OnHit& on_hit);
 
