@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace dovar7 {
@@ -31,8 +32,16 @@ EventPath EventPathOf(const BarSeries& bars, int day) {
 
 SameDayBaseline::SameDayBaseline(std::vector<int> day_slots)
     : day_slots_(std::move(day_slots)),
-      sums_(day_slots_.size(), std::array<double, kEventOffsets>{}),
-      counts_(day_slots_.size(), std::array<int, kEventOffsets>{}) {}
+      sums_(day_slots_.size(), std::array<double, kSummed>{}),
+      counts_(day_slots_.size(), std::array<double, kSummed>{}) {}
+
+namespace {
+
+// Two doubles in one register where the machine has them; each operation is
+// the one on each of the two, rounded as the single operation is.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+}  // namespace
 
 void SameDayBaseline::Add(const BarSeries& daily) {
   // The closes counted, by slot + 20 so that every offset of every day has a
@@ -40,7 +49,7 @@ void SameDayBaseline::Add(const BarSeries& daily) {
   // whose close is no finite number, counts 0 times. A change between two
   // finite non-zero singles is always finite as a double.
   constexpr int kPad = kEventDaysBefore;
-  std::array<double, kBarSlots + kEventDaysBefore + kEventDaysAfter> close{}, counted{};
+  std::array<double, kBarSlots + kEventDaysBefore + kSummed> close{}, counted{};
   for (int k = 1; k <= kBarCount; ++k) {
     const float c = daily.adj_close[static_cast<std::size_t>(k)];
     if (HasCloseToLastBar(daily, k) && std::isfinite(c) && c != 0) {
@@ -57,12 +66,21 @@ void SameDayBaseline::Add(const BarSeries& daily) {
     const double* closes = close.data() + day;
     const double* counts = counted.data() + day;
     double* sums = sums_[d].data();
-    int* n = counts_[d].data();
-    for (int t = 0; t < kEventOffsets; ++t) {
-      // Without a branch: an uncounted slot adds 0 to the sum and the count.
-      const double change = (closes[t] / base - 1) * 100;
-      sums[t] += counts[t] * change;
-      n[t] += static_cast<int>(counts[t]);
+    double* n = counts_[d].data();
+    // Two offsets a step: the division of a pair costs about one of a single
+    // value. An uncounted slot adds 0 to the sum and the count.
+    const Pair bases = {base, base};
+    const Pair one = {1, 1}, hundred = {100, 100};
+    for (std::size_t t = 0; t < kSummed; t += 2) {
+      Pair c, w, sum, count;
+      std::memcpy(&c, closes + t, sizeof c);
+      std::memcpy(&w, counts + t, sizeof w);
+      std::memcpy(&sum, sums + t, sizeof sum);
+      std::memcpy(&count, n + t, sizeof count);
+      sum += w * ((c / bases - one) * hundred);
+      count += w;
+      std::memcpy(sums + t, &sum, sizeof sum);
+      std::memcpy(n + t, &count, sizeof count);
     }
   }
 }

@@ -55,9 +55,12 @@ class SameDayBaseline {
   std::optional<double> Mean(std::size_t day, int t) const;
 
  private:
+  // The offsets summed, one more than the event study's so that the loop
+  // over them runs in whole pairs; counts as doubles (exact far beyond any
+  // universe), so that both sums take the same steps.
+  static constexpr std::size_t kSummed = kEventOffsets + 1;
   std::vector<int> day_slots_;
-  std::vector<std::array<double, kEventOffsets>> sums_;
-  std::vector<std::array<int, kEventOffsets>> counts_;
+  std::vector<std::array<double, kSummed>> sums_, counts_;
 };
 
 // One value of one day, for a mean whose interval allows for the values of a
