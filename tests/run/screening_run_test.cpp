@@ -225,7 +225,7 @@ TEST(ScreeningRunTest, CliWritesTheResultFileAndExplainCsv) {
   EXPECT_NE(err.str().find("合格銘柄1301"), std::string::npos) << err.str();
   const std::string csv = store.Read("why.csv");
   ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBFrecord,code,name,stage,")) << csv;
-  EXPECT_NE(csv.find("\n2,\"1301\",\"テスト一号          \",hit,297,297,295,"), std::string::npos)
+  EXPECT_NE(csv.find("\n2,\"1301\",\"テスト一号\",hit,297,297,295,"), std::string::npos)
       << csv;
   // Ten lines: the header and nine records.
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 10);
