@@ -9,9 +9,9 @@
 
 #include "cli/progress_line.h"
 #include "history/history_files.h"
-#include "util/civil_date.h"
 #include "report/history_report.h"
 #include "report/report_page.h"
+#include "util/civil_date.h"
 
 namespace dovar7 {
 namespace {

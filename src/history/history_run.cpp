@@ -39,15 +39,6 @@ std::optional<double> MaxRiseAfter(const BarSeries& bars, int day) {
   return PercentChange(highest, *base);
 }
 
-// True iff the newest bar of `bars` is one their file holds (a bar with open
-// and high) rather than one carried from an earlier load: no bar of a file
-// without one gains both by the filling of empty bars.
-bool NewestBarFromFile(const BarSeries& bars) {
-  const int last = SlotIndex(bars.last_bar);
-  return last >= 1 && last <= kBarCount && bars.raw_open[static_cast<std::size_t>(last)] != 0 &&
-         bars.raw_high[static_cast<std::size_t>(last)] != 0;
-}
-
 // The closes of daily slots from..to of `bars` as a load of their file on its
 // own gives them: one that carries no newest bar ends before slot 1 where the
 // file has no bar with open and high.

@@ -14,10 +14,6 @@
 namespace dovar7 {
 namespace {
 
-void OptionalNumber(JsonWriter& json, const std::optional<double>& x) {
-  x ? json.Number(*x) : json.Null();
-}
-
 void Closes(JsonWriter& json, const CloseSeries& closes) {
   json.BeginArray();
   for (const std::optional<float>& close : closes) close ? json.Number(*close) : json.Null();
@@ -41,15 +37,15 @@ void SummaryJson(JsonWriter& json, const HorizonSummary& s) {
   json.Key("count");
   json.Number(s.count);
   json.Key("mean");
-  OptionalNumber(json, s.mean);
+  json.Number(s.mean);
   json.Key("median");
-  OptionalNumber(json, s.median);
+  json.Number(s.median);
   json.Key("fellPercent");
-  OptionalNumber(json, s.fell_percent);
+  json.Number(s.fell_percent);
   json.Key("baseCount");
   json.Number(s.base_count);
   json.Key("meanBase");
-  OptionalNumber(json, s.mean_base);
+  json.Number(s.mean_base);
   OptionalInterval(json, "meanExcessBase", "baseLow", "baseHigh", s.excess_base);
   json.Key("excessCount");
   json.Number(s.excess_count);
@@ -105,7 +101,7 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
     json.Key("days");
     done ? json.Number(t.days_held) : json.Null();
     json.Key("ret");
-    OptionalNumber(json, t.ret);
+    json.Number(t.ret);
     json.EndObject();
   }
   json.EndArray();
@@ -123,7 +119,7 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
       {"maxDrawdown", &s.max_drawdown}};
   for (const auto& [key, value] : figures) {
     json.Key(key);
-    OptionalNumber(json, *value);
+    json.Number(*value);
   }
   json.EndObject();
 
@@ -253,14 +249,14 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
     json.Number(h.smoothed);
     json.Key("ret");
     json.BeginArray();
-    for (const auto& r : h.ret) OptionalNumber(json, r);
+    for (const auto& r : h.ret) json.Number(r);
     json.EndArray();
     json.Key("indexRet");
     json.BeginArray();
-    for (const auto& r : h.index_ret) OptionalNumber(json, r);
+    for (const auto& r : h.index_ret) json.Number(r);
     json.EndArray();
     json.Key("maxRise");
-    OptionalNumber(json, h.max_rise);
+    json.Number(h.max_rise);
     json.Key("from");
     json.Number(h.closes_from);
     json.Key("closes");
@@ -271,7 +267,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
     json.Bool(h.first);
     json.Key("base");
     json.BeginArray();
-    for (const auto& r : h.base) OptionalNumber(json, r);
+    for (const auto& r : h.base) json.Number(r);
     json.EndArray();
     json.EndObject();
   }

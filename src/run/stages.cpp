@@ -106,19 +106,6 @@ std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v,
   return std::nullopt;
 }
 
-namespace {
-
-// True iff the newest bar of `bars` is one their file holds (a bar with open
-// and high) rather than one carried from an earlier load: no bar of a file
-// without one gains both by the filling of empty bars.
-bool NewestBarFromFile(const BarSeries& bars) {
-  const int last = SlotIndex(bars.last_bar);
-  return last >= 1 && last <= kBarCount && bars.raw_open[static_cast<std::size_t>(last)] != 0 &&
-         bars.raw_high[static_cast<std::size_t>(last)] != 0;
-}
-
-}  // namespace
-
 RuleChain::RuleChain(Session& load, BarPrefetch& read_ahead,
                      std::span<const std::int16_t> read_ahead_frames, bool explain,
                      bool whole_daily)

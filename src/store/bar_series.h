@@ -45,6 +45,15 @@ inline bool HasCloseToLastBar(const BarSeries& bars, int k) {
   return HasClose(bars, k) && static_cast<float>(k) <= bars.last_bar;
 }
 
+// True iff last_bar is a bar the file of the load holds (one with open and
+// high) rather than one carried from an earlier load: no bar of a file
+// without one gains both by the filling of empty bars.
+inline bool NewestBarFromFile(const BarSeries& bars) {
+  if (!(bars.last_bar >= 1 && bars.last_bar <= kBarCount)) return false;
+  const auto last = static_cast<std::size_t>(bars.last_bar);
+  return bars.raw_open[last] != 0 && bars.raw_high[last] != 0;
+}
+
 }  // namespace dovar7
 
 #endif  // DOVAR7_STORE_BAR_SERIES_H_

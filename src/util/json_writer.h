@@ -2,6 +2,7 @@
 #define DOVAR7_UTIL_JSON_WRITER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ class JsonWriter {
   void Number(std::int64_t value);
   void Number(int value) { Number(static_cast<std::int64_t>(value)); }
   void Bool(bool value);
+  // The number, or null when there is none.
+  void Number(const std::optional<double>& value) { value ? Number(*value) : Null(); }
   void Null();
   // Places `json`, one complete value written by another JsonWriter.
   void Value(std::string_view json);
