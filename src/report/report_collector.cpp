@@ -25,6 +25,20 @@ void Floats(JsonWriter& json, const std::array<float, kSignalSeriesCount>& value
   json.EndArray();
 }
 
+// The adjusted open, high, low and close of bar k, or four nulls where the
+// bars hold no close there.
+void Candle(JsonWriter& json, const BarSeries& bars, int k) {
+  if (!HasCloseToLastBar(bars, k)) {
+    for (int i = 0; i < 4; ++i) json.Null();
+    return;
+  }
+  const auto at = static_cast<std::size_t>(k);
+  json.Number(bars.adj_open[at]);
+  json.Number(bars.adj_high[at]);
+  json.Number(bars.adj_low[at]);
+  json.Number(bars.adj_close[at]);
+}
+
 void Weeks(JsonWriter& json, const CalendarTables& calendar, const HitSeries& series, int w) {
   const BarSeries& bars = series.weekly;
   const int first_bar = SlotIndex(bars.first_bar);
@@ -38,14 +52,7 @@ void Weeks(JsonWriter& json, const CalendarTables& calendar, const HitSeries& se
     const auto at = static_cast<std::size_t>(k);
     json.BeginArray();
     json.String(IsoDate(date));
-    if (HasCloseToLastBar(bars, k)) {
-      json.Number(bars.adj_open[at]);
-      json.Number(bars.adj_high[at]);
-      json.Number(bars.adj_low[at]);
-      json.Number(bars.adj_close[at]);
-    } else {
-      for (int i = 0; i < 4; ++i) json.Null();
-    }
+    Candle(json, bars, k);
     const bool averaged = k <= SlotIndex(bars.last_bar) && k >= first_bar + kAverageWarmUp;
     if (averaged && series.average13[at] != 0) {
       json.Number(series.average13[at]);
@@ -92,17 +99,9 @@ void Months(JsonWriter& json, const CalendarTables& calendar, const BarSeries& b
     const std::int32_t date = calendar.month_date_exact[static_cast<std::size_t>(k)];
     if (IsoDate(date).empty() || date <= previous) continue;
     previous = date;
-    const auto at = static_cast<std::size_t>(k);
     json.BeginArray();
     json.String(IsoDate(date));
-    if (HasCloseToLastBar(bars, k)) {
-      json.Number(bars.adj_open[at]);
-      json.Number(bars.adj_high[at]);
-      json.Number(bars.adj_low[at]);
-      json.Number(bars.adj_close[at]);
-    } else {
-      for (int i = 0; i < 4; ++i) json.Null();
-    }
+    Candle(json, bars, k);
     json.EndArray();
   }
   json.EndArray();
