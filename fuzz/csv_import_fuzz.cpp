@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scratch.Write("daily.csv", parts[0]);
   scratch.Write("listing.csv", parts[1]);
   ImportOptions options;
-  options.daily_file = scratch.root() / "daily.csv";
+  options.daily_files = {scratch.root() / "daily.csv"};
   options.listing_file = scratch.root() / "listing.csv";
   options.out_dir = scratch.root() / "out";
   options.lenient = size % 2 == 1;

@@ -151,7 +151,7 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
   for (const HistoryHit& hit : result.hits) {
     const RunResult& day = result.days[hit.day];
     text += IsoDate(day.search_date) + "," + GeneralNumber(day.day_slot, kSingleDigits, true) +
-            "," + CsvQuoted(hit.hit.code) + "," + CsvQuoted(hit.hit.name) + "," +
+            "," + CsvQuoted(hit.hit.code) + "," + CsvQuoted(ShownName(hit.hit)) + "," +
             CsvQuoted(hit.hit.market) + "," + GeneralNumber(hit.hit.close, kSingleDigits, true) +
             "," + GeneralNumber(hit.hit.volume, kDoubleDigits, true) + "," +
             ExactSingleText(hit.signal_degree) + "," + ExactSingleText(hit.smoothed);
@@ -224,7 +224,7 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
     const Trade& t = shorts.trades[i];
     const HistoryHit& hit = result.hits[shorts.hits[i]];
     const bool entered = t.entry_slot != 0, done = t.ret.has_value();
-    text += CsvQuoted(hit.hit.code) + "," + CsvQuoted(hit.hit.name) + "," +
+    text += CsvQuoted(hit.hit.code) + "," + CsvQuoted(ShownName(hit.hit)) + "," +
             IsoDateOfSlot(calendar, t.signal_slot) + "," +
             (entered ? IsoDateOfSlot(calendar, t.entry_slot) : "") + "," +
             (entered ? GeneralNumber(t.entry, kSingleDigits, true) : "") + "," +

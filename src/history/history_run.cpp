@@ -141,6 +141,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       HistoryHit outcome;
       outcome.day = d;
       outcome.hit = MakeHit(record, std::move(market), bars, day.at.day_slot);
+      outcome.hit.full_name = FullName(session, record.code);
       outcome.signal_degree = *day.why.signal_degree;
       outcome.smoothed = (*day.why.smoothed)[2];
       const int slot = SlotIndex(day.at.day_slot);

@@ -85,7 +85,7 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
     json.Key("code");
     json.String(hit.hit.code);
     json.Key("name");
-    json.String(hit.hit.name);
+    json.String(ShownName(hit.hit));
     json.Key("signalDate");
     json.String(SlotDate(calendar, t.signal_slot));
     json.Key("entryDate");
@@ -236,7 +236,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
     json.Key("code");
     json.String(h.hit.code);
     json.Key("name");
-    json.String(h.hit.name);
+    json.String(ShownName(h.hit));
     json.Key("market");
     json.String(h.hit.market);
     json.Key("close");

@@ -166,7 +166,7 @@ void ReportCollector::Explain(const Explanation& explanation) {
     json.Key("code");
     json.String(explanation.code);
     json.Key("name");
-    json.String(TrimBlanks(explanation.name));
+    json.String(ShownName(explanation));
     json.Key("rule");
     json.String(StageName(explanation.stage));
     json.Key("signalDegree");
@@ -194,7 +194,7 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   json.Key("code");
   json.String(hit.code);
   json.Key("name");
-  json.String(TrimBlanks(why.name));
+  json.String(ShownName(why));
   json.Key("market");
   json.String(hit.market);
   json.Key("close");

@@ -24,9 +24,9 @@ ExplainCsv::ExplainCsv() : text_("\xEF\xBB\xBF") {
 
 void ExplainCsv::Explain(const Explanation& e) {
   std::string row = std::to_string(e.record) + "," + CsvQuoted(e.code) + "," +
-                    CsvQuoted(std::string(TrimBlanks(e.name))) + "," +
-                    std::string(StageName(e.stage)) + "," + ExactSingleText(e.month_slot) + "," +
-                    ExactSingleText(e.week_slot) + "," + ExactSingleText(e.day_slot);
+                    CsvQuoted(std::string(ShownName(e))) + "," + std::string(StageName(e.stage)) +
+                    "," + ExactSingleText(e.month_slot) + "," + ExactSingleText(e.week_slot) + "," +
+                    ExactSingleText(e.day_slot);
   for (int i = 0; i < 3; ++i) row += "," + (e.smoothed ? ExactSingleText((*e.smoothed)[i]) : "");
   row += "," + Optional9(e.signal_degree);
   for (int i = 0; i < kSignalSeriesCount; ++i)

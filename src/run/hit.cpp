@@ -18,6 +18,12 @@ std::string HitMarket(const std::string& data_path, const std::string& code,
   return index_fields.market_text;
 }
 
+std::string FullName(const Session& session, const std::string& code) {
+  if (session.full_names.empty() || !IsNumericText(code)) return {};
+  const auto found = session.full_names.find(static_cast<int>(std::lround(NumericValue(code))));
+  return found == session.full_names.end() ? std::string() : found->second;
+}
+
 Hit MakeHit(const UniverseRecord& record, std::string market, const BarSeries& daily,
             float day_slot) {
   Hit hit;

@@ -52,11 +52,13 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
     why.record = static_cast<int>(i);
     why.code = record.code;
     why.name = record.name;
+    why.full_name = FullName(session, record.code);
     if (hit) {
       universe.ReadName(record);
       result.hits.push_back(
           MakeHit(record, HitMarket(session.data_path, record.code, index_fields, listing),
                   session.bars, result.day_slot));
+      result.hits.back().full_name = why.full_name;
       if (shows_hits) {
         observer.ShowStatus(StatusLine::kHitCount,
                             HitCountText(static_cast<double>(result.hits.size())));

@@ -42,6 +42,7 @@ std::string_view StageName(Stage stage);  // "below-1301", "monthly-history", ..
 struct Explanation {
   int record = 0;
   std::string code, name;  // as stored (name: all 20 characters)
+  std::string full_name;   // the whole name from the market archive; empty without one
   Stage stage = Stage::kBelow1301;
   float month_slot = 0, week_slot = 0, day_slot = 0;
   std::optional<std::array<float, 3>> smoothed;                         // S(w-3), S(w-2), S(w-1)

@@ -2,6 +2,7 @@
 #define DOVAR7_STORE_SESSION_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "store/bar_series.h"
@@ -29,6 +30,9 @@ struct Session {
   // The store's folder listings, for names under another letter case; each
   // screening run starts with an empty one.
   StoreNameCache store_names;
+  // The whole names of the instruments, by code, from the working folder's
+  // market archive; empty without one (the store's names serve then).
+  std::map<int, std::string> full_names;
 };
 
 }  // namespace dovar7

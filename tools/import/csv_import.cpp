@@ -1,16 +1,32 @@
 #include "import/csv_import.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
 
+#include "import/daily_file.h"
 #include "import/equal_weight_index.h"
+#include "store/session.h"
 #include "store/store_lock.h"
 #include "storegen/staging_folder.h"
 #include "storegen/trading_calendar.h"
 #include "util/civil_date.h"
+#include "util/shift_jis.h"
 
 namespace dovar7::tools {
 namespace {
@@ -23,29 +39,9 @@ constexpr int kFutureWeekdays = 130;
 // The name of the reference instrument when it is made from the other closes.
 constexpr const char* kReferenceName = "合成指数";
 
-// Sorts the rows by code and date; throws CsvError at the later of two rows
-// of one code on one day.
-void SortRows(std::vector<DailyRow>& rows, const std::filesystem::path& file) {
-  std::stable_sort(rows.begin(), rows.end(), [](const DailyRow& a, const DailyRow& b) {
-    return a.code != b.code ? a.code < b.code : a.date < b.date;
-  });
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].code != rows[i - 1].code || rows[i].date != rows[i - 1].date) continue;
-    const std::size_t first = std::min(rows[i].line, rows[i - 1].line);
-    throw CsvError(file, std::max(rows[i].line, rows[i - 1].line),
-                   "a second bar of code " + std::to_string(rows[i].code) + " on " +
-                       std::to_string(rows[i].date) + " (the first is on line " +
-                       std::to_string(first) + ")");
-  }
-}
-
-// The calendars of the rows: every date of the file, earlier weekdays before
-// them and the following weekdays after the newest.
-StoreCalendar CalendarOfRows(const std::vector<DailyRow>& rows) {
-  std::vector<std::int32_t> data_days;
-  for (const DailyRow& row : rows) data_days.push_back(row.date);
-  std::sort(data_days.begin(), data_days.end());
-  data_days.erase(std::unique(data_days.begin(), data_days.end()), data_days.end());
+// The calendars of the trading days `data_days` (ascending): earlier weekdays
+// before them and the following weekdays after the newest.
+StoreCalendar CalendarOfDays(const std::vector<std::int32_t>& data_days) {
   std::vector<std::int32_t> days = WeekdaysBefore(data_days.front(), kPaddingWeekdays);
   days.insert(days.end(), data_days.begin(), data_days.end());
   const std::vector<std::int32_t> future = WeekdaysAfter(data_days.back(), kFutureWeekdays);
@@ -95,22 +91,24 @@ void WriteListingFiles(const std::filesystem::path& store, const std::vector<Lis
 constexpr std::int32_t kFirstNewestDay = 19941001;
 constexpr std::int32_t kLastNewestDay = 20691031;
 
-// Throws CsvError at the first line of the newest day when the calendars
-// cannot hold it.
-void CheckNewestDay(const std::vector<DailyRow>& rows, const std::filesystem::path& file) {
-  const DailyRow* newest = &rows.front();
-  for (const DailyRow& row : rows) {
-    if (row.date > newest->date || (row.date == newest->date && row.line < newest->line)) {
-      newest = &row;
-    }
-  }
-  if (newest->date < kFirstNewestDay || newest->date > kLastNewestDay) {
-    throw CsvError(file, newest->line,
-                   "date " + IsoDate(newest->date) +
-                       " is the newest day, and the store's calendars (two-digit years) can "
-                       "only end at a newest day from " +
-                       IsoDate(kFirstNewestDay) + " to " + IsoDate(kLastNewestDay));
-  }
+// Where the newest bar of an import stands, for a message about it.
+struct NewestRow {
+  std::int32_t date = 0;
+  std::filesystem::path file;
+  std::size_t line = 0;
+};
+
+// Throws when the calendars cannot hold `newest`: a CsvError at the line
+// that brought it, when this import did.
+void CheckNewestDay(std::int32_t newest, const NewestRow& row) {
+  if (newest >= kFirstNewestDay && newest <= kLastNewestDay) return;
+  const std::string reason =
+      "date " + IsoDate(newest) +
+      " is the newest day, and the store's calendars (two-digit years) can only end at a "
+      "newest day from " +
+      IsoDate(kFirstNewestDay) + " to " + IsoDate(kLastNewestDay);
+  if (row.date == newest) throw CsvError(row.file, row.line, reason);
+  throw std::invalid_argument(reason);
 }
 
 void StopIfInterrupted(const ImportOptions& options) {
@@ -119,74 +117,237 @@ void StopIfInterrupted(const ImportOptions& options) {
   }
 }
 
-}  // namespace
-
-// Puts the store built in `staging` in place of the store of the working
-// folder there, keeping its user lists, and points "driver" at it.
-void ReplaceStore(StagingFolder& staging) {
-  namespace fs = std::filesystem;
-  const fs::path old_store = staging.final_path() / "store";
-  const fs::path new_store = staging.path() / "store";
-  // A window or dovar7-cli holds this lock while it reads the store.
-  const StoreLock lock(old_store.string() + "/");
-  for (const fs::directory_entry& entry : fs::directory_iterator(old_store)) {
-    std::string lower = entry.path().filename().string();
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.starts_with("myfund") && lower.ends_with(".txt") && entry.is_regular_file() &&
-        !fs::exists(new_store / entry.path().filename())) {
-      fs::copy_file(entry.path(), new_store / entry.path().filename());
+// The days an import has met, as a bitmap over a day number that needs no
+// calendar arithmetic: a file sorted by code changes its day on every line.
+class DaysMet {
+ public:
+  void Add(std::int32_t date) {
+    const std::size_t slot = Slot(date);
+    if (slot >= met_.size()) met_.resize(slot + 1, false);
+    met_[slot] = true;
+  }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (std::size_t slot = 0; slot < met_.size(); ++slot) {
+      if (met_[slot]) {
+        const auto year = static_cast<std::int32_t>(slot / 372),
+                   rest = static_cast<std::int32_t>(slot % 372);
+        visit(year * 10000 + (rest / 31 + 1) * 100 + rest % 31 + 1);
+      }
     }
   }
-  staging.ExchangeInto("store");
-  staging.ExchangeInto("driver");
+
+ private:
+  static std::size_t Slot(std::int32_t date) {
+    return static_cast<std::size_t>(date / 10000) * 372 +
+           static_cast<std::size_t>(date / 100 % 100 - 1) * 31 +
+           static_cast<std::size_t>(date % 100 - 1);
+  }
+  std::vector<bool> met_;
+};
+
+// The first of `codes` for a message, "1301, 1332, ... and 40 more".
+std::string NamedCodes(const std::vector<int>& codes) {
+  constexpr std::size_t kNamed = 20;
+  std::string text;
+  for (std::size_t i = 0; i < codes.size() && i < kNamed; ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(codes[i]);
+  }
+  if (codes.size() > kNamed) text += " and " + std::to_string(codes.size() - kNamed) + " more";
+  return text;
 }
 
-ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
-  const bool refresh = options.replace && !StagingFolder::IsMissingOrEmptyFolder(options.out_dir);
-  if (refresh && !std::filesystem::is_directory(options.out_dir / "store")) {
-    throw std::runtime_error(options.out_dir.string() +
-                             " holds no store/ to replace; choose an empty or new folder");
-  }
-  if (!refresh) StagingFolder::CheckFree(options.out_dir);
-  ImportSummary summary;
-  const Unstorable unstorable{options.lenient, &summary.warnings};
-  progress.Show("reading " + options.daily_file.string());
-  std::vector<DailyRow> rows = ParseDailyRows(
-      DecodeCsvText(ReadWholeFile(options.daily_file), options.encoding, options.daily_file),
-      options.daily_file, &progress, unstorable);
-  std::vector<Listing> listings = ParseListings(
-      DecodeCsvText(ReadWholeFile(options.listing_file), options.encoding, options.listing_file),
-      options.listing_file, unstorable);
-  summary.rows = rows.size();
-  SortRows(rows, options.daily_file);
-  if (options.end_date != 0) {
-    const auto after = std::remove_if(
-        rows.begin(), rows.end(), [&](const DailyRow& row) { return row.date > options.end_date; });
-    summary.rows_after_end = static_cast<std::size_t>(rows.end() - after);
-    rows.erase(after, rows.end());
-    summary.rows = rows.size();
-    if (rows.empty()) {
-      throw std::invalid_argument(options.daily_file.string() + " has no bar on or before " +
-                                  std::to_string(options.end_date));
+// Adds the codes of `more` to `all`.
+void Merge(LeftOutCodes& all, const LeftOutCodes& more) {
+  all.lines += more.lines;
+  for (const std::string& code : more.codes) {
+    if (std::find(all.codes.begin(), all.codes.end(), code) == all.codes.end()) {
+      all.codes.push_back(code);
     }
   }
-  CheckNewestDay(rows, options.daily_file);
-  const StoreCalendar calendar = CalendarOfRows(rows);
+}
 
-  // Nothing is on disk before this point, so an interruption until here
-  // needs no cleaning up.
-  if (options.interruption != nullptr && !options.interruption->BeginWriting()) {
-    throw ImportInterrupted();
+// Hands batches of bars from the thread that reads a daily file to the
+// thread that writes them into the archive, two batches taking turns: one is
+// filled while the other is written, so that reading and writing overlap.
+class BatchPipe {
+ public:
+  // Thrown on the reading side once the writing side has quit.
+  struct Quitted {};
+
+  // Reading side: the batch to fill.
+  BarBatch& filling() { return *filling_; }
+  // Reading side: sends the filled batch and takes the other one once it is
+  // written.
+  void Send() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (sent_ == nullptr && spare_ != nullptr) || quit_; });
+    if (quit_) throw Quitted();
+    sent_ = filling_;
+    filling_ = spare_;
+    spare_ = nullptr;
+    changed_.notify_all();
   }
-  StagingFolder staging(options.out_dir, refresh);
-  const std::filesystem::path store = staging.path() / "store";
+  // Reading side: the file is read (`error`: or its reading failed); the
+  // batch being filled is sent last.
+  void Close(std::exception_ptr error) {
+    if (error == nullptr && !filling_->empty()) {
+      try {
+        Send();
+      } catch (const Quitted&) {
+      }
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    error_ = error;
+    changed_.notify_all();
+  }
+
+  // Writing side: the next filled batch, or nullptr after the last one.
+  // Rethrows the reading side's error.
+  BarBatch* Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return sent_ != nullptr || closed_; });
+    if (sent_ == nullptr && error_ != nullptr) std::rethrow_exception(error_);
+    return sent_;
+  }
+  // Writing side: `batch` (from Next) is written and empty again.
+  void Written(BarBatch* batch) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sent_ = nullptr;
+    spare_ = batch;
+    changed_.notify_all();
+  }
+  // Writing side: stops the reading side at its next Send.
+  void Quit() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  BarBatch first_, second_;
+  BarBatch* filling_ = &first_;  // the reading side's alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  BarBatch* sent_ = nullptr;    // guarded by mutex_
+  BarBatch* spare_ = &second_;  // guarded by mutex_
+  bool closed_ = false;         // guarded by mutex_
+  bool quit_ = false;           // guarded by mutex_
+  std::exception_ptr error_;    // guarded by mutex_
+};
+
+// What the reading thread learns of one file besides its bars.
+struct FileReading {
+  DailyFileSummary summary;
+  std::size_t rows_after_end = 0;
+  NewestRow newest;
+};
+
+// Reads `file` on a thread of its own into `pipe`, checking each bar against
+// the file's earlier ones and noting its day in `days`; *reading is complete
+// once the thread is joined.
+std::thread ReadInto(BatchPipe& pipe, const std::filesystem::path& file,
+                     const ImportOptions& options, Progress& progress, Unstorable unstorable,
+                     DaysMet& days, FileReading* reading) {
+  return std::thread([&pipe, &file, &options, &progress, unstorable, &days, reading] {
+    std::exception_ptr error;
+    try {
+      FileDays file_days;
+      reading->summary = ReadDailyFile(
+          file,
+          [&](const DailyRow& row) {
+            if (!file_days.Insert(row.code, row.date)) {
+              throw CsvError(file, row.line,
+                             "a second bar of code " + std::to_string(row.code) + " on " +
+                                 IsoDate(row.date) + " in this file");
+            }
+            days.Add(row.date);
+            if (options.end_date != 0 && row.date > options.end_date) {
+              ++reading->rows_after_end;
+            } else if (row.date > reading->newest.date) {
+              reading->newest = {row.date, file, row.line};
+            }
+            pipe.filling().Add(row.code, {row.date, row.bar});
+            if (pipe.filling().full()) pipe.Send();
+          },
+          &progress, unstorable);
+    } catch (const BatchPipe::Quitted&) {
+    } catch (...) {
+      error = std::current_exception();
+    }
+    pipe.Close(error);
+  });
+}
+
+// Puts the bars of every daily file into `archive`, the trading days with
+// them.
+void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, ImportSummary& summary,
+                       NewestRow& newest, Progress& progress) {
+  const Unstorable unstorable{options.lenient, &summary.warnings};
+  LeftOutCodes left_out;
+  DaysMet days;
+  for (const std::filesystem::path& file : options.daily_files) {
+    archive.AddSource(file.string());
+    BatchPipe pipe;
+    FileReading reading;
+    std::thread reader = ReadInto(pipe, file, options, progress, unstorable, days, &reading);
+    try {
+      while (BarBatch* batch = pipe.Next()) {
+        StopIfInterrupted(options);
+        archive.Write(*batch);
+        pipe.Written(batch);
+      }
+    } catch (...) {
+      pipe.Quit();
+      reader.join();
+      throw;
+    }
+    reader.join();
+    summary.rows += reading.summary.bars;
+    summary.rows_after_end += reading.rows_after_end;
+    if (reading.newest.date > newest.date) newest = reading.newest;
+    Merge(left_out, reading.summary.left_out);
+  }
+  if (const std::string warning = left_out.Warning(); !warning.empty()) {
+    summary.warnings.push_back(warning);
+  }
+  days.ForEach([&](std::int32_t date) { archive.PutTradingDay(date); });
+}
+
+// Puts the listing's instruments and the daily files' bars into `archive`;
+// returns where the newest bar up to options.end_date stands.
+NewestRow ArchiveInputs(MarketArchive& archive, const ImportOptions& options,
+                        const std::vector<Listing>& listings, const LeftOutCodes& listing_left_out,
+                        ImportSummary& summary, Progress& progress) {
+  for (const Listing& listing : listings) {
+    archive.PutInstrument({listing.code, listing.name, listing.market});
+  }
+  if (const std::string warning = listing_left_out.Warning(); !warning.empty()) {
+    summary.warnings.push_back(options.listing_file.string() + ": " + warning);
+  }
+  NewestRow newest;
+  ArchiveDailyFiles(archive, options, summary, newest, progress);
+  return newest;
+}
+
+// Builds the store in `store` from the archive's bars up to options.end_date;
+// returns the files it wrote, as paths relative to `store`.
+std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
+                                           const std::filesystem::path& store,
+                                           const ImportOptions& options, const NewestRow& newest,
+                                           ImportSummary& summary, Progress& progress) {
+  const std::vector<std::int32_t> data_days = archive.TradingDays(options.end_date);
+  if (data_days.empty()) {
+    throw std::invalid_argument(archive.path().string() + " has no bar on or before " +
+                                IsoDate(options.end_date));
+  }
+  CheckNewestDay(data_days.back(), newest);
+  const StoreCalendar calendar = CalendarOfDays(data_days);
   const std::vector<std::int32_t>& days = calendar.trading_days;
   summary.newest_date = days[calendar.newest_day];
-  const std::int32_t oldest_row = std::min_element(rows.begin(), rows.end(), [](auto& a, auto& b) {
-                                    return a.date < b.date;
-                                  })->date;
   for (const CalendarSlot& slot : calendar.frames[kDayFrame]) {
-    if (slot.date >= oldest_row) {
+    if (slot.date >= data_days.front()) {
       summary.oldest_daily_date = slot.date;
       break;
     }
@@ -194,57 +355,218 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
 
   WriteStoreBase(store);
   WriteCalendarFiles(store, calendar);
-  std::map<int, bool> listed;
-  for (const Listing& listing : listings) listed[listing.code] = true;
-  std::string unlisted;
+  std::vector<Listing> listings;
+  std::vector<bool> listed(10000, false);
+  for (ArchivedInstrument& instrument : archive.Instruments()) {
+    if (!IsStorableCode(instrument.code)) continue;
+    listed[static_cast<std::size_t>(instrument.code)] = true;
+    listings.push_back({instrument.code, std::move(instrument.name), std::move(instrument.market)});
+  }
+  std::unordered_set<std::string> written = {"comtype.tbl", "date.day",    "DATE.WEK",
+                                             "DATE.MON",    "GYOSEKI.DAT", "INDEXA.csv"};
+  for (int k = 1; k <= 9; ++k) written.insert("INDEX" + std::to_string(k));
+  for (const TableRule& rule : kTableRules) written.insert(rule.file_name);
+  const auto wrote_bar_files = [&written](int code) {
+    for (int frame = kDaily; frame <= kMonthly; ++frame) {
+      written.insert(StockBarPath(frame, static_cast<float>(code)));
+    }
+  };
+  std::vector<int> unlisted;
   std::vector<BarRecord> day_bars(days.size());
-  bool has_reference = false;
-  for (std::size_t begin = 0, end = 0; begin < rows.size(); begin = end) {
-    const int code = rows[begin].code;
-    while (end < rows.size() && rows[end].code == code) ++end;
-    progress.Update("writing bar files", end, rows.size());
+  const bool has_reference = archive.HasBars(kReferenceCode, options.end_date);
+  std::optional<EqualWeightIndex> index;
+  if (!has_reference) index.emplace(days);
+  archive.ForEachInstrument(options.end_date, [&](int code, std::span<const DatedBar> bars) {
+    progress.Update("writing bar files", static_cast<std::size_t>(code), 9999);
     StopIfInterrupted(options);
     std::fill(day_bars.begin(), day_bars.end(), BarRecord{});
-    for (std::size_t i = begin; i < end; ++i) {
-      const auto day = std::lower_bound(days.begin(), days.end(), rows[i].date);
-      day_bars[static_cast<std::size_t>(day - days.begin())] = rows[i].bar;
+    auto day = days.begin();
+    for (const DatedBar& dated : bars) {
+      day = std::lower_bound(day, days.end(), dated.date);
+      day_bars[static_cast<std::size_t>(day - days.begin())] = dated.bar;
     }
     WriteBarFiles(store, code, calendar, day_bars);
+    wrote_bar_files(code);
     ++summary.instruments;
-    if (!listed[code]) {
+    if (!listed[static_cast<std::size_t>(code)]) {
       listings.push_back({code, std::to_string(code), ""});
-      unlisted += " " + std::to_string(code);
+      unlisted.push_back(code);
     }
-    if (code == kReferenceCode) {
-      has_reference = true;
-      if (rows[end - 1].date != summary.newest_date) {
-        summary.warnings.push_back("code 1001 has no bar on the newest day " +
-                                   std::to_string(summary.newest_date) +
-                                   "; the date list will select its last bar");
-      }
+    if (code == kReferenceCode && bars.back().date != summary.newest_date) {
+      summary.warnings.push_back("code 1001 has no bar on the newest day " +
+                                 IsoDate(summary.newest_date) +
+                                 "; the date list will select its last bar");
     }
-  }
+    if (index) index->Add(bars);
+  });
   if (!unlisted.empty()) {
-    summary.warnings.push_back("codes without a line in the listing, named by their code:" +
-                               unlisted);
+    summary.warnings.push_back(
+        std::to_string(unlisted.size()) +
+        " codes without a line in the listing, named by their code: " + NamedCodes(unlisted));
   }
-  if (!has_reference) {
-    WriteBarFiles(store, kReferenceCode, calendar, EqualWeightIndex(rows, days));
+  if (index) {
+    WriteBarFiles(store, kReferenceCode, calendar, index->Bars());
+    wrote_bar_files(kReferenceCode);
     ++summary.instruments;
     summary.synthesized_reference = true;
     if (!listed[kReferenceCode]) listings.push_back({kReferenceCode, kReferenceName, ""});
   }
   std::sort(listings.begin(), listings.end(),
             [](const Listing& a, const Listing& b) { return a.code < b.code; });
+  for (const Listing& listing : listings) {
+    if (Utf8ToSjis(listing.name).size() > kListingNameBytes) ++summary.names_cut;
+  }
   WriteListingFiles(store, listings);
-  WriteFile(staging.path() / "driver", DriverText("store"));
+  return written;
+}
+
+// The folder of a working folder in which the next store is built: the
+// store before the last one, whose files are written over in place, which
+// costs the disk far less than new files and removing the old ones.
+constexpr const char* kSpareStoreName = ".store-spare";
+// Where a first archive of a folder that has a store is made.
+constexpr const char* kNewArchiveName = ".market.sqlite.new";
+
+// Removes every file below `folder` that is not in `kept` (paths relative to
+// it): what an earlier store there held and this one does not.
+void RemoveOtherFiles(const std::filesystem::path& folder,
+                      const std::unordered_set<std::string>& kept) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> others;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_directory() && !it->is_symlink()) continue;
+    if (!kept.contains(it->path().lexically_relative(folder).generic_string())) {
+      others.push_back(it->path());
+    }
+  }
+  for (const fs::path& path : others) fs::remove_all(path);
+}
+
+// Puts the store built in `spare` in place of the store of the working
+// folder `dir`, keeping its user lists, and points "driver" at it; the old
+// store becomes the spare. `commit` runs once nothing can stop the swap any
+// more but the rename itself.
+void ReplaceStore(const std::filesystem::path& dir, const std::filesystem::path& spare,
+                  std::unordered_set<std::string> kept, const std::function<void()>& commit) {
+  namespace fs = std::filesystem;
+  const fs::path live = dir / "store";
+  std::error_code ec;
+  const bool has_live = fs::is_directory(live, ec);
+  // A window or dovar7-cli holds this lock while it reads the store.
+  std::optional<StoreLock> lock;
+  if (has_live) {
+    lock.emplace(live.string() + "/");
+    for (const fs::directory_entry& entry : fs::directory_iterator(live)) {
+      std::string lower = entry.path().filename().string();
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string name = entry.path().filename().string();
+      if (lower.starts_with("myfund") && lower.ends_with(".txt") && entry.is_regular_file() &&
+          !kept.contains(name)) {
+        fs::copy_file(entry.path(), spare / name, fs::copy_options::overwrite_existing);
+        kept.insert(name);
+      }
+    }
+  }
+  RemoveOtherFiles(spare, kept);
+  const std::string driver = DriverText("store");
+  const fs::path driver_path = dir / "driver";
+  commit();
+  if (!has_live) {
+    fs::rename(spare, live);
+  } else if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) != 0) {
+    throw std::runtime_error("cannot put " + spare.string() + " in place of " + live.string() +
+                             ": " + std::strerror(errno));
+  }
+  std::string old_driver;
+  try {
+    old_driver = ReadWholeFile(driver_path);
+  } catch (const CsvError&) {
+  }
+  if (old_driver != driver) {
+    const fs::path next = dir / ".driver.new";
+    WriteFile(next, driver);
+    fs::rename(next, driver_path);
+  }
+}
+
+}  // namespace
+
+ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
+  namespace fs = std::filesystem;
+  const bool new_folder = StagingFolder::IsMissingOrEmptyFolder(options.out_dir);
+  const fs::path archive_path = MarketArchive::PathIn(options.out_dir);
+  std::error_code ec;
+  const bool has_archive = !new_folder && fs::is_regular_file(archive_path, ec);
+  if (!new_folder && !has_archive) {
+    if (!fs::is_directory(options.out_dir / "store", ec)) {
+      throw std::runtime_error(
+          options.out_dir.string() +
+          " holds no working folder to refresh; choose an empty or new folder");
+    }
+    if (!options.replace) {
+      throw std::runtime_error(options.out_dir.string() +
+                               " holds a store without a market archive (" + kArchiveFileName +
+                               "); --replace starts one from these files");
+    }
+  }
+  if (options.daily_files.empty() && !has_archive) {
+    throw std::invalid_argument("--daily is needed: " + options.out_dir.string() +
+                                " has no market archive to build the store from");
+  }
+  ImportSummary summary;
+  summary.refreshed = has_archive && !options.replace;
+  std::vector<Listing> listings;
+  LeftOutCodes listing_left_out;
+  if (!options.listing_file.empty()) {
+    progress.Show("reading " + options.listing_file.string());
+    listings = ReadListingFile(options.listing_file, options.encoding, listing_left_out,
+                               {options.lenient, &summary.warnings});
+  }
+
+  // Nothing is on disk before this point, so an interruption until here
+  // needs no cleaning up.
+  if (options.interruption != nullptr && !options.interruption->BeginWriting()) {
+    throw ImportInterrupted();
+  }
+  if (new_folder) {
+    StagingFolder staging(options.out_dir);
+    {
+      MarketArchive archive(staging.path() / kArchiveFileName, MarketArchive::Mode::kCreate);
+      archive.Begin();
+      const NewestRow newest =
+          ArchiveInputs(archive, options, listings, listing_left_out, summary, progress);
+      BuildStore(archive, staging.path() / "store", options, newest, summary, progress);
+      WriteFile(staging.path() / "driver", DriverText("store"));
+      progress.Done();
+      StopIfInterrupted(options);
+      archive.Commit();
+    }
+    staging.Commit();
+    return summary;
+  }
+  // One import at a time builds in the spare store.
+  const fs::path spare = options.out_dir / kSpareStoreName;
+  fs::create_directories(spare);
+  const StoreLock spare_lock(spare.string() + "/");
+  const fs::path new_archive = options.out_dir / kNewArchiveName;
+  if (!has_archive) fs::remove(new_archive);  // an interrupted first archive
+  std::optional<MarketArchive> archive;
+  archive.emplace(has_archive ? archive_path : new_archive,
+                  has_archive ? MarketArchive::Mode::kUpdate : MarketArchive::Mode::kCreate);
+  archive->Begin();
+  if (has_archive && options.replace) archive->Clear();
+  const NewestRow newest =
+      ArchiveInputs(*archive, options, listings, listing_left_out, summary, progress);
+  std::unordered_set<std::string> kept =
+      BuildStore(*archive, spare, options, newest, summary, progress);
   progress.Done();
   StopIfInterrupted(options);
-  if (refresh) {
-    ReplaceStore(staging);
-  } else {
-    staging.Commit();
-  }
+  ReplaceStore(options.out_dir, spare, std::move(kept), [&] {
+    archive->Commit();
+    archive.reset();
+    if (!has_archive) fs::rename(new_archive, archive_path);
+  });
   return summary;
 }
 

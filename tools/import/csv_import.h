@@ -13,6 +13,7 @@
 
 #include "import/csv_rows.h"
 #include "import/csv_text.h"
+#include "store/market_archive.h"
 #include "storegen/progress.h"
 #include "storegen/store_writer.h"
 
@@ -62,16 +63,20 @@ class ImportInterrupted : public std::runtime_error {
 };
 
 struct ImportOptions {
-  std::filesystem::path daily_file;
+  // The daily files, in the order given: a later file's bar of a code and day
+  // replaces an earlier one's.
+  std::vector<std::filesystem::path> daily_files;
+  // The instrument list; none keeps the instruments the archive knows.
   std::filesystem::path listing_file;
   std::filesystem::path out_dir;
   TextEncoding encoding = TextEncoding::kAuto;
-  // The newest day of the store (YYYYMMDD): rows after it are left out. 0: the
-  // newest day of the daily file.
+  // The newest day of the store (YYYYMMDD): bars after it stay in the archive
+  // but not in the store. 0: the newest day of the archive.
   std::int32_t end_date = 0;
-  // Refresh out_dir when it already holds a working folder: its store is
-  // replaced in one step by the new one (its user lists "Myfund*.txt" kept),
-  // everything else in the folder stays.
+  // Start over from these files: the archive and store of out_dir are
+  // replaced by ones made from them alone (its user lists "Myfund*.txt" and
+  // everything else in the folder kept). Without it, a folder with an
+  // archive is refreshed: the files' bars are added to it.
   bool replace = false;
   // Values the store cannot hold are warnings instead of errors (Unstorable).
   bool lenient = false;
@@ -79,31 +84,42 @@ struct ImportOptions {
 };
 
 struct ImportSummary {
-  std::size_t rows = 0;                // daily rows read
+  std::size_t rows = 0;                // bars read from the daily files
+  std::size_t archived_bars = 0;       // bars the archive holds afterwards
+  bool refreshed = false;              // an existing archive was added to
   int instruments = 0;                 // instruments with bar files, 1001 included
   std::int32_t newest_date = 0;        // the newest trading day
   std::int32_t oldest_daily_date = 0;  // the oldest day of the date list with bars
-  std::size_t rows_after_end = 0;      // rows left out after options.end_date
+  std::size_t rows_after_end = 0;      // bars of the files after options.end_date
+  std::size_t names_cut = 0;           // names longer than the store's name field
   bool synthesized_reference = false;  // 1001 made from the other closes
   std::vector<std::string> warnings;   // things worth telling the user
 };
 
-// Builds the working folder options.out_dir: "driver" naming out_dir/store/,
-// and in the store "comtype.tbl", the three calendars (the trading days of
-// the daily file, padded with earlier weekdays, and running past the newest
-// day over the following weekdays), the daily, weekly and monthly bar files,
-// the master lists, "GYOSEKI.DAT", "INDEXA.csv" and the code tables that the
-// market codes decide ("T0Code.Tbl" for every "T" market, "T1Code.Tbl",
-// "T2Code.Tbl", "M0Code.Tbl", "TENCode.Tbl" for "J", "ETCCode.Tbl" for the
-// regional markets). When the daily file has no bars of the reference
-// instrument 1001, it is made as an equal-weight index of all closes.
-// Everything is written beside out_dir and renamed into place at the end, so
-// an error or an interruption leaves nothing behind, not even the parent
-// folders of out_dir it created (with options.replace: leaves the old store
-// as it was). A store in use by a screening run is not replaced (Error 70).
-// Throws CsvError for a malformed input line (a newest day outside the years
-// the calendars can hold included), ImportInterrupted, std::invalid_argument
-// or std::runtime_error for other faults.
+// Imports the daily files and the listing into the market archive of the
+// working folder options.out_dir ("market.sqlite"; started when the folder
+// has none) and builds the folder's store from the archive: "driver" naming
+// out_dir/store/, and in the store "comtype.tbl", the three calendars (the
+// trading days of the archive, padded with earlier weekdays, and running past
+// the newest day over the following weekdays), the daily, weekly and monthly
+// bar files, the master lists, "GYOSEKI.DAT", "INDEXA.csv" and the code
+// tables that the market codes decide ("T0Code.Tbl" for every "T" market,
+// "T1Code.Tbl", "T2Code.Tbl", "M0Code.Tbl", "TENCode.Tbl" for "J",
+// "ETCCode.Tbl" for the regional markets). When the archive has no bars of
+// the reference instrument 1001, it is made as an equal-weight index of all
+// closes. The listing is read and checked before the daily files.
+//
+// All or nothing: the archive takes the files' bars in one transaction that
+// is committed only once the new store is complete, and the store is built
+// beside the folder and swapped in at the end, so that an error or an
+// interruption leaves the archive and the store as they were (a new folder:
+// nothing at all, not even the parent folders of out_dir it created). The
+// same files imported twice give the same store. A store in use by a
+// screening run is not replaced (Error 70).
+// Throws CsvError for a malformed input line or a file without a bar (a
+// newest day outside the years the calendars can hold included),
+// ImportInterrupted, ArchiveError, std::invalid_argument or
+// std::runtime_error for other faults.
 ImportSummary ImportStore(const ImportOptions& options, Progress& progress);
 
 }  // namespace dovar7::tools

@@ -147,49 +147,93 @@ std::vector<std::string> SplitCsvLine(std::string_view line) {
   }
 }
 
+LineSplitter::LineSplitter(std::string_view text, bool at_end) : text_(text), at_end_(at_end) {
+  lf_ = Find('\n');
+  cr_ = Find('\r');
+}
+
+std::size_t LineSplitter::Find(char c) const {
+  const void* found = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
+  return found == nullptr
+             ? text_.size()
+             : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+}
+
+bool LineSplitter::Next(std::string_view& line) {
+  const std::size_t size = text_.size();
+  if (pos_ >= size) return false;
+  if (lf_ < pos_) lf_ = Find('\n');
+  if (cr_ < pos_) cr_ = Find('\r');
+  std::size_t end = size, next = size;
+  if (lf_ < cr_) {
+    end = lf_;
+    next = lf_ + 1;
+  } else if (cr_ < size) {
+    // Whether a CR ends the line alone or with an LF shows only at the next byte.
+    if (cr_ + 1 == size && !at_end_) return false;
+    end = cr_;
+    next = cr_ + (cr_ + 1 < size && text_[cr_ + 1] == '\n' ? 2 : 1);
+  } else if (!at_end_) {
+    return false;
+  }
+  line = text_.substr(pos_, end - pos_);
+  pos_ = next;
+  return true;
+}
+
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 void ForEachLine(std::string_view text,
                  const std::function<void(std::size_t, std::string_view)>& visit) {
+  LineSplitter lines(text, /*at_end=*/true);
   std::size_t number = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+  for (std::string_view line; lines.Next(line);) {
     ++number;
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") != std::string_view::npos) visit(number, line);
-    start = end + 1;
+    if (!IsBlankLine(line)) visit(number, line);
   }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw CsvError(path, 0, "is a folder, not a file");
+  if (::fstat(fd_, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd_);
+      throw CsvError(path, 0, "is a folder, not a file");
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) size_ = static_cast<std::size_t>(st.st_size);
   }
-  // A pipe or a device is read to its end, as a file.
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  // A pipe hands out what its writer has written so far: read on until
+  // `size` bytes or the end.
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd_, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw CsvError(path_, 0, std::string("cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  InputFile file(path);
   std::string bytes;
   try {
-    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (file.size() > 0) bytes.reserve(file.size());
     char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(err));
-      }
-      if (n == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
   } catch (const std::bad_alloc&) {
-    ::close(fd);
     throw CsvError(path, 0, "is too large to be read into memory");
   }
-  ::close(fd);
   return bytes;
 }
 

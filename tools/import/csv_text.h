@@ -51,10 +51,67 @@ std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
 // closed or text after a closing quote.
 std::vector<std::string> SplitCsvLine(std::string_view line);
 
+// Finds the lines of a text that may arrive in pieces. A line ends at LF,
+// CR LF or a CR alone (a file with CR-only line ends has many lines, not one).
+// Each byte is searched once, however long the lines: the positions of the
+// next LF and the next CR are kept until the lines pass them.
+class LineSplitter {
+ public:
+  // `text` starts at the start of a line; `at_end`: no byte follows it (the
+  // last line needs no line end).
+  LineSplitter(std::string_view text, bool at_end);
+
+  // Sets `line` to the next line, without its end, and returns true; returns
+  // false when no whole line remains: `text` from consumed() on is then the
+  // start of a line whose end is not in `text` yet (or a CR whose LF may come
+  // next), nothing when `at_end`.
+  bool Next(std::string_view& line);
+
+  // The bytes of `text` up to the end of the last line returned.
+  std::size_t consumed() const { return pos_; }
+
+ private:
+  std::size_t Find(char c) const;
+
+  std::string_view text_;
+  bool at_end_;
+  std::size_t pos_ = 0;
+  std::size_t lf_;  // the first LF from where it was last searched, or text_.size()
+  std::size_t cr_;  // the first CR from where it was last searched, or text_.size()
+};
+
+// Returns true iff `line` holds nothing but blanks (spaces and tabs).
+bool IsBlankLine(std::string_view line);
+
 // Calls `visit(line_number, line)` for every line of `text` that is not
-// blank, numbering lines from 1; a line end is LF or CR LF.
+// blank, numbering lines from 1; a line end is LF, CR LF or a CR alone.
 void ForEachLine(std::string_view text,
                  const std::function<void(std::size_t, std::string_view)>& visit);
+
+// A file read from its start to its end in pieces: a regular file, a pipe or
+// a device.
+class InputFile {
+ public:
+  // Opens `path`; throws CsvError (line 0) naming it when it cannot be read
+  // or is a folder.
+  explicit InputFile(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Reads up to `size` bytes into `buffer`, fewer only at the end of the
+  // file; returns how many (0 at the end). Throws CsvError when reading fails.
+  std::size_t Read(char* buffer, std::size_t size);
+
+  // The size of a regular file; 0 for a pipe or a device.
+  std::size_t size() const { return size_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
 
 // Reads the whole file at `path`; throws CsvError (line 0) naming it when it
 // cannot be read, is a folder, or does not fit in memory.

@@ -2,21 +2,40 @@
 #ifndef DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
 #define DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
-#include "import/csv_rows.h"
 #include "store/bar_file.h"
+#include "store/market_archive.h"
 
 namespace dovar7::tools {
 
-// The daily bars of the equal-weight index of `rows` (sorted by code, then
-// date), one per trading day of `trading_days`: each day the index moves by
-// the mean of the day's close-to-previous-close ratios of all instruments
-// traded that day (split-adjusted), starting at 1000; its volume is the sum of
-// the day's volumes. Days before the first row and after the last are empty.
-std::vector<BarRecord> EqualWeightIndex(const std::vector<DailyRow>& rows,
-                                        const std::vector<std::int32_t>& trading_days);
+// The daily bars of the equal-weight index of the instruments added, one per
+// trading day: each day the index moves by the mean of the day's
+// close-to-previous-close ratios of all instruments traded that day
+// (split-adjusted), starting at 1000; its volume is the sum of the day's
+// volumes. Days before the first bar and after the last are empty. Only the
+// per-day sums are kept, so instruments can be added one at a time.
+class EqualWeightIndex {
+ public:
+  // `trading_days`: ascending; every bar added must fall on one of them.
+  explicit EqualWeightIndex(std::vector<std::int32_t> trading_days);
+
+  // Adds the bars of one instrument, by day. Instruments are added in code
+  // order, so that each day's sum is the same whatever holds the bars.
+  void Add(std::span<const DatedBar> bars);
+
+  // The index's bar of every trading day.
+  std::vector<BarRecord> Bars() const;
+
+ private:
+  std::vector<std::int32_t> days_;
+  std::vector<double> ratio_sum_, volume_;
+  std::vector<int> ratio_count_;
+  std::vector<bool> traded_;
+};
 
 }  // namespace dovar7::tools
 

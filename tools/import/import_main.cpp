@@ -18,15 +18,19 @@
 namespace {
 
 constexpr const char* kDescription =
-    "Builds a working folder DIR (\"driver\" and a market-data store in DIR/store/) from\n"
-    "daily bars and a listing, so that dovar7 or dovar7-cli started in DIR screens them.";
+    "Adds daily bars and a listing to the market archive of the working folder DIR\n"
+    "(DIR/market.sqlite, started when DIR is new) and builds DIR's store from the\n"
+    "archive (\"driver\" and DIR/store/), so that dovar7 or dovar7-cli started in DIR\n"
+    "screens them. Importing the same files again changes nothing.";
 
 constexpr const char* kFooter =
-    "A header line is allowed in each file. The calendars are the trading days of the\n"
-    "daily file and run a few weekdays past its newest day. Without bars of code 1001\n"
+    "A header line is allowed in each file; files of the exchange group's data service\n"
+    "(CSV with its column names, or JSON) are told by their header. The calendars are\n"
+    "the trading days of the archive and run a few weekdays past its newest day. A bar\n"
+    "of a code and day already archived is replaced. Without bars of code 1001\n"
     "(the reference instrument) an equal-weight index of all closes is made for it.\n"
-    "A malformed line is reported as FILE:LINE: reason, and nothing is written;\n"
-    "Ctrl-C (or SIGTERM) also leaves nothing behind.\n"
+    "A malformed line is reported as FILE:LINE: reason, and nothing is changed;\n"
+    "Ctrl-C (or SIGTERM) also leaves the archive and the store as they were.\n"
     "Exit status: 0 done, 1 an error, 2 a wrong option, 128 + N ended by signal N.";
 
 struct CommandLine {
@@ -38,18 +42,24 @@ struct CommandLine {
 void DeclareOptions(CLI::App& app, CommandLine& options) {
   using namespace dovar7;
   using namespace dovar7::tools;
-  app.add_option("--daily", options.import.daily_file,
-                 "one line per instrument and day:\n"
+  app.add_option("--daily", options.import.daily_files,
+                 "daily bars, one file or more (a later file corrects an earlier\n"
+                 "one); one line per instrument and day:\n"
                  "  code,date,open,high,low,close,volume[,split rate]\n"
                  "code 1001-9999; date YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD; all four\n"
                  "prices 0 for a day without trade; split rate in per cent on the\n"
-                 "first day of the new share count (100: one share became two)")
-      ->type_name("FILE");
+                 "first day of the new share count (100: one share became two);\n"
+                 "or the data service's daily bars, CSV or JSON")
+      ->type_name("FILE")
+      ->expected(1, -1);
   app.add_option("--listing", options.import.listing_file,
-                 "one line per instrument: code,name,market code (T1, T2, T3, M1, J7 ...)")
+                 "one line per instrument: code,name,market code (T1, T2, T3, M1, J7 ...),\n"
+                 "or the data service's instrument list; without it, the instruments\n"
+                 "the archive knows")
       ->type_name("FILE");
   app.add_option("--out", options.import.out_dir,
-                 "the folder to build; it must not exist or be empty (see --replace)")
+                 "the working folder: new or empty, or one with a market archive to\n"
+                 "add to (see --replace)")
       ->type_name("DIR");
   app.add_option_function<std::string>(
          "--encoding",
@@ -77,13 +87,13 @@ void DeclareOptions(CLI::App& app, CommandLine& options) {
            }
            options.import.end_date = *date;
          },
-         "the newest day of the store: later lines are left out, and the\n"
-         "300 days of the date list end on D (default: the newest day of the file)")
+         "the newest day of the store: later bars stay in the archive only, and\n"
+         "the 300 days of the date list end on D (default: the archive's newest day)")
       ->type_name("D");
   app.add_flag("--replace", options.import.replace,
-               "refresh DIR when it holds a working folder already: its store is\n"
-               "replaced in one step (its user lists Myfund*.txt kept); when the\n"
-               "import fails, the old store stays as it was");
+               "start over from these files: DIR's archive and store are replaced\n"
+               "by ones made from them alone (user lists Myfund*.txt and the rest of\n"
+               "DIR kept); when the import fails, the old ones stay as they were");
   app.add_flag("--lenient", options.import.lenient,
                "store values the store cannot hold as near as it can (a price\n"
                "that rounds to 0 as a day without trade, a character that\n"
@@ -100,7 +110,7 @@ int Run(int argc, char** argv) {
   CLI::App app(kDescription, "dovar7-import");
   SetUpCommandLine(
       app,
-      "dovar7-import --daily FILE.csv --listing FILE.csv --out DIR\n"
+      "dovar7-import --daily FILE... [--listing FILE] --out DIR\n"
       "                     [--encoding utf-8|shift-jis|auto] [--end-date D] [--replace]");
   app.footer(kFooter);
   DeclareOptions(app, command_line);
@@ -111,9 +121,7 @@ int Run(int argc, char** argv) {
       return 0;
     }
     if (!parsed.operands.empty()) throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
-    if (options.daily_file.empty() || options.listing_file.empty() || options.out_dir.empty()) {
-      throw UsageError("--daily, --listing and --out are all needed");
-    }
+    if (options.out_dir.empty()) throw UsageError("--out is needed");
   } catch (const UsageError& e) {
     std::fprintf(stderr, "dovar7-import: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
@@ -149,20 +157,23 @@ int Run(int argc, char** argv) {
     }
     if (!quiet) {
       std::fprintf(stderr,
-                   "dovar7-import: wrote %s: %zu daily bars, %d instruments, newest day %d%s\n",
-                   options.out_dir.c_str(), summary.rows, summary.instruments,
-                   static_cast<int>(summary.newest_date),
+                   "dovar7-import: %s %s: %zu daily bars read; the store has %d instruments%s\n",
+                   summary.refreshed ? "refreshed" : "wrote", options.out_dir.c_str(), summary.rows,
+                   summary.instruments,
                    summary.synthesized_reference ? "; 1001 made as an equal-weight index" : "");
-      const auto iso = [](std::int32_t d) {
-        return std::to_string(d / 10000) + "-" + std::to_string(d / 100 % 100 + 100).substr(1) +
-               "-" + std::to_string(d % 100 + 100).substr(1);
-      };
       std::fprintf(stderr, "dovar7-import: the date list can screen %s to %s",
-                   iso(summary.oldest_daily_date).c_str(), iso(summary.newest_date).c_str());
+                   IsoDate(summary.oldest_daily_date).c_str(),
+                   IsoDate(summary.newest_date).c_str());
       if (summary.rows_after_end > 0) {
-        std::fprintf(stderr, "; %zu lines after it left out", summary.rows_after_end);
+        std::fprintf(stderr, "; %zu bars after it are in the archive only", summary.rows_after_end);
       }
       std::fprintf(stderr, "\n");
+      if (summary.names_cut > 0) {
+        std::fprintf(stderr,
+                     "dovar7-import: %zu names are longer than the store's 16 bytes and were cut "
+                     "there; the archive, the report pages and the history files keep them whole\n",
+                     summary.names_cut);
+      }
     }
   } catch (const ImportInterrupted& e) {
     std::fprintf(stderr, "dovar7-import: %s\n", e.what());

@@ -1,5 +1,9 @@
 #include "storegen/store_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMasterRecordSize = 20;
-constexpr std::size_t kMasterNameWidth = 16;
+constexpr std::size_t kMasterNameWidth = kListingNameBytes;
 constexpr int kMasterRecords = 1000;
 constexpr std::size_t kListingRecordSize = 180;
 constexpr std::size_t kListingMarketOffset = 28;
@@ -57,16 +61,36 @@ std::string SjisText(std::string_view text) {
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  const auto fail = [&path](int error) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+  };
+  // A file that is there already is written over in place and cut to its
+  // new length: rewriting a store's files of the same size allocates and
+  // frees nothing. A link in its place is replaced, never written through.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ELOOP) {
+    fs::remove(path, ec);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_errno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    throw std::runtime_error("cannot write " + path.string() + ": " +
-                             std::strerror(written ? errno : write_errno));
+  if (fd < 0) fail(errno);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      fail(error);
+    }
+    done += static_cast<std::size_t>(n);
   }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (static_cast<std::size_t>(st.st_size) != bytes.size() &&
+                                ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
+  }
+  if (::close(fd) != 0) fail(errno);
 }
 
 std::string DriverText(const fs::path& store_dir) {

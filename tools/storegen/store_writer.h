@@ -22,6 +22,9 @@ struct Listing {
   std::string market;  // market code, at most two ASCII characters ("T1", "J7")
 };
 
+// The bytes of Shift-JIS a name keeps in the master lists and "GYOSEKI.DAT".
+inline constexpr std::size_t kListingNameBytes = 16;
+
 // The code of the reference instrument, whose daily bars the calendar load
 // reads to find the newest day.
 inline constexpr int kReferenceCode = 1001;
@@ -37,8 +40,9 @@ std::string SjisField(std::string_view utf8, std::size_t width);
 // CR LF) written as CR LF.
 std::string SjisText(std::string_view text);
 
-// Writes `bytes` to `path`, creating its folders. Throws std::runtime_error
-// naming the path when the file cannot be written.
+// Writes `bytes` to `path`, creating its folders; a file there already is
+// written over in place and cut to length, a symbolic link there replaced.
+// Throws std::runtime_error naming the path when the file cannot be written.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The content of "driver": the data root `store_dir` (made to end with "/")

@@ -72,7 +72,7 @@ class CsvImportTest : public ::testing::Test {
   void SetUp() override {
     temp_.Write("daily.csv", kDailyCsv);
     temp_.Write("listing.csv", kListingCsv);
-    options_.daily_file = temp_.root() / "daily.csv";
+    options_.daily_files = {temp_.root() / "daily.csv"};
     options_.listing_file = temp_.root() / "listing.csv";
     options_.out_dir = temp_.root() / "out";
   }
@@ -246,6 +246,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
+    // The spare store is the importer's own workspace, in no state to keep.
+    if (fs::relative(entry.path(), dir).string().starts_with(".store-spare")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     files[fs::relative(entry.path(), dir).string()] =
         std::string(std::istreambuf_iterator<char>(in), {});
@@ -354,7 +356,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
       {"split rate of -100", header + "1301,2025-10-08,1,1,1,1,1,-100\n", listing,
        TextEncoding::kAuto, "daily.csv", 2, "split rate \"-100\""},
       {"the same day twice", header + good + "1302,2025-10-08,1,1,1,1,1\n" + good, listing,
-       TextEncoding::kAuto, "daily.csv", 4, "first is on line 2"},
+       TextEncoding::kAuto, "daily.csv", 4, "a second bar of code 1301 on 2025-10-08 in this file"},
       {"only a header", header, listing, TextEncoding::kAuto, "daily.csv", 0, "no daily bars"},
       {"quote not closed", good, "1301,\"name,T1\n", TextEncoding::kAuto, "listing.csv", 1,
        "not closed"},
@@ -388,7 +390,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
     temp.Write("daily.csv", c.daily);
     temp.Write("listing.csv", c.listing);
     ImportOptions options;
-    options.daily_file = temp.root() / "daily.csv";
+    options.daily_files = {temp.root() / "daily.csv"};
     options.listing_file = temp.root() / "listing.csv";
     options.out_dir = temp.root() / "new" / "parents" / "out";
     options.encoding = c.encoding;
@@ -420,18 +422,19 @@ TEST(CsvImportErrorTest, LenientStoresWhatTheStoreCanHoldAndWarns) {
              "1301,2025-10-07,100,101,99,100,5\n1301,2025-10-08,1e-300,1e-300,1e-300,1e-300,1\n");
   temp.Write("listing.csv", "1301,名前\xF0\x9F\x98\x80,T1\n");
   ImportOptions options;
-  options.daily_file = temp.root() / "daily.csv";
+  options.daily_files = {temp.root() / "daily.csv"};
   options.listing_file = temp.root() / "listing.csv";
   options.out_dir = temp.root() / "out";
   options.lenient = true;
   Progress quiet(false);
   const ImportSummary summary = ImportStore(options, quiet);
-  const std::string daily_at = options.daily_file.string() + ":2: ";
+  const std::string daily_at = options.daily_files[0].string() + ":2: ";
   const std::string listing_at = options.listing_file.string() + ":1: ";
+  // The listing is read first.
   ASSERT_EQ(summary.warnings.size(), 2u);
-  EXPECT_EQ(summary.warnings[0].rfind(daily_at, 0), 0u) << summary.warnings[0];
-  EXPECT_NE(summary.warnings[0].find("day without trade"), std::string::npos);
-  EXPECT_EQ(summary.warnings[1].rfind(listing_at, 0), 0u) << summary.warnings[1];
+  EXPECT_EQ(summary.warnings[0].rfind(listing_at, 0), 0u) << summary.warnings[0];
+  EXPECT_EQ(summary.warnings[1].rfind(daily_at, 0), 0u) << summary.warnings[1];
+  EXPECT_NE(summary.warnings[1].find("day without trade"), std::string::npos);
 
   Session session;
   ReadStartupFiles(session, options.out_dir);
@@ -457,7 +460,7 @@ TEST(CsvImportErrorTest, InputThatIsNoFileIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImportOptions options;
-    options.daily_file = c.daily;
+    options.daily_files = {c.daily};
     options.listing_file = temp.root() / "listing.csv";
     options.out_dir = temp.root() / "out";
     Progress quiet(false);
@@ -479,7 +482,7 @@ TEST(CsvImportErrorTest, InterruptionBeforeWritingCreatesNothing) {
   Interruption interruption;
   EXPECT_TRUE(interruption.Request(2));
   ImportOptions options;
-  options.daily_file = temp.root() / "daily.csv";
+  options.daily_files = {temp.root() / "daily.csv"};
   options.listing_file = temp.root() / "listing.csv";
   options.out_dir = temp.root() / "new" / "out";
   options.interruption = &interruption;
@@ -520,7 +523,7 @@ TEST(CsvImportErrorTest, OutputFolderInUseIsRefused) {
   temp.Write("listing.csv", "1301,name,T1\n");
   temp.Write("out/DOVar7.TXT", "earlier result");
   ImportOptions options;
-  options.daily_file = temp.root() / "daily.csv";
+  options.daily_files = {temp.root() / "daily.csv"};
   options.listing_file = temp.root() / "listing.csv";
   options.out_dir = temp.root() / "out";
   Progress quiet(false);

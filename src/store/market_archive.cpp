@@ -1,0 +1,405 @@
+#include "store/market_archive.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "util/coding.h"
+
+namespace dovar7 {
+namespace {
+
+// Marks the file as this system's archive ("DOV7"), so that another SQLite
+// file in its place is refused rather than changed.
+constexpr int kApplicationId = 0x444F5637;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE instruments(
+  code INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  market TEXT NOT NULL
+);
+CREATE TABLE sources(
+  id INTEGER PRIMARY KEY,
+  file TEXT NOT NULL,
+  imported TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE TABLE days(
+  date INTEGER PRIMARY KEY
+);
+CREATE TABLE bars(
+  code INTEGER NOT NULL,
+  month INTEGER NOT NULL,
+  days BLOB NOT NULL,
+  PRIMARY KEY(code, month)
+) WITHOUT ROWID;
+)sql";
+
+// One bar in a month's row: the day, then the bar as a bar file holds it.
+constexpr std::size_t kDayRecordSize = 4 + kBarRecordSize;
+
+// A day as a number that needs no calendar: 372 a year, 31 a month.
+std::int64_t DaySlot(std::int32_t date) {
+  return std::int64_t{date / 10000} * 372 + (date / 100 % 100 - 1) * 31 + (date % 100 - 1);
+}
+
+std::string EncodeMonth(std::span<const DatedBar> bars) {
+  std::string bytes(bars.size() * kDayRecordSize, '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+  for (const DatedBar& dated : bars) {
+    EncodeFixed32(out, static_cast<std::uint32_t>(dated.date));
+    EncodeBarRecord(dated.bar, out + 4);
+    out += kDayRecordSize;
+  }
+  return bytes;
+}
+
+// Appends the bars of a month's row to `bars`; false for a row of another length.
+bool DecodeMonth(const void* blob, int size, std::vector<DatedBar>& bars) {
+  if (size < 0 || static_cast<std::size_t>(size) % kDayRecordSize != 0) return false;
+  const auto* p = static_cast<const std::uint8_t*>(blob);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(size) / kDayRecordSize; ++i) {
+    bars.push_back({static_cast<std::int32_t>(DecodeFixed32(p)), DecodeBarRecord(p + 4)});
+    p += kDayRecordSize;
+  }
+  return true;
+}
+
+bool EarlierDay(const DatedBar& a, const DatedBar& b) { return a.date < b.date; }
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+}  // namespace
+
+// A set of days, as bits from the lowest day met; it grows both ways.
+class FileDays::DaySet {
+ public:
+  // Returns false when `slot` was in the set already.
+  bool Insert(std::int64_t slot) {
+    if (words_.empty()) base_ = slot & ~std::int64_t{63};
+    if (slot < base_) {
+      const std::int64_t new_base = slot & ~std::int64_t{63};
+      words_.insert(words_.begin(), static_cast<std::size_t>((base_ - new_base) / 64), 0);
+      base_ = new_base;
+    }
+    const auto offset = static_cast<std::size_t>(slot - base_);
+    if (offset / 64 >= words_.size()) words_.resize(offset / 64 + 1, 0);
+    const std::uint64_t bit = std::uint64_t{1} << (offset % 64);
+    if ((words_[offset / 64] & bit) != 0) return false;
+    words_[offset / 64] |= bit;
+    return true;
+  }
+  void Clear() { words_.clear(); }
+
+ private:
+  std::int64_t base_ = 0;
+  std::vector<std::uint64_t> words_;
+};
+
+FileDays::FileDays() : by_code_(static_cast<std::size_t>(kArchiveCodes)) {}
+FileDays::~FileDays() = default;
+
+bool FileDays::Insert(int code, std::int32_t date) {
+  return by_code_[static_cast<std::size_t>(code)].Insert(DaySlot(date));
+}
+
+MarketArchive::MarketArchive(std::filesystem::path path, Mode mode) : path_(std::move(path)) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  // A reader that may write opens the file for writing too, though it only
+  // reads: only such a connection removes the log's files when it closes.
+  if (mode == Mode::kRead && ::access(path_.c_str(), W_OK) != 0) {
+    flags |= SQLITE_OPEN_READONLY;
+  } else {
+    flags |= SQLITE_OPEN_READWRITE;
+  }
+  if (mode == Mode::kCreate) {
+    std::error_code ec;
+    if (std::filesystem::exists(path_, ec)) Fail("exists already");
+    flags |= SQLITE_OPEN_CREATE;
+    created_ = true;
+  } else if (!std::filesystem::is_regular_file(path_)) {
+    throw ArchiveError(path_.string() + ": no market archive there");
+  }
+  if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw ArchiveError(path_.string() + ": cannot be opened: " + message);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  // Another import or a reader may hold the file for a moment.
+  sqlite3_busy_timeout(db_, 5000);
+  try {
+    if (mode == Mode::kCreate) {
+      // Pages of 16 KB: a month's row is some 600 bytes, and an evening's
+      // refresh rewrites one row of every code.
+      Execute("PRAGMA page_size = 16384; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
+      Execute("PRAGMA cache_size = -16384;");
+      Execute(kSchema);
+      Execute(("PRAGMA application_id = " + std::to_string(kApplicationId) +
+               "; PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion) + ";")
+                  .c_str());
+    } else {
+      // Each statement is done before the journal mode may change.
+      int id = 0, found = 0;
+      {
+        Statement check(Prepare("PRAGMA application_id"));
+        if (sqlite3_step(check.get()) == SQLITE_ROW) id = sqlite3_column_int(check.get(), 0);
+        Statement version(Prepare("PRAGMA user_version"));
+        if (sqlite3_step(version.get()) == SQLITE_ROW) found = sqlite3_column_int(version.get(), 0);
+      }
+      if (id != kApplicationId) Fail("is not a market archive");
+      if (found != kArchiveSchemaVersion) {
+        Fail("has the archive layout " + std::to_string(found) + "; this program reads layout " +
+             std::to_string(kArchiveSchemaVersion));
+      }
+      if (mode == Mode::kUpdate) {
+        Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
+        Execute("PRAGMA cache_size = -16384;");
+      }
+    }
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+MarketArchive::~MarketArchive() {
+  if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_finalize(put_day_);
+  sqlite3_close(db_);
+}
+
+void MarketArchive::Fail(const std::string& what) const {
+  throw ArchiveError(path_.string() + ": " + what);
+}
+
+sqlite3_stmt* MarketArchive::Prepare(const char* sql) const {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    Fail(sqlite3_errmsg(db_));
+  }
+  return statement;
+}
+
+void MarketArchive::Execute(const char* sql) const {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    if (sqlite3_errcode(db_) == SQLITE_BUSY) text += " (another import is writing it)";
+    Fail(text);
+  }
+}
+
+void MarketArchive::Begin() {
+  Execute("BEGIN IMMEDIATE");
+  in_transaction_ = true;
+}
+
+void MarketArchive::Commit() {
+  Execute("COMMIT");
+  in_transaction_ = false;
+  // From now on the archive is changed in place, behind the write-ahead log.
+  if (created_) Execute("PRAGMA journal_mode = WAL");
+}
+
+void MarketArchive::Rollback() {
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  Execute("ROLLBACK");
+}
+
+void MarketArchive::Clear() {
+  Execute("DELETE FROM bars; DELETE FROM days; DELETE FROM instruments; DELETE FROM sources;");
+}
+
+void MarketArchive::AddSource(const std::string& file_name) {
+  Statement insert(Prepare("INSERT INTO sources(file) VALUES(?1)"));
+  sqlite3_bind_text(insert.get(), 1, file_name.data(), static_cast<int>(file_name.size()),
+                    SQLITE_TRANSIENT);
+  if (sqlite3_step(insert.get()) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+}
+
+void MarketArchive::Write(BarBatch& batch) {
+  if (batch.empty()) return;
+  if (created_ && written_.empty()) written_.resize(static_cast<std::size_t>(kArchiveCodes));
+  Statement select(Prepare("SELECT days FROM bars WHERE code = ?1 AND month = ?2"));
+  Statement put(Prepare("INSERT OR REPLACE INTO bars VALUES(?1, ?2, ?3)"));
+  std::vector<DatedBar> old, merged;
+  for (std::size_t code = 0; code < batch.by_code_.size(); ++code) {
+    std::vector<DatedBar>& bars = batch.by_code_[code];
+    if (bars.empty()) continue;
+    // Bars of one day from two files: the later one, which stands later.
+    if (!std::is_sorted(bars.begin(), bars.end(), EarlierDay)) {
+      std::stable_sort(bars.begin(), bars.end(), EarlierDay);
+    }
+    std::vector<bool>* written = created_ ? &written_[code] : nullptr;
+    for (std::size_t begin = 0, end = 0; begin < bars.size(); begin = end) {
+      const std::int32_t month = bars[begin].date / 100;
+      while (end < bars.size() && bars[end].date / 100 == month) ++end;
+      const auto month_slot = static_cast<std::size_t>(month / 100 * 12 + month % 100 - 1);
+      old.clear();
+      if (written == nullptr || (month_slot < written->size() && (*written)[month_slot])) {
+        sqlite3_bind_int(select.get(), 1, static_cast<int>(code));
+        sqlite3_bind_int(select.get(), 2, month);
+        const int status = sqlite3_step(select.get());
+        if (status == SQLITE_ROW && !DecodeMonth(sqlite3_column_blob(select.get(), 0),
+                                                 sqlite3_column_bytes(select.get(), 0), old)) {
+          Fail("the bars of code " + std::to_string(code) + " in " + std::to_string(month) +
+               " are damaged");
+        }
+        if (status != SQLITE_ROW && status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+        sqlite3_reset(select.get());
+      }
+      // The new bars replace old ones of their day; of new bars of one day,
+      // the last (from the later file) wins.
+      merged.clear();
+      std::size_t o = 0;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i + 1 < end && bars[i + 1].date == bars[i].date) continue;
+        while (o < old.size() && old[o].date < bars[i].date) merged.push_back(old[o++]);
+        if (o < old.size() && old[o].date == bars[i].date) ++o;
+        merged.push_back(bars[i]);
+      }
+      merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(o), old.end());
+      const std::string blob = EncodeMonth(merged);
+      sqlite3_bind_int(put.get(), 1, static_cast<int>(code));
+      sqlite3_bind_int(put.get(), 2, month);
+      sqlite3_bind_blob(put.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+      const int status = sqlite3_step(put.get());
+      sqlite3_reset(put.get());
+      if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+      if (written != nullptr) {
+        if (month_slot >= written->size()) written->resize(month_slot + 1, false);
+        (*written)[month_slot] = true;
+      }
+    }
+    bars.clear();
+  }
+  batch.count_ = 0;
+}
+
+void MarketArchive::PutTradingDay(std::int32_t date) {
+  if (put_day_ == nullptr) put_day_ = Prepare("INSERT OR IGNORE INTO days VALUES(?1)");
+  sqlite3_bind_int(put_day_, 1, date);
+  const int status = sqlite3_step(put_day_);
+  sqlite3_reset(put_day_);
+  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+}
+
+void MarketArchive::PutInstrument(const ArchivedInstrument& instrument) {
+  Statement put(Prepare("INSERT OR REPLACE INTO instruments VALUES(?1, ?2, ?3)"));
+  sqlite3_bind_int(put.get(), 1, instrument.code);
+  sqlite3_bind_text(put.get(), 2, instrument.name.data(), static_cast<int>(instrument.name.size()),
+                    SQLITE_TRANSIENT);
+  sqlite3_bind_text(put.get(), 3, instrument.market.data(),
+                    static_cast<int>(instrument.market.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+}
+
+std::vector<std::int32_t> MarketArchive::TradingDays(std::int32_t end_date) const {
+  Statement select(Prepare("SELECT date FROM days WHERE ?1 = 0 OR date <= ?1 ORDER BY date"));
+  sqlite3_bind_int(select.get(), 1, end_date);
+  std::vector<std::int32_t> days;
+  int status;
+  while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+    days.push_back(sqlite3_column_int(select.get(), 0));
+  }
+  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  return days;
+}
+
+std::vector<ArchivedInstrument> MarketArchive::Instruments() const {
+  Statement select(Prepare("SELECT code, name, market FROM instruments ORDER BY code"));
+  std::vector<ArchivedInstrument> instruments;
+  int status;
+  while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+    const auto text = [&](int column) {
+      const auto* bytes = sqlite3_column_text(select.get(), column);
+      return bytes == nullptr
+                 ? std::string()
+                 : std::string(
+                       reinterpret_cast<const char*>(bytes),
+                       static_cast<std::size_t>(sqlite3_column_bytes(select.get(), column)));
+    };
+    instruments.push_back({sqlite3_column_int(select.get(), 0), text(1), text(2)});
+  }
+  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  return instruments;
+}
+
+bool MarketArchive::HasBars(int code, std::int32_t end_date) const {
+  Statement select(Prepare(
+      "SELECT days FROM bars WHERE code = ?1 AND (?2 = 0 OR month <= ?2) ORDER BY month LIMIT 1"));
+  sqlite3_bind_int(select.get(), 1, code);
+  sqlite3_bind_int(select.get(), 2, end_date / 100);
+  const int status = sqlite3_step(select.get());
+  if (status != SQLITE_ROW && status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (status != SQLITE_ROW) return false;
+  std::vector<DatedBar> bars;
+  DecodeMonth(sqlite3_column_blob(select.get(), 0), sqlite3_column_bytes(select.get(), 0), bars);
+  return !bars.empty() && (end_date == 0 || bars.front().date <= end_date);
+}
+
+void MarketArchive::ForEachInstrument(
+    std::int32_t end_date, const std::function<void(int, std::span<const DatedBar>)>& visit) const {
+  Statement select(
+      Prepare("SELECT code, month, days FROM bars WHERE ?1 = 0 OR month <= ?1 "
+              "ORDER BY code, month"));
+  sqlite3_bind_int(select.get(), 1, end_date / 100);
+  sqlite3_stmt* s = select.get();
+  std::vector<DatedBar> bars;
+  int code = 0;
+  int status;
+  const auto visit_code = [&] {
+    if (end_date != 0) {
+      while (!bars.empty() && bars.back().date > end_date) bars.pop_back();
+    }
+    if (!bars.empty()) visit(code, bars);
+    bars.clear();
+  };
+  while ((status = sqlite3_step(s)) == SQLITE_ROW) {
+    const int row_code = sqlite3_column_int(s, 0);
+    if (row_code != code) visit_code();
+    code = row_code;
+    if (!DecodeMonth(sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2), bars)) {
+      Fail("the bars of code " + std::to_string(code) + " in " +
+           std::to_string(sqlite3_column_int(s, 1)) + " are damaged");
+    }
+  }
+  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  visit_code();
+}
+
+std::size_t MarketArchive::BarCount() const {
+  Statement count(Prepare("SELECT total(length(days)) FROM bars"));
+  if (sqlite3_step(count.get()) != SQLITE_ROW) Fail(sqlite3_errmsg(db_));
+  return static_cast<std::size_t>(sqlite3_column_double(count.get(), 0)) / kDayRecordSize;
+}
+
+std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir) {
+  std::map<int, std::string> names;
+  const std::filesystem::path path = MarketArchive::PathIn(workdir);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return names;
+  try {
+    const MarketArchive archive(path, MarketArchive::Mode::kRead);
+    for (ArchivedInstrument& instrument : archive.Instruments()) {
+      names.emplace(instrument.code, std::move(instrument.name));
+    }
+  } catch (const ArchiveError&) {
+    names.clear();  // the store's names serve
+  }
+  return names;
+}
+
+}  // namespace dovar7

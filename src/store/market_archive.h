@@ -1,0 +1,186 @@
+// The market archive of a working folder: every daily bar the importer was
+// ever given, one per code and day, and the instruments with their full
+// names and markets, in one SQLite file beside "driver". The store is built
+// from it; it outlives every store.
+//
+// Tables (layout 1):
+//   instruments(code, name, market)  name whole, in UTF-8; market the store's code
+//   days(date)                       every day with a bar of some instrument
+//   sources(id, file, imported)      the files imported, in order
+//   bars(code, month, days)          the bars of one code in one month (YYYYMM):
+//                                    30-byte records by day, each the day
+//                                    (YYYYMMDD, int32) and the bar as a bar
+//                                    file's record holds it (26 bytes),
+//                                    little-endian
+// A row a month rather than a day keeps an import of many years at the speed
+// of the disk: ten million rows of their own cost SQLite minutes.
+#ifndef DOVAR7_STORE_MARKET_ARCHIVE_H_
+#define DOVAR7_STORE_MARKET_ARCHIVE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/bar_file.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dovar7 {
+
+// The archive's file name in a working folder.
+inline constexpr const char* kArchiveFileName = "market.sqlite";
+// The layout of the archive's tables; an archive of another version is refused.
+inline constexpr int kArchiveSchemaVersion = 1;
+
+// A fault of the archive file; what() names the file.
+class ArchiveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ArchivedInstrument {
+  int code = 0;
+  std::string name;    // UTF-8, whole
+  std::string market;  // the store's market code ("T1"), empty when none
+};
+
+struct DatedBar {
+  std::int32_t date = 0;  // YYYYMMDD
+  BarRecord bar;
+};
+
+// Codes of instruments run from 1 to kArchiveCodes - 1.
+inline constexpr int kArchiveCodes = 10000;
+
+// Bars on their way into the archive, gathered by code; MarketArchive::Write
+// takes them in one batch. A later bar of a code and day replaces an earlier.
+class BarBatch {
+ public:
+  // How many bars a batch gathers before it is written (some 10 MB).
+  static constexpr std::size_t kCapacity = std::size_t{1} << 18;
+
+  // REQUIRES: 1 <= code < kArchiveCodes.
+  void Add(int code, const DatedBar& bar) {
+    by_code_[static_cast<std::size_t>(code)].push_back(bar);
+    ++count_;
+  }
+  bool full() const { return count_ >= kCapacity; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  friend class MarketArchive;
+  std::vector<std::vector<DatedBar>> by_code_ =
+      std::vector<std::vector<DatedBar>>(static_cast<std::size_t>(kArchiveCodes));
+  std::size_t count_ = 0;
+};
+
+// The days of each code that one input file has put: a second bar of a code
+// and day in one file is a fault of the file, not a correction. Memory grows
+// with the codes and the span of days, not with the file's length.
+class FileDays {
+ public:
+  FileDays();
+  ~FileDays();
+  FileDays(const FileDays&) = delete;
+  FileDays& operator=(const FileDays&) = delete;
+  // Returns false when the file put a bar of `code` on `date` already.
+  // REQUIRES: 1 <= code < kArchiveCodes.
+  bool Insert(int code, std::int32_t date);
+
+ private:
+  class DaySet;
+  std::vector<DaySet> by_code_;
+};
+
+class MarketArchive {
+ public:
+  enum class Mode {
+    kRead,    // an existing archive, read only
+    kUpdate,  // an existing archive, written in transactions (write-ahead log)
+    kCreate,  // a new file in a folder that is renamed into place once complete: written
+              // without a journal, which only the folder's rename makes safe
+  };
+
+  // Opens (or, with kCreate, creates) the archive at `path`. Throws ArchiveError
+  // naming `path` when it cannot be opened, is not an archive, or has another
+  // schema version.
+  MarketArchive(std::filesystem::path path, Mode mode);
+  // Rolls back a transaction that was not committed.
+  ~MarketArchive();
+  MarketArchive(const MarketArchive&) = delete;
+  MarketArchive& operator=(const MarketArchive&) = delete;
+
+  // Returns the archive of the working folder `workdir`.
+  static std::filesystem::path PathIn(const std::filesystem::path& workdir) {
+    return workdir / kArchiveFileName;
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writing. Everything between Begin and Commit is one transaction: an
+  // error, a Rollback or the end of the process before Commit leaves the
+  // archive as it was. Begin waits a few seconds for another writer and then
+  // throws ArchiveError.
+  void Begin();
+  // Commits; a kCreate archive then turns to the write-ahead log that later
+  // updates use.
+  void Commit();
+  void Rollback();
+
+  // Removes every bar, day and instrument: the import that follows starts over.
+  void Clear();
+  // Records an input file as imported.
+  void AddSource(const std::string& file_name);
+  // Writes the bars of `batch`, each replacing a bar of its code and day,
+  // and empties it.
+  void Write(BarBatch& batch);
+  // Records `date` as a trading day (one with a bar of some instrument).
+  void PutTradingDay(std::int32_t date);
+  // Puts an instrument, replacing what was known of its code.
+  void PutInstrument(const ArchivedInstrument& instrument);
+
+  // Reading (also inside a transaction, seeing its own writes).
+  // The trading days up to `end_date` (0: all), ascending.
+  std::vector<std::int32_t> TradingDays(std::int32_t end_date = 0) const;
+  // Every instrument, codes ascending.
+  std::vector<ArchivedInstrument> Instruments() const;
+  // Returns true iff `code` has a bar on or before `end_date` (0: any).
+  bool HasBars(int code, std::int32_t end_date = 0) const;
+  // Calls `visit(code, bars)` for every code with bars on or before
+  // `end_date` (0: all), codes ascending, bars by day.
+  void ForEachInstrument(
+      std::int32_t end_date,
+      const std::function<void(int code, std::span<const DatedBar> bars)>& visit) const;
+  // How many bars the archive holds.
+  std::size_t BarCount() const;
+
+ private:
+  sqlite3_stmt* Prepare(const char* sql) const;
+  void Execute(const char* sql) const;
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  std::filesystem::path path_;
+  bool created_ = false;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* put_day_ = nullptr;
+  bool in_transaction_ = false;
+  // In a new archive, the months written so far, by code (slot year * 12 +
+  // month - 1): a month not written needs no reading.
+  std::vector<std::vector<bool>> written_;
+};
+
+// The full names the archive of the working folder `workdir` holds, by code;
+// empty when the folder has no archive or it cannot be read.
+std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_STORE_MARKET_ARCHIVE_H_

@@ -1,0 +1,257 @@
+// The evening refresh: imports into a working folder's market archive, one
+// after another, and the store each leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "import/csv_import.h"
+#include "run/calendar.h"
+#include "run/hit.h"
+#include "run/startup.h"
+#include "store/market_archive.h"
+#include "testing/test_store.h"
+#include "util/record_file.h"
+#include "util/shift_jis.h"
+
+namespace dovar7::tools {
+namespace {
+
+using dovar7::testing::TempStore;
+namespace fs = std::filesystem;
+
+// Every file below `dir`, by path relative to it; the spare store (the
+// importer's workspace) left out.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string relative = fs::relative(entry.path(), dir).string();
+    if (!entry.is_regular_file() || relative.starts_with(".store-spare")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+std::map<std::string, std::string> StoreFiles(const fs::path& workdir) {
+  return Files(workdir / "store");
+}
+
+// The bars of `codes` on the weekdays from Monday 1 September 2025, `days`
+// of them, starting at weekday `first`: prices that move with the day, so
+// that every bar differs.
+std::string DayLines(const std::vector<int>& codes, int first, int days) {
+  std::string text;
+  for (int d = first; d < first + days; ++d) {
+    // Weekdays of September and October 2025 from the 1st (a Monday).
+    const int week = d / 5, weekday = d % 5;
+    int day = 1 + week * 7 + weekday, month = 9;
+    if (day > 30) {
+      day -= 30;
+      month = 10;
+    }
+    char date[32];
+    std::snprintf(date, sizeof date, "2025-%02d-%02d", month, day);
+    for (int code : codes) {
+      const int p = 100 + (code % 7) * 10 + d;
+      text += std::to_string(code) + "," + date + "," + std::to_string(p) + "," +
+              std::to_string(p + 3) + "," + std::to_string(p - 2) + "," + std::to_string(p + 1) +
+              "," + std::to_string(1000 + d) + "\n";
+    }
+  }
+  return text;
+}
+
+class ArchiveImportTest : public ::testing::Test {
+ protected:
+  // Imports `files` (names in the temporary folder) into `workdir`.
+  ImportSummary Import(const std::vector<std::string>& files, const std::string& workdir = "work",
+                       bool replace = false) {
+    ImportOptions options;
+    for (const std::string& file : files) options.daily_files.push_back(temp_.root() / file);
+    options.listing_file = temp_.root() / "listing.csv";
+    options.out_dir = temp_.root() / workdir;
+    options.replace = replace;
+    Progress quiet(false);
+    return ImportStore(options, quiet);
+  }
+
+  void SetUp() override { temp_.Write("listing.csv", "1301,水産,T1\n1332,水産二,T2\n"); }
+
+  TempStore temp_;
+};
+
+// However the days arrive (one file a day, a file twice, files that
+// overlap, a header-only day), the store is the one a single import of all
+// the days gives, byte for byte.
+TEST_F(ArchiveImportTest, EveryOrderOfImportsGivesTheSameStore) {
+  const std::string header = "code,date,open,high,low,close,volume\n";
+  temp_.Write("all.csv", header + DayLines({1301, 1332}, 0, 30));
+  temp_.Write("first.csv", header + DayLines({1301, 1332}, 0, 20));
+  temp_.Write("overlap.csv", DayLines({1301, 1332}, 15, 15));
+  for (int d = 20; d < 30; ++d) {
+    temp_.Write("day" + std::to_string(d) + ".csv", header + DayLines({1301, 1332}, d, 1));
+  }
+  Import({"all.csv"}, "reference");
+  const auto reference = StoreFiles(temp_.root() / "reference");
+
+  std::vector<std::string> every_day;
+  for (int d = 20; d < 30; ++d) every_day.push_back("day" + std::to_string(d) + ".csv");
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::string>> imports;
+  } cases[] = {
+      {"the same file twice", {{"all.csv"}, {"all.csv"}}},
+      {"a day a file, each twice", {{"first.csv"}, every_day, every_day}},
+      {"overlapping files", {{"first.csv"}, {"overlap.csv"}}},
+      {"overlapping files in one import", {{"first.csv", "overlap.csv"}}},
+      {"one file a day",
+       [&] {
+         std::vector<std::vector<std::string>> imports = {{"first.csv"}};
+         for (const std::string& day : every_day) imports.push_back({day});
+         return imports;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_.root() / "work");
+    for (const auto& files : c.imports) Import(files);
+    EXPECT_EQ(StoreFiles(temp_.root() / "work"), reference);
+  }
+}
+
+// A later file's bar of a code and day replaces the archived one; a second
+// bar of a code and day within one file is an error at its line.
+TEST_F(ArchiveImportTest, LaterFileCorrectsABar) {
+  temp_.Write("days.csv", DayLines({1301}, 0, 10));
+  temp_.Write("fix.csv", "1301,2025-09-12,500,520,490,510,7\n");
+  Import({"days.csv"});
+  Import({"fix.csv"});
+  std::string corrected = DayLines({1301}, 0, 10);
+  const std::string wrong = DayLines({1301}, 9, 1);
+  corrected.replace(corrected.find(wrong), wrong.size(), "1301,2025-09-12,500,520,490,510,7\n");
+  temp_.Write("corrected.csv", corrected);
+  Import({"corrected.csv"}, "reference");
+  EXPECT_EQ(StoreFiles(temp_.root() / "work"), StoreFiles(temp_.root() / "reference"));
+
+  temp_.Write("twice.csv", "1301,2025-09-15,1,1,1,1,1\n1301,2025-09-15,2,2,2,2,2\n");
+  try {
+    Import({"twice.csv"});
+    ADD_FAILURE() << "no error";
+  } catch (const CsvError& e) {
+    EXPECT_EQ(e.line(), 2u);
+    EXPECT_NE(e.reason().find("a second bar of code 1301 on 2025-09-15"), std::string::npos)
+        << e.what();
+  }
+}
+
+// A refresh that fails changes nothing a reader of the folder sees: not the
+// archive, not the store, not "driver".
+TEST_F(ArchiveImportTest, FailedRefreshChangesNothing) {
+  temp_.Write("days.csv", DayLines({1301, 1332}, 0, 10));
+  Import({"days.csv"});
+  const auto before = Files(temp_.root() / "work");
+  const struct {
+    const char* name;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"a header only", "code,date,open,high,low,close,volume\n", "no daily bars"},
+      {"an empty file", "", "no daily bars"},
+      {"a bad line after good ones", DayLines({1301}, 10, 2) + "1301,2025-09-17,1,1x,1,1,1\n",
+       "high \"1x\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_.Write("day.csv", c.text);
+    try {
+      Import({"day.csv"});
+      ADD_FAILURE() << "no error";
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.file(), temp_.root() / "day.csv");
+      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Files(temp_.root() / "work"), before);
+  }
+}
+
+// The archive keeps a name whole; the store's master list holds what its
+// 16 bytes can, and a run takes the whole name from the archive.
+TEST_F(ArchiveImportTest, FullNamesStayInTheArchive) {
+  const std::string long_name = "三菱ＵＦＪフィナンシャル・グループ";
+  temp_.Write("listing.csv", "8306," + long_name + ",T1\n1301,水産,T1\n");
+  temp_.Write("days.csv", DayLines({1301, 8306}, 0, 5));
+  const ImportSummary summary = Import({"days.csv"});
+  EXPECT_EQ(summary.names_cut, 1u);
+
+  Session session;
+  ReadStartupFiles(session, temp_.root() / "work");
+  EXPECT_EQ(FullName(session, "8306"), long_name);
+  EXPECT_EQ(FullName(session, "1301"), "水産");
+  EXPECT_EQ(FullName(session, "ABCD"), "");
+  const RecordFile list = RecordFile::Read(session.data_path + "INDEX8", 20);
+  const auto record = list.Record(306);
+  EXPECT_EQ(SjisToUtf8(std::string(record.begin() + 4, record.end())), "三菱ＵＦＪフィナ");
+}
+
+// --replace starts over: bars of the earlier imports are gone.
+TEST_F(ArchiveImportTest, ReplaceStartsOver) {
+  temp_.Write("old.csv", DayLines({1301, 1332}, 0, 20));
+  temp_.Write("new.csv", DayLines({1301}, 10, 10));
+  Import({"old.csv"});
+  Import({"new.csv"}, "work", /*replace=*/true);
+  Import({"new.csv"}, "reference");
+  EXPECT_EQ(StoreFiles(temp_.root() / "work"), StoreFiles(temp_.root() / "reference"));
+}
+
+// An import killed at any moment leaves a folder whose archive and store
+// open, and the next import gives the store an uninterrupted one gives.
+TEST_F(ArchiveImportTest, KilledImportLeavesAUsableFolder) {
+  std::vector<int> codes;
+  for (int code = 1301; code < 1301 + 1000; ++code) codes.push_back(code);
+  const std::string big = DayLines(codes, 5, 40);
+  temp_.Write("big.csv", big);
+  temp_.Write("first.csv", DayLines({1301, 1332}, 0, 5));
+  Import({"first.csv", "big.csv"}, "reference");
+  const auto reference = StoreFiles(temp_.root() / "reference");
+
+  const std::string work = (temp_.root() / "work").string();
+  const std::string first = (temp_.root() / "first.csv").string();
+  const std::string file = (temp_.root() / "big.csv").string();
+  const std::string listing = (temp_.root() / "listing.csv").string();
+  for (const int delay_ms : {0, 10, 30, 80, 200}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
+    fs::remove_all(work);
+    Import({"first.csv"});
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl(DOVAR7_IMPORT_BINARY, DOVAR7_IMPORT_BINARY, "--quiet", "--daily", file.c_str(),
+              "--listing", listing.c_str(), "--out", work.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    Session session;
+    ReadStartupFiles(session, work);
+    LoadStartupCalendar(session);
+    EXPECT_FALSE(MarketArchive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead)
+                     .TradingDays()
+                     .empty());
+    Import({"big.csv"});
+    EXPECT_EQ(StoreFiles(work), reference);
+  }
+}
+
+}  // namespace
+}  // namespace dovar7::tools

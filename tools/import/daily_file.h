@@ -1,0 +1,124 @@
+// Reading the files a user brings to the importer, whatever their form: the
+// store's own comma-separated layout, and the daily bars and instrument lists
+// that the exchange group's data service for individuals hands out (CSV with a
+// header row, or JSON), in either generation of its column names.
+#ifndef DOVAR7_TOOLS_IMPORT_DAILY_FILE_H_
+#define DOVAR7_TOOLS_IMPORT_DAILY_FILE_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "import/csv_rows.h"
+#include "import/csv_text.h"
+#include "storegen/progress.h"
+#include "storegen/store_writer.h"
+
+namespace dovar7::tools {
+
+// Instrument codes of the data service's files that the store cannot hold
+// (alphanumeric codes such as "130A0", a fifth digit other than 0, a code
+// outside 1001..9999): their lines are left out and the codes named in one
+// warning. The store's own layout knows no such codes: there a bad code is an
+// error.
+struct LeftOutCodes {
+  std::size_t lines = 0;           // lines (or records) left out
+  std::vector<std::string> codes;  // distinct codes, in the order first met
+
+  // Adds one line of `code`.
+  void Add(std::string_view code);
+  // Adds the lines and codes of `more` (another file's).
+  void Merge(const LeftOutCodes& more);
+  // "N lines of M codes the store cannot hold were left out: 130A0, 135A0, ..."
+  // (at most 20 codes named); empty when nothing was left out.
+  std::string Warning() const;
+
+ private:
+  std::unordered_set<std::string> seen_;  // the strings of `codes`
+};
+
+struct DailyFileSummary {
+  std::size_t bars = 0;   // bars handed to the sink
+  std::size_t bytes = 0;  // size of the file
+  LeftOutCodes left_out;
+};
+
+// Reads the daily file `file` and calls `sink` for every bar in file order,
+// DailyRow::line being its line (CSV) or record number (JSON, from 1; a
+// CsvError of a record names it as its line too). The form is told by the
+// content, after a byte-order mark: JSON when the first character that is not
+// blank is "[" or "{"; otherwise CSV, whose first line is a header when its
+// first field holds no digit.
+//
+// CSV whose header names the data service's columns Date, Code and
+// AdjustmentFactor (or AdjFactor) is the data service's daily bars: the
+// columns are found by name, in any order, in either generation of names
+// (Open/High/Low/Close/Volume or O/H/L/C/Vo; other columns are ignored). Any
+// other header, or none, is the store's own layout, with the checks and
+// messages of ParseDailyRows. JSON is the data service's daily bars: an array
+// of records, or an object with an array member of them (one page of the
+// service's answer: {"daily_quotes": [...], "pagination_key": "..."}); an
+// object without a Code member is no record, a record must have Date and the
+// four prices (null or not); members of other names, nested values and other
+// members are ignored.
+//
+// In the data service's bars a five-digit code ending in 0 is the store's
+// four-digit code ("72030": 7203); lines of other codes the store cannot hold
+// are left out into the summary's left_out. A null price (an empty field,
+// JSON null, "null" or "-") makes the day one without trade (all four prices
+// 0); a null volume is 0. An adjustment factor other than 1 is a split on its
+// day (SplitRateOfFactor).
+//
+// The file is read in a stream, kDailyChunkBytes at a time: memory does not
+// grow with its length. Its bytes are not decoded: text that is not ASCII can
+// only stand in a header or in a bad field (an error quoting it). Line ends
+// are LF, CR LF or a CR alone. Throws CsvError naming the file and line for a
+// malformed line or record, for JSON that is not well formed, and for a file
+// without a single bar. Shows the share of the file read on `progress`.
+DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
+                               const std::function<void(const DailyRow&)>& sink,
+                               Progress* progress = nullptr, Unstorable unstorable = {});
+
+// The bytes ReadDailyFile reads at a time.
+inline constexpr std::size_t kDailyChunkBytes = std::size_t{1} << 20;
+
+// ReadDailyFile, reading `chunk_bytes` at a time (tests give a few bytes, so
+// that lines and JSON tokens cross the borders of the chunks). A line longer
+// than a chunk is read whole all the same.
+DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
+                                       const std::function<void(const DailyRow&)>& sink,
+                                       std::size_t chunk_bytes, Progress* progress = nullptr,
+                                       Unstorable unstorable = {});
+
+// Reads the listing file `file`: the store's own layout (code, name, market
+// code; ParseListings) or the data service's instrument list, as CSV whose
+// header names the columns Code and CompanyName (or CoName), or as JSON (an
+// array of records, or an object with an array member of them: {"info":
+// [...]}). In the data service's list a record takes Code, CompanyName and
+// MarketCode (or CoName and Mkt; other columns are ignored), codes are
+// mapped and left out into `left_out` as in ReadDailyFile, and its market
+// codes become the store's (StoreMarketCode). Names are kept whole (UTF-8).
+// CSV is decoded as `encoding` says; JSON is UTF-8. Throws CsvError for a
+// malformed line or record, a code listed twice, and a list of the data
+// service without a single instrument.
+std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEncoding encoding,
+                                     LeftOutCodes& left_out, Unstorable unstorable = {});
+
+// The store's market code for a market code of the data service ("0111" or
+// "111" -> "T1"); empty for a code the store has no market for (the table is
+// in daily_file.cpp).
+std::string StoreMarketCode(std::string_view service_market);
+
+// The store's split rate in per cent for the data service's adjustment factor
+// of a day, round((1 / factor - 1) * 100): 0.5 -> 100 (one share became two),
+// 0.333333 -> 200, 2 -> -50 (two shares became one). 0, no split, for a factor
+// of 1, one that is not above 0, and one whose rate falls outside -99..32767.
+int SplitRateOfFactor(double factor);
+
+}  // namespace dovar7::tools
+
+#endif  // DOVAR7_TOOLS_IMPORT_DAILY_FILE_H_
