@@ -359,13 +359,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             "the history would start on " + DateOfIndex(session.calendar, history.first_index) +
             ", after its last day " + DateOfIndex(session.calendar, history.last_index));
       }
-      if (list.selected >= 0 && history.first_index > list.selected) {
+      if (const auto late = AfterNewestBar(session.calendar, list.selected, history.first_index)) {
         // As for a single day: the store was not refreshed yet.
-        err << "dovar7-cli: warning: no instrument has a bar from "
-            << DateOfIndex(session.calendar, history.first_index) << " to "
+        err << "dovar7-cli: warning: no instrument has a bar from " << IsoDate(late->day) << " to "
             << DateOfIndex(session.calendar, history.last_index)
-            << "; the newest bar of 1001 is on " << DateOfIndex(session.calendar, list.selected)
-            << "\n";
+            << "; the newest bar of 1001 is on " << IsoDate(late->newest) << "\n";
       }
       history.universe = {options.category, options.user_list};
       history.episode_gap = options.episode_gap;
@@ -380,13 +378,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       request.selected_index = FindDay(*options.date, session.calendar, Nearest::kNone);
     }
     request.universe = {options.category, options.user_list};
-    if (list.selected >= 0 && request.selected_index > list.selected) {
-      // A day after the newest bar of the reference instrument: the store was
-      // not refreshed yet, and the empty result means nothing.
-      err << "dovar7-cli: warning: no instrument has a bar on "
-          << DateOfIndex(session.calendar, request.selected_index)
-          << "; the newest bar of 1001 is on " << DateOfIndex(session.calendar, list.selected)
-          << "\n";
+    if (const auto late = AfterNewestBar(session.calendar, list.selected, request.selected_index)) {
+      // The store was not refreshed yet, and the empty result means nothing.
+      err << "dovar7-cli: warning: no instrument has a bar on " << IsoDate(late->day)
+          << "; the newest bar of 1001 is on " << IsoDate(late->newest) << "\n";
     }
 
     ExplainCsv explain;
