@@ -25,9 +25,9 @@ for doc in README.md copyright changelog.gz; do
 done
 if [ "$window" = ON ]; then
   test -x "$bin/dovar7"
-  grep -q '^Exec=dovar7' "$root/usr/share/applications/dovar7.desktop"
+  grep -q '^Exec=dovar7 --desktop$' "$root/usr/share/applications/dovar7.desktop"
   grep -q '^Name\[ja\]=' "$root/usr/share/applications/dovar7.desktop"
   test -s "$root/usr/share/icons/hicolor/scalable/apps/dovar7.svg"
-  zgrep -q 'workdir' "$man1/dovar7.1.gz"
+  zgrep -q 'desktop entry' "$man1/dovar7.1.gz"
 fi
 echo "installed and screened in $root"
