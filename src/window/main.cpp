@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   // without a display.
   dovar7::WindowCommandLine options = dovar7::ParseWindowCommandLine(argc, argv);
   if (options.exit_status) return *options.exit_status;
-  // The desktop start enters its folder itself, with its errors in boxes.
+  // The desktop start hands its folder to the window, which shows its errors
+  // in boxes; the current folder stays as it is.
   if (options.workdir && !options.desktop) {
     std::error_code ec;
     std::filesystem::current_path(*options.workdir, ec);
