@@ -13,14 +13,21 @@ bin="$root/usr/bin"
 # From another folder, through --workdir and the relative store path.
 (cd "$root" && "$bin/dovar7-cli" --workdir demo --quiet)
 test -s "$root/demo/DOVar7.TXT"
+man1="$root/usr/share/man/man1"
 for page in dovar7-cli dovar7-import dovar7-mkstore; do
-  test -s "$root/usr/share/man/man1/$page.1"
+  gzip -t "$man1/$page.1.gz"
 done
-test -s "$root/usr/share/doc/dovar7/README.md"
+# The help's Japanese reaches the manual page as it is, not as "??????".
+shown=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man1/dovar7-cli.1.gz")
+[[ $shown == *'"実行"'* ]] || { echo "dovar7-cli.1.gz does not show 実行:"; echo "$shown"; exit 1; }
+for doc in README.md copyright changelog.gz; do
+  test -s "$root/usr/share/doc/dovar7/$doc"
+done
 if [ "$window" = ON ]; then
   test -x "$bin/dovar7"
-  grep -q '^Exec=dovar7' "$root/usr/share/applications/dovar7.desktop"
+  grep -q '^Exec=dovar7 --desktop$' "$root/usr/share/applications/dovar7.desktop"
+  grep -q '^Name\[ja\]=' "$root/usr/share/applications/dovar7.desktop"
   test -s "$root/usr/share/icons/hicolor/scalable/apps/dovar7.svg"
-  grep -q 'workdir' "$root/usr/share/man/man1/dovar7.1"
+  zgrep -q 'desktop entry' "$man1/dovar7.1.gz"
 fi
 echo "installed and screened in $root"

@@ -16,7 +16,7 @@ rules=(
   "src/history:util store indicators signal run history"
   "src/report:util store indicators signal run history report"
   "src/cli:util store indicators signal run history report cli"
-  "src/window:util store indicators signal run cli window"
+  "src/window:util store indicators signal run history report cli window"
   "tools/storegen:util store storegen"
   "tools/import:util store cli storegen import"
   "tools/demo:util store indicators signal run cli storegen demo"

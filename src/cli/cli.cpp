@@ -107,12 +107,13 @@ void DeclareOptions(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
          "--from", [&options](const std::string& v) { options.from = v; },
          "the first day of --history, in any form of --date (default: the first\n"
-         "day of the calendar)")
+         "day of the calendar); a day that is no trading day moves to the next one")
       ->type_name("D");
   app.add_option_function<std::string>(
          "--to", [&options](const std::string& v) { options.to = v; },
          "the last day of --history, in any form of --date (default: the newest\n"
-         "day of 1001; later days of the calendar may be given)")
+         "day of 1001; later days of the calendar may be given); a day that is no\n"
+         "trading day moves to the one before")
       ->type_name("D");
   app.add_option_function<std::string>(
          "--episode-gap",
@@ -184,20 +185,50 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   }
 }
 
-// Returns the list index of the trading day `date` (YYYY-MM-DD, YYYYMMDD,
-// YYYY/MM/DD or the list's own YY/MM/DD). Throws UsageError naming the first
-// and last day of the calendar when it has no such day.
-int FindDate(const std::string& date, const CalendarTables& calendar, const DateList& list) {
-  if (const std::optional<std::int32_t> yyyymmdd = ParseDate(date)) {
-    for (int i = 1; i <= kBarCount; ++i) {
-      if (calendar.day_date[i] == *yyyymmdd) return i - 1;
-    }
-  } else {
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
-      if (list.entries[i] == date) return static_cast<int>(i);
-    }
+// Returns the day `text` names, as YYYYMMDD: any form ParseDate reads, or the
+// date list's own YY/MM/DD (a year from 80 on in the 1900s, as the daily
+// calendar reads it); nullopt for anything else.
+std::optional<std::int32_t> ParseDayText(std::string_view text) {
+  if (const std::optional<std::int32_t> date = ParseDate(text)) return date;
+  const auto digit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return {};
+  for (const std::size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (!digit(i)) return {};
   }
-  std::string message = "the trading calendar has no day " + date;
+  const auto two = [&text](std::size_t i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
+  const int year = two(0) >= 80 ? 1900 + two(0) : 2000 + two(0);
+  const std::int32_t date = year * 10000 + two(3) * 100 + two(6);
+  if (!IsValidDate(date)) return {};
+  return date;
+}
+
+// Which trading day stands for a day the calendar lacks.
+enum class Nearest {
+  kNone,     // none: the day must be a trading day
+  kLater,    // the first trading day after it
+  kEarlier,  // the last trading day before it
+};
+
+// Returns the list index of the trading day `text` (see ParseDayText), or,
+// as `nearest` says, of the nearest trading day on one side of it. Throws
+// UsageError naming the calendar's first and last day when there is none.
+int FindDay(std::string_view text, const CalendarTables& calendar, Nearest nearest) {
+  const std::optional<std::int32_t> date = ParseDayText(text);
+  if (date) {
+    int found = -1;
+    for (int i = 1; i <= kBarCount; ++i) {
+      const std::int32_t day = calendar.day_date[i];
+      if (day <= 0) continue;
+      if (day == *date) return i - 1;
+      if (nearest == Nearest::kLater && day > *date && found < 0) found = i - 1;
+      if (nearest == Nearest::kEarlier && day < *date) found = i - 1;
+    }
+    if (found >= 0) return found;
+  }
+  std::string message = "the trading calendar has no day ";
+  if (nearest == Nearest::kLater) message += "on or after ";
+  if (nearest == Nearest::kEarlier) message += "on or before ";
+  message += date ? IsoDate(*date) : std::string(text);
   std::int32_t first = 0, last = 0;
   for (int i = 1; i <= kBarCount; ++i) {
     if (calendar.day_date[i] <= 0) continue;
@@ -206,6 +237,24 @@ int FindDate(const std::string& date, const CalendarTables& calendar, const Date
   }
   if (first != 0) message += "; it runs from " + IsoDate(first) + " to " + IsoDate(last);
   throw UsageError(message);
+}
+
+// The date of list index `index` as messages write it: YYYY-MM-DD.
+std::string DateOfIndex(const CalendarTables& calendar, int index) {
+  return IsoDate(calendar.day_date[static_cast<std::size_t>(index) + 1]);
+}
+
+// Returns the list index of the bound `text` of --from (kLater) or --to
+// (kEarlier) and says on `err` when it is no trading day.
+int FindHistoryBound(const char* option, const std::string& text, const CalendarTables& calendar,
+                     Nearest nearest, std::ostream& err) {
+  const int index = FindDay(text, calendar, nearest);
+  if (ParseDayText(text) != calendar.day_date[static_cast<std::size_t>(index) + 1]) {
+    err << "dovar7-cli: warning: " << option << " " << IsoDate(*ParseDayText(text))
+        << " is no trading day; the history " << (nearest == Nearest::kLater ? "starts" : "ends")
+        << " on " << DateOfIndex(calendar, index) << "\n";
+  }
+  return index;
 }
 
 // Prints the run's status lines. On a terminal, the progress lines (1 and 2)
@@ -296,16 +345,25 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     const DateList list = LoadStartupCalendar(session);
     if (options.history) {
       HistoryRequest history;
-      history.first_index = options.from ? FindDate(*options.from, session.calendar, list) : 0;
-      history.last_index =
-          options.to ? FindDate(*options.to, session.calendar, list) : list.selected;
+      history.first_index = options.from ? FindHistoryBound("--from", *options.from,
+                                                            session.calendar, Nearest::kLater, err)
+                                         : 0;
+      history.last_index = options.to ? FindHistoryBound("--to", *options.to, session.calendar,
+                                                         Nearest::kEarlier, err)
+                                      : list.selected;
       if (history.last_index < 0) {
         throw UsageError("the reference instrument 1001 has no bars: give --to D");
       }
       if (history.first_index > history.last_index) {
-        throw UsageError("--from " + list.entries[static_cast<std::size_t>(history.first_index)] +
-                         " lies after the last day " +
-                         list.entries[static_cast<std::size_t>(history.last_index)]);
+        throw UsageError(
+            "the history would start on " + DateOfIndex(session.calendar, history.first_index) +
+            ", after its last day " + DateOfIndex(session.calendar, history.last_index));
+      }
+      if (const auto late = AfterNewestBar(session.calendar, list.selected, history.first_index)) {
+        // As for a single day: the store was not refreshed yet.
+        err << "dovar7-cli: warning: no instrument has a bar from " << IsoDate(late->day) << " to "
+            << DateOfIndex(session.calendar, history.last_index)
+            << "; the newest bar of 1001 is on " << IsoDate(late->newest) << "\n";
       }
       history.universe = {options.category, options.user_list};
       history.episode_gap = options.episode_gap;
@@ -316,15 +374,14 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     RunRequest request;
     request.selected_index = list.selected;
     if (options.slot) request.selected_index = *options.slot - 1;
-    if (options.date) request.selected_index = FindDate(*options.date, session.calendar, list);
+    if (options.date) {
+      request.selected_index = FindDay(*options.date, session.calendar, Nearest::kNone);
+    }
     request.universe = {options.category, options.user_list};
-    if (list.selected >= 0 && request.selected_index > list.selected) {
-      // A day after the newest bar of the reference instrument: the store was
-      // not refreshed yet, and the empty result means nothing.
-      err << "dovar7-cli: warning: no instrument has a bar on "
-          << IsoDate(session.calendar.day_date[request.selected_index + 1])
-          << "; the newest bar of 1001 is on "
-          << IsoDate(session.calendar.day_date[list.selected + 1]) << "\n";
+    if (const auto late = AfterNewestBar(session.calendar, list.selected, request.selected_index)) {
+      // The store was not refreshed yet, and the empty result means nothing.
+      err << "dovar7-cli: warning: no instrument has a bar on " << IsoDate(late->day)
+          << "; the newest bar of 1001 is on " << IsoDate(late->newest) << "\n";
     }
 
     ExplainCsv explain;
@@ -348,9 +405,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     WriteResultFile(working_dir / kResultFileName, result);
     if (!options.quiet) {
-      const std::string date = list.entries.empty() || request.selected_index < 0
-                                   ? "00/00/00"
-                                   : list.entries[static_cast<std::size_t>(request.selected_index)];
+      const std::string date = request.selected_index < 0
+                                   ? "no day"
+                                   : DateOfIndex(session.calendar, request.selected_index);
       err << kResultFileName << ": " << result.hits.size() << " hit"
           << (result.hits.size() == 1 ? "" : "s") << " on " << date << " (daily slot "
           << request.selected_index + 1 << ", " << static_cast<long long>(result.record_count)

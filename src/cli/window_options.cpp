@@ -10,6 +10,11 @@ namespace {
 // Declares the window program's own options; the rest go to Qt.
 void DeclareOptions(CLI::App& app, WindowCommandLine& options, bool& version) {
   AddWorkdirOption(app, options.workdir);
+  app.add_flag("--desktop", options.desktop,
+               "start as the desktop entry does: in the last working folder used (or\n"
+               "one chosen in a folder dialog when there is none or it has no \"driver\";\n"
+               "--workdir wins over both); after the run the day's report is written\n"
+               "beside DOVar7.TXT and opened in the browser");
   app.add_flag("--version", version, "show the version and exit");
 }
 

@@ -14,6 +14,7 @@ struct WindowCommandLine {
   // (0), or a wrong option reported (2).
   std::optional<int> exit_status;
   std::optional<std::filesystem::path> workdir;  // --workdir DIR
+  bool desktop = false;                          // --desktop
   std::vector<std::string> qt_arguments;         // the rest, for Qt (-platform, -style ...)
 };
 

@@ -125,4 +125,11 @@ RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index) {
   return slots;
 }
 
+std::optional<DayAfterNewestBar> AfterNewestBar(const CalendarTables& calendar, int newest_index,
+                                                int index) {
+  if (newest_index < 0 || index <= newest_index || index >= kBarCount) return {};
+  return DayAfterNewestBar{calendar.day_date[static_cast<std::size_t>(index) + 1],
+                           calendar.day_date[static_cast<std::size_t>(newest_index) + 1]};
+}
+
 }  // namespace dovar7

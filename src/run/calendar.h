@@ -2,6 +2,7 @@
 #define DOVAR7_RUN_CALENDAR_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,19 @@ struct RunSlots {
   std::int32_t search_date = 0;  // DayDate of day_slot (0 for slot 0)
 };
 RunSlots SlotsOfDay(const CalendarTables& calendar, int selected_index);
+
+// A day no instrument has a bar on yet: it lies after the newest bar of the
+// reference instrument, so the store was not refreshed for it.
+struct DayAfterNewestBar {
+  std::int32_t day = 0;     // YYYYMMDD of the day asked for
+  std::int32_t newest = 0;  // YYYYMMDD of the newest bar of 1001
+};
+
+// Returns the dates of date list entry `index` and of `newest_index` (the
+// entry of the newest bar of 1001, DateList::selected) when `index` lies after
+// it; nullopt when it does not, or when 1001 has no bars (newest_index < 0).
+std::optional<DayAfterNewestBar> AfterNewestBar(const CalendarTables& calendar, int newest_index,
+                                                int index);
 
 }  // namespace dovar7
 

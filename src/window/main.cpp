@@ -3,12 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "cli/window_options.h"
+#include "window/desktop_start.h"
 #include "window/main_window.h"
 
 // The window program: start-up, the date list, and a run on Execute. The
@@ -22,7 +24,9 @@ int main(int argc, char** argv) {
   // without a display.
   dovar7::WindowCommandLine options = dovar7::ParseWindowCommandLine(argc, argv);
   if (options.exit_status) return *options.exit_status;
-  if (options.workdir) {
+  // The desktop start hands its folder to the window, which shows its errors
+  // in boxes; the current folder stays as it is.
+  if (options.workdir && !options.desktop) {
     std::error_code ec;
     std::filesystem::current_path(*options.workdir, ec);
     if (ec) {
@@ -42,6 +46,13 @@ int main(int argc, char** argv) {
   dovar7::MainWindow window;
   QObject::connect(&window, &dovar7::MainWindow::finished, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
-  window.startUp();
+  if (options.desktop) {
+    const std::unique_ptr<QSettings> settings = dovar7::UserSettings();
+    if (!dovar7::StartOnDesktop(window, options.workdir, *settings, dovar7::ChooseFolderInDialog)) {
+      return 0;  // no folder chosen
+    }
+  } else {
+    window.startUp();
+  }
   return QApplication::exec();
 }

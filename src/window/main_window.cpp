@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,14 +14,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QUrl>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "report/report_page.h"
 #include "run/calendar.h"
 #include "run/result_file.h"
 #include "run/startup.h"
+#include "util/civil_date.h"
 #include "util/error.h"
 #include "util/number_text.h"
 #include "window/window_art.h"
@@ -60,9 +66,8 @@ constexpr QRgb kExeColour = qRgb(255, 192, 128);
 constexpr QRgb kEndColour = qRgb(255, 192, 192);
 constexpr QRgb kHitTextColour = qRgb(0, 0, 255);
 
-// How often the status lines take the run's changes: often enough to look
-// live, seldom enough that painting costs the run nothing.
-constexpr int kStatusIntervalMs = 40;
+// The frame rate assumed for a screen that does not tell its own.
+constexpr double kDefaultFrameRate = 60;
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -74,11 +79,18 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, QRgb colour) {
   widget->setPalette(palette);
 }
 
-void ShowCriticalBox(QWidget* parent, const QString& title, const QString& text) {
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
   // A label wants its lines broken by LF alone.
-  QMessageBox box(QMessageBox::Critical, title, FromUtf8(PlainLineBreaks(text.toStdString())),
-                  QMessageBox::Ok, parent);
+  QMessageBox box(icon, title, FromUtf8(PlainLineBreaks(text.toStdString())), QMessageBox::Ok,
+                  parent);
   box.exec();
+}
+
+// The length of one frame of `screen`, in nanoseconds.
+qint64 FrameNanoseconds(const QScreen* screen) {
+  double rate = screen != nullptr ? screen->refreshRate() : 0;
+  if (!(rate >= 1 && rate <= 1000)) rate = kDefaultFrameRate;
+  return std::llround(1e9 / rate);
 }
 
 }  // namespace
@@ -87,10 +99,11 @@ MainWindow::MainWindow(MessageBoxHook message_box, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      message_box_(message_box ? std::move(message_box) : MessageBoxHook(ShowCriticalBox)) {
+      message_box_(message_box ? std::move(message_box) : MessageBoxHook(ShowBox)) {
   buildControls();
-  status_timer_.setInterval(kStatusIntervalMs);
-  connect(&status_timer_, &QTimer::timeout, this, &MainWindow::applyStatusChanges);
+  paint_timer_.setSingleShot(true);
+  paint_timer_.setTimerType(Qt::PreciseTimer);
+  connect(&paint_timer_, &QTimer::timeout, this, &MainWindow::applyStatusChanges);
 }
 
 MainWindow::~MainWindow() {
@@ -188,11 +201,13 @@ void MainWindow::buildControls() {
   txtUserShtNo->setVisible(false);
 }
 
-void MainWindow::startUp() {
-  if (started_ || ended_) return;
+bool MainWindow::startUp(std::filesystem::path working_dir) {
+  if (started_ || ended_) return started_;
+  working_dir_ = std::move(working_dir);
   centreOnScreen();
   try {
-    ReadStartupFiles(session_, std::filesystem::current_path());
+    ReadStartupFiles(session_,
+                     working_dir_.empty() ? std::filesystem::current_path() : working_dir_);
     // Held for the life of the window: a second program on the same store
     // would rewrite the universe file under this one's run.
     store_lock_.emplace(session_.data_path);
@@ -204,6 +219,16 @@ void MainWindow::startUp() {
   } catch (...) {
     endWithError(std::current_exception());
   }
+  return started_;
+}
+
+void MainWindow::showBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
+  message_box_(this, icon, title, text);
+}
+
+std::filesystem::path MainWindow::ReportFileName(std::int32_t search_date) {
+  if (IsoDate(search_date).empty()) return "DOVar7.html";
+  return "DOVar7." + std::to_string(search_date) + ".html";
 }
 
 void MainWindow::centreOnScreen() {
@@ -216,6 +241,7 @@ void MainWindow::centreOnScreen() {
 }
 
 void MainWindow::fillDateList(const DateList& list) {
+  newest_index_ = list.selected;
   lstDate->clear();
   for (const std::string& entry : list.entries) lstDate->addItem(FromUtf8(entry));
   if (list.selected >= 0 && list.selected < lstDate->count()) {
@@ -265,18 +291,34 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::cmdExeClick() {
-  // One run at a time: a press while a run is under way is refused.
+  // One run at a time: a press while a run is under way, or while the
+  // warning below stands, is refused.
   if (!started_ || running_ || ended_) return;
   running_ = true;
-  RunRequest request;
-  request.selected_index = selectedDateIndex();
-  request.universe = universeChoice();
+  request_ = RunRequest{};
+  request_.selected_index = selectedDateIndex();
+  request_.universe = universeChoice();
+  if (const auto late = AfterNewestBar(session_.calendar, newest_index_, request_.selected_index)) {
+    // The store was not refreshed for that day: the run finds nothing.
+    showBox(QMessageBox::Warning, windowTitle(),
+            FromUtf8(IsoDate(late->day) + " はどの銘柄にも足がありません。\n1001 の最新の足は " +
+                     IsoDate(late->newest) + " です。"));
+    if (ended_) return;  // stopped while the box stood
+  }
+  startRun();
+}
+
+void MainWindow::startRun() {
   relay_ = std::make_unique<RunRelay>(
-      this, [this](const QString& title, const QString& text) { showRunMessage(title, text); });
-  status_timer_.start();
-  worker_ = std::thread([this, request] {
+      this, [this](const QString& title, const QString& text) { showRunMessage(title, text); },
+      [this] { statusWaiting(); });
+  frame_ns_ = FrameNanoseconds(screen());
+  last_take_.invalidate();
+  ReportCollector* report = nullptr;
+  if (desktop_) report = &report_.emplace(session_.calendar);
+  worker_ = std::thread([this, report] {
     try {
-      run_result_ = RunScreening(session_, request, *relay_);
+      run_result_ = RunScreening(session_, request_, *relay_, report, report);
     } catch (...) {
       run_error_ = std::current_exception();
     }
@@ -299,8 +341,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   cmdEndClick();
 }
 
+void MainWindow::statusWaiting() {
+  if (!running_ || paint_timer_.isActive()) return;
+  const qint64 since = last_take_.isValid() ? last_take_.nsecsElapsed() : frame_ns_;
+  if (since >= frame_ns_) {
+    applyStatusChanges();
+  } else {
+    paint_timer_.start(static_cast<int>((frame_ns_ - since + 999'999) / 1'000'000));
+  }
+}
+
 void MainWindow::applyStatusChanges() {
   if (!relay_) return;
+  // The texts are set together and painted once, on the next pass of the
+  // event loop.
   for (const RunRelay::StatusChange& change : relay_->TakeStatusChanges()) {
     const int k = static_cast<int>(change.line);
     if (k < 0 || k >= static_cast<int>(txtBmenu.size())) continue;
@@ -308,12 +362,13 @@ void MainWindow::applyStatusChanges() {
     line->setText(FromUtf8(change.text));
     line->setCursorPosition(0);  // show a long text from its start
   }
+  last_take_.restart();
 }
 
 void MainWindow::showRunMessage(const QString& title, const QString& text) {
   if (!ended_) {
     applyStatusChanges();
-    message_box_(this, title, text);
+    message_box_(this, QMessageBox::Critical, title, text);
   }
   relay_->AcknowledgeMessage();
 }
@@ -322,7 +377,7 @@ void MainWindow::runFinished() {
   if (!running_) return;  // stopped: the end was handled by stopRun
   worker_.join();
   running_ = false;
-  status_timer_.stop();
+  paint_timer_.stop();
   applyStatusChanges();
   if (run_error_) {
     endWithError(run_error_);
@@ -338,21 +393,43 @@ void MainWindow::runFinished() {
     return;
   }
   try {
-    WriteResultFile(kResultFileName, *run_result_);
+    WriteResultFile(working_dir_ / kResultFileName, *run_result_);
   } catch (...) {
     endWithError(std::current_exception());
     return;
   }
+  // The final texts are shown before the window goes, however soon after the
+  // last frame the run ended.
+  repaint();
+  if (desktop_ && !writeAndOpenReport()) return;
   end(0);
+}
+
+bool MainWindow::writeAndOpenReport() {
+  const std::filesystem::path page = working_dir_ / ReportFileName(run_result_->search_date);
+  try {
+    WriteReportPage(page, ReportPage(report_->Json(*run_result_, request_.universe)));
+  } catch (...) {
+    endWithError(std::current_exception());
+    return false;
+  }
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(page, ec);
+  const QString path = FromUtf8((ec ? page : absolute).string());
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    showBox(QMessageBox::Warning, windowTitle(),
+            QString::fromUtf8("レポートをブラウザで開けませんでした。\n") + path);
+  }
+  return true;
 }
 
 void MainWindow::stopRun() {
   // The worker stops at its next yield point, or at once when it waits for a
   // message box; nothing is written.
-  relay_->RequestStop();
-  worker_.join();
+  if (relay_) relay_->RequestStop();
+  if (worker_.joinable()) worker_.join();
   running_ = false;
-  status_timer_.stop();
+  paint_timer_.stop();
   applyStatusChanges();
   end(0);
 }
@@ -374,13 +451,13 @@ void MainWindow::endWithError(std::exception_ptr error) {
     title = windowTitle();
     text = QString::fromUtf8("予期しないエラーが発生しました。");
   }
-  message_box_(this, title, text);
+  message_box_(this, QMessageBox::Critical, title, text);
   end(1);
 }
 
 void MainWindow::end(int exit_code) {
   ended_ = true;
-  status_timer_.stop();
+  paint_timer_.stop();
   emit finished(exit_code);
 }
 

@@ -1,15 +1,19 @@
 #ifndef DOVAR7_WINDOW_MAIN_WINDOW_H_
 #define DOVAR7_WINDOW_MAIN_WINDOW_H_
 
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "report/report_collector.h"
 #include "run/calendar.h"
 #include "run/screening_run.h"
 #include "store/search_universe.h"
@@ -38,25 +42,44 @@ namespace dovar7 {
 // The window never ends the process itself: it emits finished(exit code) and
 // the owner decides (main.cpp quits the application). Message boxes go through
 // a MessageBoxHook, so that tests can record them instead of blocking.
+//
+// While a run is under way the status lines take the run's texts at most once
+// per frame of the window's screen: the latest text of each line wins, every
+// hit still passes through the hit lines in order, and the final texts are
+// painted when the run ends.
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // Shows a message box with the critical icon and an OK button; returns when
-  // the user closed it.
-  using MessageBoxHook =
-      std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+  // Shows a message box with `icon` (critical for errors, warning otherwise)
+  // and an OK button; returns when the user closed it.
+  using MessageBoxHook = std::function<void(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& title, const QString& text)>;
 
   // A null `message_box` shows a QMessageBox.
   explicit MainWindow(MessageBoxHook message_box = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The start-up sequence, in order: centre the window on the screen; read
-  // "driver" and "comtype.tbl" in the current folder; lock the store; show the
+  // "driver" and "comtype.tbl" in the working folder `working_dir` (empty:
+  // the current folder), where the run writes its files; lock the store; show the
   // window; load the calendar in the daily time frame, fill lstDate and select
   // the newest day of the reference instrument; give cmdExe the focus.
-  // An error is shown in a message box and then finished(1) is emitted.
-  void startUp();
+  // Returns true when the window waits for Execute. An error is shown in a
+  // message box and then finished(1) is emitted.
+  bool startUp(std::filesystem::path working_dir = {});
+
+  // In desktop mode a run that wrote its result file also writes the day's
+  // report page beside it (ReportFileName) and opens it with
+  // QDesktopServices::openUrl before the program ends. Set before startUp.
+  void setDesktopMode(bool desktop) { desktop_ = desktop; }
+
+  // Shows a box through the window's MessageBoxHook.
+  void showBox(QMessageBox::Icon icon, const QString& title, const QString& text);
+
+  // The name of the report page of a run on `search_date` (YYYYMMDD):
+  // "DOVar7.YYYYMMDD.html", or "DOVar7.html" without a date.
+  static std::filesystem::path ReportFileName(std::int32_t search_date);
 
  signals:
   // The program is done: 0 after a complete run (the result file written),
@@ -72,9 +95,14 @@ class MainWindow : public QWidget {
   void cmdExeClick();
   void cmdEndClick();
   void cmdDateReadClick();
-  void applyStatusChanges();
 
  private:
+  void statusWaiting();
+  void applyStatusChanges();
+  void startRun();
+  // Desktop mode: writes the report page of the run beside the result file
+  // and opens it; false after an error was shown (the program ended).
+  bool writeAndOpenReport();
   void buildControls();
   void centreOnScreen();
   void fillDateList(const DateList& list);
@@ -99,17 +127,27 @@ class MainWindow : public QWidget {
   QLineEdit* txtUserShtNo;
 
   MessageBoxHook message_box_;
+  std::filesystem::path working_dir_;  // empty: the current folder
   Session session_;
   std::optional<StoreLock> store_lock_;
-  bool started_ = false;  // start-up completed: Execute may run
-  bool running_ = false;  // a run is under way on worker_
-  bool ended_ = false;    // finished was emitted; the window does nothing more
+  bool desktop_ = false;
+  bool started_ = false;   // start-up completed: Execute may run
+  bool running_ = false;   // a run is under way on worker_
+  bool ended_ = false;     // finished was emitted; the window does nothing more
+  int newest_index_ = -1;  // the date list entry of the newest bar of 1001
 
   std::unique_ptr<RunRelay> relay_;
+  std::optional<ReportCollector> report_;  // desktop mode: filled by worker_, read after joining it
+  RunRequest request_;
   std::thread worker_;
   std::optional<RunResult> run_result_;  // written by worker_, read after joining it
   std::exception_ptr run_error_;         // likewise
-  QTimer status_timer_;                  // takes the relay's status changes while running
+
+  // Status changes are taken at most once a frame: on the relay's call when a
+  // frame has passed since the last take, else when paint_timer_ runs out.
+  qint64 frame_ns_ = 0;
+  QElapsedTimer last_take_;
+  QTimer paint_timer_;
 };
 
 }  // namespace dovar7

@@ -15,21 +15,28 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-RunRelay::RunRelay(QObject* window, MessageHandler show_message)
-    : window_(window), show_message_(std::move(show_message)) {}
+RunRelay::RunRelay(QObject* window, MessageHandler show_message,
+                   std::function<void()> status_waiting)
+    : window_(window),
+      show_message_(std::move(show_message)),
+      status_waiting_(std::move(status_waiting)) {}
 
 void RunRelay::ShowStatus(StatusLine line, std::string_view text) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!IsHitLine(line)) {
-    for (std::size_t i = coalesce_from_; i < changes_.size(); ++i) {
-      if (changes_[i].line == line) {
-        changes_[i].text.assign(text);
-        return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsHitLine(line)) {
+      for (StatusChange& change : changes_) {
+        if (change.line == line) {
+          change.text.assign(text);
+          return;
+        }
       }
     }
+    changes_.push_back({line, std::string(text)});
+    if (waiting_told_) return;
+    waiting_told_ = true;
   }
-  changes_.push_back({line, std::string(text)});
-  if (IsHitLine(line)) coalesce_from_ = changes_.size();
+  QMetaObject::invokeMethod(window_, status_waiting_, Qt::QueuedConnection);
 }
 
 void RunRelay::ShowMessage(std::string_view title, std::string_view text) {
@@ -53,7 +60,7 @@ std::vector<RunRelay::StatusChange> RunRelay::TakeStatusChanges() {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::vector<StatusChange> taken;
   taken.swap(changes_);
-  coalesce_from_ = 0;
+  waiting_told_ = false;
   return taken;
 }
 

@@ -75,7 +75,7 @@ TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
     const char* err_has;
     const char* file_starts;
   } cases[] = {
-      {"20250523", 0, "daily slot 295", " 20250523 \r\n 0 \r\n"},
+      {"20250523", 0, "0 hits on 2025-05-23 (daily slot 295", " 20250523 \r\n 0 \r\n"},
       {"2025-05-23", 0, "daily slot 295", " 20250523 \r\n 0 \r\n"},
       {"2025/5/22", 0, "daily slot 294", " 20250522 \r\n 0 \r\n"},
       {"25/05/22", 0, "daily slot 294", " 20250522 \r\n 0 \r\n"},
@@ -83,7 +83,7 @@ TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
       {"2025-05-26", 0,
        "warning: no instrument has a bar on 2025-05-26; the newest bar of 1001 is on 2025-05-23",
        " 20250526 \r\n 0 \r\n"},
-      {"20250524", 2, "no day 20250524; it runs from 2024-04-08 to 2025-05-30", nullptr},
+      {"20250524", 2, "no day 2025-05-24; it runs from 2024-04-08 to 2025-05-30", nullptr},
       {"2025-02-30", 2, "no day 2025-02-30; it runs from", nullptr},
   };
   for (const auto& c : cases) {

@@ -373,6 +373,72 @@ TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
   EXPECT_FALSE(std::filesystem::exists(store.root() / "h"));
 }
 
+// A bound that is no trading day moves inward to the nearest one, with a
+// warning; a range after the newest bar of 1001 (slot 297, 2025-05-27) warns
+// as a single day does. Saturday 2025-05-17 and 24, Sunday 2025-05-25.
+TEST(HistoryCliTest, BoundsMoveToTradingDaysAndALateRangeWarns) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const struct {
+    const char* name;
+    const char* from;
+    const char* to;
+    int status;
+    bool warns;
+    std::vector<std::string> err_has;
+  } cases[] = {
+      {"trading days",
+       "20250519",
+       "2025-05-23",
+       0,
+       false,
+       {"history of 5 days (2025-05-19 to 2025-05-23)"}},
+      {"weekend bounds",
+       "2025-05-17",
+       "25/05/25",
+       0,
+       true,
+       {"warning: --from 2025-05-17 is no trading day; the history starts on 2025-05-19\n",
+        "warning: --to 2025-05-25 is no trading day; the history ends on 2025-05-23\n",
+        "history of 5 days (2025-05-19 to 2025-05-23)"}},
+      {"after the newest bar",
+       "2025-05-28",
+       "2025-05-30",
+       0,
+       true,
+       {"warning: no instrument has a bar from 2025-05-28 to 2025-05-30; the newest bar of 1001 "
+        "is on 2025-05-27\n",
+        "history of 3 days"}},
+      {"one weekend, no trading day",
+       "2025-05-24",
+       "2025-05-25",
+       2,
+       true,
+       {"the history would start on 2025-05-26, after its last day 2025-05-23"}},
+      {"after the calendar",
+       "2099-01-01",
+       "2099-01-02",
+       2,
+       false,
+       {"no day on or after 2099-01-01; it runs from 2024-04-08 to 2025-05-30"}},
+      {"before the calendar",
+       "2024-04-08",
+       "2020-01-02",
+       2,
+       false,
+       {"no day on or before 2020-01-02; it runs from 2024-04-08 to 2025-05-30"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunCliIn(store.root(), {"--history", "h", "--from", c.from, "--to", c.to});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.find("warning") != std::string::npos, c.warns) << run.err;
+    for (const std::string& text : c.err_has) {
+      EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+    }
+  }
+}
+
 // Means and medians of the returns that exist, the share that fell, and the
 // excess only where the yardstick has a return too; signals apart from all
 // hits.

@@ -1,11 +1,17 @@
 // The window on a small store written by each test: start-up, a complete run
-// against the command line's result, Stop, and the error boxes.
+// against the command line's result, Stop, the error boxes, the pace of the
+// status lines, and the desktop start with its report.
+#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -19,9 +25,12 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "demo/demo_store.h"
 #include "store/store_lock.h"
 #include "testing/screen_fixture.h"
+#include "testing/temp_folder.h"
 #include "util/shift_jis.h"
+#include "window/desktop_start.h"
 #include "window/main_window.h"
 
 namespace dovar7 {
@@ -56,12 +65,14 @@ void WriteMarket(ScreenStore& store, int reference_days = kSearchDaySlot) {
 // Records the message boxes instead of showing them; `while_open` runs as if
 // the user acted while the box stands.
 struct Boxes {
+  QList<QMessageBox::Icon> icons;
   QStringList titles;
   QStringList texts;
   std::function<void()> while_open;
 
   MainWindow::MessageBoxHook Hook() {
-    return [this](QWidget*, const QString& title, const QString& text) {
+    return [this](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
+      icons << icon;
       titles << title;
       texts << text;
       if (while_open) while_open();
@@ -90,12 +101,50 @@ std::string ReadFile(const std::filesystem::path& path) {
 enum class Breakage { kNoComtype, kNoDriver, kNoMonthlyCalendar, kStoreInUse };
 enum class StopBy { kStopButton, kClosingTheWindow };
 
+// Receives what the window opens in the browser, in place of the browser.
+class OpenedUrls : public QObject {
+  Q_OBJECT
+
+ public:
+  OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+// Records when a status line is painted, and the text it shows then.
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(QLineEdit* line) : line_(line) { line->installEventFilter(this); }
+  QList<qint64> at_ns;
+  QStringList texts;
+  QElapsedTimer clock;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == line_ && event->type() == QEvent::Paint && clock.isValid()) {
+      at_ns << clock.nsecsElapsed();
+      texts << line_->text();
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* line_;
+};
+
+// Where the desktop start finds its folder.
+enum class Remembered { kNothing, kTheStore, kAFolderWithoutDriver };
+
 }  // namespace
 }  // namespace dovar7
 
 // Declared before the data functions use them as column types.
 Q_DECLARE_METATYPE(dovar7::Breakage)
 Q_DECLARE_METATYPE(dovar7::StopBy)
+Q_DECLARE_METATYPE(dovar7::Remembered)
 
 namespace dovar7 {
 
@@ -118,6 +167,12 @@ class TestMainWindow : public QObject {
   void failedUniverseBuildEndsWithCode1AfterItsBox();
   void stopDuringARunLeavesTheEarlierResultFile_data();
   void stopDuringARunLeavesTheEarlierResultFile();
+  void dayAfterTheNewestBarWarnsThenRuns();
+  void statusLinesTakeTextsAtMostOncePerFrameAndPaintTheEnd();
+  void desktopStartFindsTheWorkingFolder_data();
+  void desktopStartFindsTheWorkingFolder();
+  void desktopRunWritesTheReportBesideTheResultAndOpensIt();
+  void desktopReportThatCannotBeWrittenIsShownAsAnError();
 
  private:
   std::unique_ptr<MainWindow> StartWindow(Boxes& boxes) {
@@ -407,6 +462,195 @@ void TestMainWindow::stopDuringARunLeavesTheEarlierResultFile() {
   QCOMPARE(Line(*window, 1), Text("銘柄数: 1  銘柄 1301 テスト一号           "));
   QVERIFY2(Line(*window, 2).isEmpty(), qPrintable(Line(*window, 2)));
   QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), std::string("earlier result"));
+}
+
+// 1001's newest bar is on 2025-05-23 (slot 295); entry 295 is the Monday
+// after. The warning stands before the run, which then goes on as usual; a
+// press of Execute meanwhile starts nothing.
+void TestMainWindow::dayAfterTheNewestBarWarnsThenRuns() {
+  WriteMarket(*store_);
+  Boxes boxes;
+  const auto window = StartWindow(boxes);
+  QSignalSpy finished(window.get(), &MainWindow::finished);
+  boxes.while_open = [&] {
+    QTest::mouseClick(Control<QPushButton>(*window, "cmdExe"), Qt::LeftButton);
+  };
+  Control<QListWidget>(*window, "lstDate")->setCurrentRow(295);
+
+  QTest::mouseClick(Control<QPushButton>(*window, "cmdExe"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+
+  QCOMPARE(finished.first().first().toInt(), 0);
+  QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+  QCOMPARE(boxes.titles, QStringList{Text("ゾルヴァ")});
+  QCOMPARE(boxes.texts.first(), Text("2025-05-26 はどの銘柄にも足がありません。\n"
+                                     "1001 の最新の足は 2025-05-23 です。"));
+  QVERIFY(ReadFile(store_->root() / "DOVar7.TXT").starts_with(" 20250526 \r\n 0 \r\n"));
+}
+
+// A run over 2,000 instruments changes the progress lines 4,000 times. The
+// lines take the latest texts at most once a frame (line 1 changes once a
+// take), and the last texts are painted before the window ends.
+void TestMainWindow::statusLinesTakeTextsAtMostOncePerFrameAndPaintTheEnd() {
+  tools::DemoOptions demo;
+  demo.instruments = 2000;
+  tools::Progress quiet(false);
+  tools::WriteDemoStore(store_->root() / "demo", demo, quiet);
+  Boxes boxes;
+  auto window = std::make_unique<MainWindow>(boxes.Hook());
+  QVERIFY(window->startUp(store_->root() / "demo"));
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  QLineEdit* progress = Control<QLineEdit>(*window, "txtBmenu_1");
+  PaintLog paints(progress);
+  QElapsedTimer clock;
+  QList<qint64> takes;  // when line 1 took a text
+  connect(progress, &QLineEdit::textChanged, progress, [&] { takes << clock.nsecsElapsed(); });
+  QSignalSpy finished(window.get(), &MainWindow::finished);
+  // Paints after the end no longer count: the program would be gone.
+  connect(window.get(), &MainWindow::finished, progress, [&] { paints.clock.invalidate(); });
+
+  clock.start();
+  paints.clock.start();
+  QTest::mouseClick(Control<QPushButton>(*window, "cmdExe"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+
+  QCOMPARE(finished.first().first().toInt(), 0);
+  const double rate = window->screen()->refreshRate();
+  const qint64 frame_ns = std::llround(1e9 / (rate >= 1 && rate <= 1000 ? rate : 60));
+  // The final take comes when the run ends, however soon after the last.
+  QVERIFY2(takes.size() >= 2, qPrintable(QString::number(takes.size())));
+  for (qsizetype i = 1; i + 1 < takes.size(); ++i) {
+    QVERIFY2(takes[i] - takes[i - 1] >= frame_ns - 1'500'000,
+             qPrintable(QStringLiteral("take %1 came %2 ms after the one before")
+                            .arg(i)
+                            .arg(static_cast<double>(takes[i] - takes[i - 1]) / 1e6)));
+  }
+  QCOMPARE(Line(*window, 1), Text("銘柄数: 2001/ 2001"));
+  QVERIFY(!paints.texts.isEmpty());
+  QCOMPARE(paints.texts.last(), Line(*window, 1));
+}
+
+void TestMainWindow::desktopStartFindsTheWorkingFolder_data() {
+  QTest::addColumn<Remembered>("remembered");
+  QTest::addColumn<bool>("workdir_given");
+  QTest::addColumn<int>("picks_without_driver");  // picks of an empty folder before the store
+  QTest::addColumn<bool>("cancel");               // the chooser is cancelled after those picks
+  QTest::addColumn<int>("chooser_calls");
+  QTest::newRow("remembered folder") << Remembered::kTheStore << false << 0 << false << 0;
+  QTest::newRow("nothing remembered: chooser") << Remembered::kNothing << false << 0 << false << 1;
+  QTest::newRow("remembered folder lost its driver: chooser")
+      << Remembered::kAFolderWithoutDriver << false << 0 << false << 1;
+  QTest::newRow("a pick without driver: warned, asked again")
+      << Remembered::kNothing << false << 1 << false << 2;
+  QTest::newRow("chooser cancelled") << Remembered::kNothing << false << 1 << true << 2;
+  QTest::newRow("--workdir wins over the remembered folder")
+      << Remembered::kAFolderWithoutDriver << true << 0 << false << 0;
+}
+
+void TestMainWindow::desktopStartFindsTheWorkingFolder() {
+  QFETCH(Remembered, remembered);
+  QFETCH(bool, workdir_given);
+  QFETCH(int, picks_without_driver);
+  QFETCH(bool, cancel);
+  QFETCH(int, chooser_calls);
+  WriteMarket(*store_);
+  testing::TempFolder elsewhere;
+  const std::filesystem::path empty_folder = elsewhere.root() / "empty";
+  std::filesystem::create_directory(empty_folder);
+  const QString store_folder = QString::fromStdString(store_->root().string());
+  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
+                     QSettings::IniFormat);
+  if (remembered == Remembered::kTheStore) settings.setValue(kWorkdirKey, store_folder);
+  if (remembered == Remembered::kAFolderWithoutDriver) {
+    settings.setValue(kWorkdirKey, QString::fromStdString(empty_folder.string()));
+  }
+  const QVariant before = settings.value(kWorkdirKey);
+  // The program does not work in the current folder.
+  std::filesystem::current_path(elsewhere.root());
+
+  QStringList starts;
+  int picks = 0;
+  const FolderChooser choose = [&](const QString& start) {
+    starts << start;
+    if (picks++ < picks_without_driver) return QString::fromStdString(empty_folder.string());
+    return cancel ? QString() : store_folder;
+  };
+  Boxes boxes;
+  MainWindow window(boxes.Hook());
+  std::optional<std::filesystem::path> workdir;
+  if (workdir_given) workdir = store_->root();
+  const bool started = StartOnDesktop(window, workdir, settings, choose);
+
+  QCOMPARE(starts.size(), chooser_calls);
+  if (remembered == Remembered::kAFolderWithoutDriver && chooser_calls > 0) {
+    // The chooser opens beside the folder that was lost.
+    QCOMPARE(starts.first(), QString::fromStdString(elsewhere.root().string()));
+  }
+  QCOMPARE(boxes.icons.size(), picks_without_driver);
+  for (const QString& text : boxes.texts) QVERIFY2(text.contains(Text("driver")), qPrintable(text));
+  QCOMPARE(started, !cancel);
+  QCOMPARE(window.isVisible(), !cancel);
+  if (cancel) {
+    QCOMPARE(settings.value(kWorkdirKey), before);
+    return;
+  }
+  QCOMPARE(Control<QListWidget>(window, "lstDate")->count(), 300);
+  // Remembered for the next start.
+  QCOMPARE(settings.value(kWorkdirKey).toString(), store_folder);
+}
+
+// A run in desktop mode writes the result file and then the day's report in
+// the working folder (not the current one), opens the report, and ends.
+void TestMainWindow::desktopRunWritesTheReportBesideTheResultAndOpensIt() {
+  WriteMarket(*store_);
+  testing::TempFolder elsewhere;
+  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
+                     QSettings::IniFormat);
+  settings.setValue(kWorkdirKey, QString::fromStdString(store_->root().string()));
+  std::filesystem::current_path(elsewhere.root());
+  OpenedUrls browser;
+  Boxes boxes;
+  MainWindow window(boxes.Hook());
+  QSignalSpy finished(&window, &MainWindow::finished);
+  QVERIFY(StartOnDesktop(window, {}, settings, [](const QString&) { return QString(); }));
+
+  QTest::mouseClick(Control<QPushButton>(window, "cmdExe"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+
+  QCOMPARE(finished.first().first().toInt(), 0);
+  QVERIFY(boxes.titles.isEmpty());
+  QVERIFY(ReadFile(store_->root() / "DOVar7.TXT").starts_with(" 20250523 \r\n 2 \r\n"));
+  const std::filesystem::path page = store_->root() / "DOVar7.20250523.html";
+  const std::string html = ReadFile(page);
+  QVERIFY(html.starts_with("<!DOCTYPE html>"));
+  QVERIFY(html.find(R"("hitCount":2,)") != std::string::npos);
+  QCOMPARE(browser.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(page.string()))});
+  QVERIFY(!std::filesystem::exists(elsewhere.root() / "DOVar7.TXT"));
+}
+
+// The result file is written first, so it stays when the report fails.
+void TestMainWindow::desktopReportThatCannotBeWrittenIsShownAsAnError() {
+  WriteMarket(*store_);
+  store_->Write("DOVar7.20250523.html/in the way", "");  // a folder where the report goes
+  testing::TempFolder elsewhere;
+  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
+                     QSettings::IniFormat);
+  OpenedUrls browser;
+  Boxes boxes;
+  MainWindow window(boxes.Hook());
+  QSignalSpy finished(&window, &MainWindow::finished);
+  QVERIFY(
+      StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+
+  QTest::mouseClick(Control<QPushButton>(window, "cmdExe"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+
+  QCOMPARE(finished.first().first().toInt(), 1);
+  QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Critical});
+  QVERIFY2(boxes.texts.first().endsWith(QStringLiteral("DOVar7.20250523.html")),
+           qPrintable(boxes.texts.first()));
+  QVERIFY(browser.urls.isEmpty());
+  QVERIFY(ReadFile(store_->root() / "DOVar7.TXT").starts_with(" 20250523 \r\n 2 \r\n"));
 }
 
 }  // namespace dovar7
