@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -111,10 +112,12 @@ void CheckNewestDay(std::int32_t newest, const NewestRow& row) {
   throw std::invalid_argument(reason);
 }
 
+bool Interrupted(const ImportOptions& options) {
+  return options.interruption != nullptr && options.interruption->requested();
+}
+
 void StopIfInterrupted(const ImportOptions& options) {
-  if (options.interruption != nullptr && options.interruption->requested()) {
-    throw ImportInterrupted();
-  }
+  if (Interrupted(options)) throw ImportInterrupted();
 }
 
 // The days an import has met, as a bitmap over a day number that needs no
@@ -204,10 +207,14 @@ class BatchPipe {
   }
 
   // Writing side: the next filled batch, or nullptr after the last one.
-  // Rethrows the reading side's error.
-  BarBatch* Next() {
+  // Rethrows the reading side's error. Asks `stop` a few times a second
+  // while it waits, and throws ImportInterrupted once it says so.
+  BarBatch* Next(const std::function<bool()>& stop) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return sent_ != nullptr || closed_; });
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return sent_ != nullptr || closed_; })) {
+      if (stop()) throw ImportInterrupted();
+    }
     if (sent_ == nullptr && error_ != nullptr) std::rethrow_exception(error_);
     return sent_;
   }
@@ -271,7 +278,7 @@ std::thread ReadInto(BatchPipe& pipe, const std::filesystem::path& file,
             pipe.filling().Add(row.code, {row.date, row.bar});
             if (pipe.filling().full()) pipe.Send();
           },
-          &progress, unstorable);
+          &progress, unstorable, [&options] { return Interrupted(options); });
     } catch (const BatchPipe::Quitted&) {
     } catch (...) {
       error = std::current_exception();
@@ -293,7 +300,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     FileReading reading;
     std::thread reader = ReadInto(pipe, file, options, progress, unstorable, days, &reading);
     try {
-      while (BarBatch* batch = pipe.Next()) {
+      while (BarBatch* batch = pipe.Next([&options] { return Interrupted(options); })) {
         StopIfInterrupted(options);
         archive.Write(*batch);
         pipe.Written(batch);

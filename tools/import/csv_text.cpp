@@ -1,6 +1,7 @@
 #include "import/csv_text.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,12 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   // A pipe hands out what its writer has written so far: read on until
   // `size` bytes or the end.
   std::size_t done = 0;
+  while (done < size && stop_) {
+    pollfd ready{fd_, POLLIN, 0};
+    const int n = ::poll(&ready, 1, 100);
+    if (n > 0 || (n < 0 && errno != EINTR)) break;  // data, an end, or no poll: read
+    if (stop_()) throw ReadingStopped(path_);
+  }
   while (done < size) {
     const ssize_t n = ::read(fd_, buffer + done, size - done);
     if (n < 0 && errno == EINTR) continue;

@@ -90,6 +90,13 @@ void ForEachLine(std::string_view text,
 
 // A file read from its start to its end in pieces: a regular file, a pipe or
 // a device.
+// Thrown when reading a file is stopped from outside (InputFile::StopWhen).
+class ReadingStopped : public std::runtime_error {
+ public:
+  explicit ReadingStopped(const std::filesystem::path& path)
+      : std::runtime_error(path.string() + ": reading stopped") {}
+};
+
 class InputFile {
  public:
   // Opens `path`; throws CsvError (line 0) naming it when it cannot be read
@@ -103,6 +110,11 @@ class InputFile {
   // file; returns how many (0 at the end). Throws CsvError when reading fails.
   std::size_t Read(char* buffer, std::size_t size);
 
+  // Lets `stop` end a wait for data: reading a pipe or a device then waits
+  // at most a tenth of a second at a time, and throws ReadingStopped once
+  // `stop` returns true.
+  void StopWhen(std::function<bool()> stop) { stop_ = std::move(stop); }
+
   // The size of a regular file; 0 for a pipe or a device.
   std::size_t size() const { return size_; }
   const std::filesystem::path& path() const { return path_; }
@@ -111,6 +123,7 @@ class InputFile {
   std::filesystem::path path_;
   int fd_ = -1;
   std::size_t size_ = 0;
+  std::function<bool()> stop_;
 };
 
 // Reads the whole file at `path`; throws CsvError (line 0) naming it when it

@@ -173,11 +173,13 @@ void AddServiceListing(const RecordValues<kListingColumns>& v, const std::filesy
 // what is read and not yet consumed.
 class ChunkReader {
  public:
-  ChunkReader(const std::filesystem::path& path, std::size_t chunk_bytes, Progress* progress)
+  ChunkReader(const std::filesystem::path& path, std::size_t chunk_bytes, Progress* progress,
+              std::function<bool()> stop)
       : file_(path),
         buffer_(std::max<std::size_t>(chunk_bytes, 1)),
         progress_(progress),
         label_("reading " + path.string()) {
+    if (stop) file_.StopWhen(std::move(stop));
     Fill();
   }
 
@@ -619,8 +621,8 @@ std::string LeftOutCodes::Warning() const {
 DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
                                        const std::function<void(const DailyRow&)>& sink,
                                        std::size_t chunk_bytes, Progress* progress,
-                                       Unstorable unstorable) {
-  ChunkReader reader(file, chunk_bytes, progress);
+                                       Unstorable unstorable, std::function<bool()> stop) {
+  ChunkReader reader(file, chunk_bytes, progress, std::move(stop));
   DailyFileSummary summary;
   if (StartsJson(reader)) {
     ReadDailyJson(reader, sink, unstorable, summary);
@@ -633,8 +635,8 @@ DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
 
 DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
                                const std::function<void(const DailyRow&)>& sink, Progress* progress,
-                               Unstorable unstorable) {
-  return ReadDailyFileInChunks(file, sink, kDailyChunkBytes, progress, unstorable);
+                               Unstorable unstorable, std::function<bool()> stop) {
+  return ReadDailyFileInChunks(file, sink, kDailyChunkBytes, progress, unstorable, std::move(stop));
 }
 
 std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEncoding encoding,

@@ -79,9 +79,12 @@ struct DailyFileSummary {
 // are LF, CR LF or a CR alone. Throws CsvError naming the file and line for a
 // malformed line or record, for JSON that is not well formed, and for a file
 // without a single bar. Shows the share of the file read on `progress`.
+// `stop`, when given, ends a wait for the data of a pipe with ReadingStopped
+// (InputFile::StopWhen).
 DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
                                const std::function<void(const DailyRow&)>& sink,
-                               Progress* progress = nullptr, Unstorable unstorable = {});
+                               Progress* progress = nullptr, Unstorable unstorable = {},
+                               std::function<bool()> stop = {});
 
 // The bytes ReadDailyFile reads at a time.
 inline constexpr std::size_t kDailyChunkBytes = std::size_t{1} << 20;
@@ -92,7 +95,7 @@ inline constexpr std::size_t kDailyChunkBytes = std::size_t{1} << 20;
 DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
                                        const std::function<void(const DailyRow&)>& sink,
                                        std::size_t chunk_bytes, Progress* progress = nullptr,
-                                       Unstorable unstorable = {});
+                                       Unstorable unstorable = {}, std::function<bool()> stop = {});
 
 // Reads the listing file `file`: the store's own layout (code, name, market
 // code; ParseListings) or the data service's instrument list, as CSV whose
