@@ -317,7 +317,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     Merge(left_out, reading.summary.left_out);
   }
   if (const std::string warning = left_out.Warning(); !warning.empty()) {
-    summary.warnings.push_back(warning);
+    summary.warnings.push_back("daily bars: " + warning);
   }
   days.ForEach([&](std::int32_t date) { archive.PutTradingDay(date); });
 }

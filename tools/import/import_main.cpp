@@ -170,9 +170,9 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "\n");
       if (summary.names_cut > 0) {
         std::fprintf(stderr,
-                     "dovar7-import: %zu names are longer than the store's 16 bytes and were cut "
-                     "there; the archive, the report pages and the history files keep them whole\n",
-                     summary.names_cut);
+                     "dovar7-import: %zu %s longer than the store's 16 bytes and cut there; the "
+                     "archive, the report pages and the history files keep them whole\n",
+                     summary.names_cut, summary.names_cut == 1 ? "name is" : "names are");
       }
     }
   } catch (const ImportInterrupted& e) {

@@ -202,6 +202,51 @@ TEST_F(ArchiveImportTest, FullNamesStayInTheArchive) {
   EXPECT_EQ(SjisToUtf8(std::string(record.begin() + 4, record.end())), "三菱ＵＦＪフィナ");
 }
 
+// The data service's files go through the same archive: its 5-digit codes
+// become the store's, an adjustment factor a split, null prices a day without
+// trade, its market codes the store's; codes the store cannot hold are left out.
+TEST_F(ArchiveImportTest, DataServiceFilesReachTheStore) {
+  temp_.Write("daily.json", R"({"daily_quotes": [
+    {"Date": "2024-01-04", "Code": "72030", "O": 2500, "H": 2550, "L": 2490, "C": 2530,
+     "Vo": 1000000, "AdjFactor": 1},
+    {"Date": "2024-01-05", "Code": "72030", "O": null, "H": null, "L": null, "C": null,
+     "Vo": null, "AdjFactor": 1},
+    {"Date": "2024-01-09", "Code": "72030", "O": 1260, "H": 1280, "L": 1250, "C": 1270,
+     "Vo": 2000000, "AdjFactor": 0.5},
+    {"Date": "2024-01-04", "Code": "130A0", "O": 100, "H": 110, "L": 95, "C": 105,
+     "Vo": 100, "AdjFactor": 1}], "pagination_key": "next"})");
+  temp_.Write("info.csv",
+              "Date,Code,CoName,CoNameEn,Mkt,MktNm\n"
+              "2024-01-04,72030,トヨタ自動車,TOYOTA,0111,プライム\n"
+              "2024-01-04,130A0,新興,NEW,0113,グロース\n");
+  ImportOptions options;
+  options.daily_files = {temp_.root() / "daily.json"};
+  options.listing_file = temp_.root() / "info.csv";
+  options.out_dir = temp_.root() / "work";
+  Progress quiet(false);
+  const ImportSummary summary = ImportStore(options, quiet);
+  EXPECT_EQ(summary.rows, 3u);
+  ASSERT_EQ(summary.warnings.size(), 2u);
+  for (const std::string& warning : summary.warnings) {
+    EXPECT_NE(warning.find("130A0"), std::string::npos) << warning;
+  }
+
+  const MarketArchive archive(MarketArchive::PathIn(options.out_dir), MarketArchive::Mode::kRead);
+  ASSERT_EQ(archive.Instruments().size(), 1u);
+  EXPECT_EQ(archive.Instruments()[0].code, 7203);
+  EXPECT_EQ(archive.Instruments()[0].market, "T1");
+  std::vector<DatedBar> bars;
+  archive.ForEachInstrument(0, [&](int code, std::span<const DatedBar> b) {
+    EXPECT_EQ(code, 7203);
+    bars.assign(b.begin(), b.end());
+  });
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(bars[1].bar.close, 0);  // no trade
+  EXPECT_EQ(bars[2].bar.split_rate, 100);
+  EXPECT_EQ(bars[2].bar.close, 1270);
+  EXPECT_EQ(temp_.Read("work/store/T1Code.Tbl"), "7203\r\n");
+}
+
 // --replace starts over: bars of the earlier imports are gone.
 TEST_F(ArchiveImportTest, ReplaceStartsOver) {
   temp_.Write("old.csv", DayLines({1301, 1332}, 0, 20));
