@@ -175,6 +175,8 @@ MarketArchive::MarketArchive(std::filesystem::path path, Mode mode) : path_(std:
 MarketArchive::~MarketArchive() {
   if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_finalize(put_day_);
+  sqlite3_finalize(select_month_);
+  sqlite3_finalize(put_month_);
   sqlite3_close(db_);
 }
 
@@ -230,62 +232,64 @@ void MarketArchive::AddSource(const std::string& file_name) {
 }
 
 void MarketArchive::Write(BarBatch& batch) {
-  if (batch.empty()) return;
+  batch.Drain([this](int code, std::vector<DatedBar>& bars) { WriteCode(code, bars); });
+}
+
+void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
+  if (bars.empty()) return;
+  if (code < 1 || code >= kArchiveCodes) Fail("no instrument code " + std::to_string(code));
   if (created_ && written_.empty()) written_.resize(static_cast<std::size_t>(kArchiveCodes));
-  Statement select(Prepare("SELECT days FROM bars WHERE code = ?1 AND month = ?2"));
-  Statement put(Prepare("INSERT OR REPLACE INTO bars VALUES(?1, ?2, ?3)"));
-  std::vector<DatedBar> old, merged;
-  for (std::size_t code = 0; code < batch.by_code_.size(); ++code) {
-    std::vector<DatedBar>& bars = batch.by_code_[code];
-    if (bars.empty()) continue;
-    // Bars of one day from two files: the later one, which stands later.
-    if (!std::is_sorted(bars.begin(), bars.end(), EarlierDay)) {
-      std::stable_sort(bars.begin(), bars.end(), EarlierDay);
-    }
-    std::vector<bool>* written = created_ ? &written_[code] : nullptr;
-    for (std::size_t begin = 0, end = 0; begin < bars.size(); begin = end) {
-      const std::int32_t month = bars[begin].date / 100;
-      while (end < bars.size() && bars[end].date / 100 == month) ++end;
-      const auto month_slot = static_cast<std::size_t>(month / 100 * 12 + month % 100 - 1);
-      old.clear();
-      if (written == nullptr || (month_slot < written->size() && (*written)[month_slot])) {
-        sqlite3_bind_int(select.get(), 1, static_cast<int>(code));
-        sqlite3_bind_int(select.get(), 2, month);
-        const int status = sqlite3_step(select.get());
-        if (status == SQLITE_ROW && !DecodeMonth(sqlite3_column_blob(select.get(), 0),
-                                                 sqlite3_column_bytes(select.get(), 0), old)) {
-          Fail("the bars of code " + std::to_string(code) + " in " + std::to_string(month) +
-               " are damaged");
-        }
-        if (status != SQLITE_ROW && status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
-        sqlite3_reset(select.get());
-      }
-      // The new bars replace old ones of their day; of new bars of one day,
-      // the last (from the later file) wins.
-      merged.clear();
-      std::size_t o = 0;
-      for (std::size_t i = begin; i < end; ++i) {
-        if (i + 1 < end && bars[i + 1].date == bars[i].date) continue;
-        while (o < old.size() && old[o].date < bars[i].date) merged.push_back(old[o++]);
-        if (o < old.size() && old[o].date == bars[i].date) ++o;
-        merged.push_back(bars[i]);
-      }
-      merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(o), old.end());
-      const std::string blob = EncodeMonth(merged);
-      sqlite3_bind_int(put.get(), 1, static_cast<int>(code));
-      sqlite3_bind_int(put.get(), 2, month);
-      sqlite3_bind_blob(put.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-      const int status = sqlite3_step(put.get());
-      sqlite3_reset(put.get());
-      if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
-      if (written != nullptr) {
-        if (month_slot >= written->size()) written->resize(month_slot + 1, false);
-        (*written)[month_slot] = true;
-      }
-    }
-    bars.clear();
+  if (select_month_ == nullptr) {
+    select_month_ = Prepare("SELECT days FROM bars WHERE code = ?1 AND month = ?2");
+    put_month_ = Prepare("INSERT OR REPLACE INTO bars VALUES(?1, ?2, ?3)");
   }
-  batch.count_ = 0;
+  // Bars of one day from two files: the later one, which stands later.
+  if (!std::is_sorted(bars.begin(), bars.end(), EarlierDay)) {
+    std::stable_sort(bars.begin(), bars.end(), EarlierDay);
+  }
+  std::vector<bool>* written = created_ ? &written_[static_cast<std::size_t>(code)] : nullptr;
+  std::vector<DatedBar> old, merged;
+  for (std::size_t begin = 0, end = 0; begin < bars.size(); begin = end) {
+    const std::int32_t month = bars[begin].date / 100;
+    while (end < bars.size() && bars[end].date / 100 == month) ++end;
+    const auto month_slot = static_cast<std::size_t>(month / 100 * 12 + month % 100 - 1);
+    if (written == nullptr || (month_slot < written->size() && (*written)[month_slot])) {
+      sqlite3_bind_int(select_month_, 1, code);
+      sqlite3_bind_int(select_month_, 2, month);
+      const int status = sqlite3_step(select_month_);
+      if (status == SQLITE_ROW && !DecodeMonth(sqlite3_column_blob(select_month_, 0),
+                                               sqlite3_column_bytes(select_month_, 0), old)) {
+        Fail("the bars of code " + std::to_string(code) + " in " + std::to_string(month) +
+             " are damaged");
+      }
+      sqlite3_reset(select_month_);
+      if (status != SQLITE_ROW && status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    }
+    // The new bars replace old ones of their day; of new bars of one day,
+    // the last (from the later file) wins.
+    merged.clear();
+    std::size_t o = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i + 1 < end && bars[i + 1].date == bars[i].date) continue;
+      while (o < old.size() && old[o].date < bars[i].date) merged.push_back(old[o++]);
+      if (o < old.size() && old[o].date == bars[i].date) ++o;
+      merged.push_back(bars[i]);
+    }
+    merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(o), old.end());
+    old.clear();
+    const std::string blob = EncodeMonth(merged);
+    sqlite3_bind_int(put_month_, 1, code);
+    sqlite3_bind_int(put_month_, 2, month);
+    sqlite3_bind_blob(put_month_, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    const int status = sqlite3_step(put_month_);
+    sqlite3_reset(put_month_);
+    if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    if (written != nullptr) {
+      if (month_slot >= written->size()) written->resize(month_slot + 1, false);
+      (*written)[month_slot] = true;
+    }
+  }
+  bars.clear();
 }
 
 void MarketArchive::PutTradingDay(std::int32_t date) {

@@ -75,8 +75,19 @@ class BarBatch {
   bool full() const { return count_ >= kCapacity; }
   bool empty() const { return count_ == 0; }
 
+  // Calls `take(code, bars)` for every code with bars, ascending, the bars
+  // in the order added; then the batch is empty (its room kept).
+  template <typename Take>
+  void Drain(Take take) {
+    for (std::size_t code = 1; code < by_code_.size(); ++code) {
+      if (by_code_[code].empty()) continue;
+      take(static_cast<int>(code), by_code_[code]);
+      by_code_[code].clear();
+    }
+    count_ = 0;
+  }
+
  private:
-  friend class MarketArchive;
   std::vector<std::vector<DatedBar>> by_code_ =
       std::vector<std::vector<DatedBar>>(static_cast<std::size_t>(kArchiveCodes));
   std::size_t count_ = 0;
@@ -142,6 +153,10 @@ class MarketArchive {
   // Writes the bars of `batch`, each replacing a bar of its code and day,
   // and empties it.
   void Write(BarBatch& batch);
+  // Writes `bars` of `code` (in the order they came: of two bars of one day
+  // the later wins), each replacing a bar of its code and day; empties it.
+  // Codes written in ascending order touch each page of the file once.
+  void WriteCode(int code, std::vector<DatedBar>& bars);
   // Records `date` as a trading day (one with a bar of some instrument).
   void PutTradingDay(std::int32_t date);
   // Puts an instrument, replacing what was known of its code.
@@ -171,6 +186,8 @@ class MarketArchive {
   bool created_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* put_day_ = nullptr;
+  sqlite3_stmt* select_month_ = nullptr;
+  sqlite3_stmt* put_month_ = nullptr;
   bool in_transaction_ = false;
   // In a new archive, the months written so far, by code (slot year * 12 +
   // month - 1): a month not written needs no reading.

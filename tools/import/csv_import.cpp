@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "import/bar_runs.h"
 #include "import/daily_file.h"
 #include "import/equal_weight_index.h"
 #include "store/session.h"
@@ -170,16 +171,25 @@ void Merge(LeftOutCodes& all, const LeftOutCodes& more) {
   }
 }
 
-// Hands batches of bars from the thread that reads a daily file to the
-// thread that writes them into the archive, two batches taking turns: one is
-// filled while the other is written, so that reading and writing overlap.
+// The rows of a daily file on their way from the thread that reads them.
+struct RowBatch {
+  static constexpr std::size_t kCapacity = std::size_t{1} << 16;
+  std::vector<DailyRow> rows;
+  void Add(const DailyRow& row) { rows.push_back(row); }
+  bool full() const { return rows.size() >= kCapacity; }
+  bool empty() const { return rows.empty(); }
+};
+
+// Hands batches of rows from the thread that reads a daily file to the
+// thread that archives them, two batches taking turns: one is filled while
+// the other is archived, so that reading and archiving overlap.
 class BatchPipe {
  public:
   // Thrown on the reading side once the writing side has quit.
   struct Quitted {};
 
   // Reading side: the batch to fill.
-  BarBatch& filling() { return *filling_; }
+  RowBatch& filling() { return *filling_; }
   // Reading side: sends the filled batch and takes the other one once it is
   // written.
   void Send() {
@@ -209,7 +219,7 @@ class BatchPipe {
   // Writing side: the next filled batch, or nullptr after the last one.
   // Rethrows the reading side's error. Asks `stop` a few times a second
   // while it waits, and throws ImportInterrupted once it says so.
-  BarBatch* Next(const std::function<bool()>& stop) {
+  RowBatch* Next(const std::function<bool()>& stop) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
                               [&] { return sent_ != nullptr || closed_; })) {
@@ -218,8 +228,9 @@ class BatchPipe {
     if (sent_ == nullptr && error_ != nullptr) std::rethrow_exception(error_);
     return sent_;
   }
-  // Writing side: `batch` (from Next) is written and empty again.
-  void Written(BarBatch* batch) {
+  // Writing side: `batch` (from Next) is archived.
+  void Written(RowBatch* batch) {
+    batch->rows.clear();
     const std::lock_guard<std::mutex> lock(mutex_);
     sent_ = nullptr;
     spare_ = batch;
@@ -233,49 +244,29 @@ class BatchPipe {
   }
 
  private:
-  BarBatch first_, second_;
-  BarBatch* filling_ = &first_;  // the reading side's alone
+  RowBatch first_, second_;
+  RowBatch* filling_ = &first_;  // the reading side's alone
   std::mutex mutex_;
   std::condition_variable changed_;
-  BarBatch* sent_ = nullptr;    // guarded by mutex_
-  BarBatch* spare_ = &second_;  // guarded by mutex_
+  RowBatch* sent_ = nullptr;    // guarded by mutex_
+  RowBatch* spare_ = &second_;  // guarded by mutex_
   bool closed_ = false;         // guarded by mutex_
   bool quit_ = false;           // guarded by mutex_
   std::exception_ptr error_;    // guarded by mutex_
 };
 
-// What the reading thread learns of one file besides its bars.
-struct FileReading {
-  DailyFileSummary summary;
-  std::size_t rows_after_end = 0;
-  NewestRow newest;
-};
-
-// Reads `file` on a thread of its own into `pipe`, checking each bar against
-// the file's earlier ones and noting its day in `days`; *reading is complete
-// once the thread is joined.
+// Reads `file` on a thread of its own into `pipe`; *read holds what it
+// learnt once the thread is joined.
 std::thread ReadInto(BatchPipe& pipe, const std::filesystem::path& file,
                      const ImportOptions& options, Progress& progress, Unstorable unstorable,
-                     DaysMet& days, FileReading* reading) {
-  return std::thread([&pipe, &file, &options, &progress, unstorable, &days, reading] {
+                     DailyFileSummary* read) {
+  return std::thread([&pipe, &file, &options, &progress, unstorable, read] {
     std::exception_ptr error;
     try {
-      FileDays file_days;
-      reading->summary = ReadDailyFile(
+      *read = ReadDailyFile(
           file,
           [&](const DailyRow& row) {
-            if (!file_days.Insert(row.code, row.date)) {
-              throw CsvError(file, row.line,
-                             "a second bar of code " + std::to_string(row.code) + " on " +
-                                 IsoDate(row.date) + " in this file");
-            }
-            days.Add(row.date);
-            if (options.end_date != 0 && row.date > options.end_date) {
-              ++reading->rows_after_end;
-            } else if (row.date > reading->newest.date) {
-              reading->newest = {row.date, file, row.line};
-            }
-            pipe.filling().Add(row.code, {row.date, row.bar});
+            pipe.filling().Add(row);
             if (pipe.filling().full()) pipe.Send();
           },
           &progress, unstorable, [&options] { return Interrupted(options); });
@@ -294,15 +285,43 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
   const Unstorable unstorable{options.lenient, &summary.warnings};
   LeftOutCodes left_out;
   DaysMet days;
+  // An evening's file fits in one batch and goes straight into the archive;
+  // larger imports are put aside in runs and written code by code at the end.
+  std::optional<BarRuns> runs;
+  BarBatch bars;
+  // Puts `bars` into the archive, or aside when there are many.
+  const auto archive_bars = [&](bool last) {
+    if (runs || !last) {
+      if (!runs) runs.emplace(archive.path().parent_path());
+      runs->Add(bars);
+    } else {
+      archive.Write(bars);
+    }
+  };
   for (const std::filesystem::path& file : options.daily_files) {
     archive.AddSource(file.string());
     BatchPipe pipe;
-    FileReading reading;
-    std::thread reader = ReadInto(pipe, file, options, progress, unstorable, days, &reading);
+    DailyFileSummary read;
+    FileDays file_days;
+    std::thread reader = ReadInto(pipe, file, options, progress, unstorable, &read);
     try {
-      while (BarBatch* batch = pipe.Next([&options] { return Interrupted(options); })) {
+      while (RowBatch* batch = pipe.Next([&options] { return Interrupted(options); })) {
         StopIfInterrupted(options);
-        archive.Write(*batch);
+        for (const DailyRow& row : batch->rows) {
+          if (!file_days.Insert(row.code, row.date)) {
+            throw CsvError(file, row.line,
+                           "a second bar of code " + std::to_string(row.code) + " on " +
+                               IsoDate(row.date) + " in this file");
+          }
+          days.Add(row.date);
+          if (options.end_date != 0 && row.date > options.end_date) {
+            ++summary.rows_after_end;
+          } else if (row.date > newest.date) {
+            newest = {row.date, file, row.line};
+          }
+          bars.Add(row.code, {row.date, row.bar});
+          if (bars.full()) archive_bars(false);
+        }
         pipe.Written(batch);
       }
     } catch (...) {
@@ -311,13 +330,19 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
       throw;
     }
     reader.join();
-    summary.rows += reading.summary.bars;
-    summary.rows_after_end += reading.rows_after_end;
-    if (reading.newest.date > newest.date) newest = reading.newest;
-    Merge(left_out, reading.summary.left_out);
+    summary.rows += read.bars;
+    Merge(left_out, read.left_out);
   }
+  archive_bars(true);
   if (const std::string warning = left_out.Warning(); !warning.empty()) {
     summary.warnings.push_back("daily bars: " + warning);
+  }
+  if (runs) {
+    runs->ForEachCode([&](int code, std::vector<DatedBar>& code_bars) {
+      progress.Update("archiving", static_cast<std::size_t>(code), kArchiveCodes - 1);
+      StopIfInterrupted(options);
+      archive.WriteCode(code, code_bars);
+    });
   }
   days.ForEach([&](std::int32_t date) { archive.PutTradingDay(date); });
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,23 +50,22 @@ std::map<std::string, std::string> StoreFiles(const fs::path& workdir) {
 // of them, starting at weekday `first`: prices that move with the day, so
 // that every bar differs.
 std::string DayLines(const std::vector<int>& codes, int first, int days) {
+  using namespace std::chrono;
   std::string text;
+  sys_days day =
+      sys_days(year{2025} / September / 1) + std::chrono::days(first / 5 * 7 + first % 5);
   for (int d = first; d < first + days; ++d) {
-    // Weekdays of September and October 2025 from the 1st (a Monday).
-    const int week = d / 5, weekday = d % 5;
-    int day = 1 + week * 7 + weekday, month = 9;
-    if (day > 30) {
-      day -= 30;
-      month = 10;
-    }
+    const year_month_day ymd(day);
     char date[32];
-    std::snprintf(date, sizeof date, "2025-%02d-%02d", month, day);
+    std::snprintf(date, sizeof date, "%d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     for (int code : codes) {
-      const int p = 100 + (code % 7) * 10 + d;
+      const int p = 100 + (code % 7) * 10 + d % 50;
       text += std::to_string(code) + "," + date + "," + std::to_string(p) + "," +
               std::to_string(p + 3) + "," + std::to_string(p - 2) + "," + std::to_string(p + 1) +
               "," + std::to_string(1000 + d) + "\n";
     }
+    day += std::chrono::days(weekday(day) == Friday ? 3 : 1);
   }
   return text;
 }
@@ -126,6 +126,23 @@ TEST_F(ArchiveImportTest, EveryOrderOfImportsGivesTheSameStore) {
     for (const auto& files : c.imports) Import(files);
     EXPECT_EQ(StoreFiles(temp_.root() / "work"), reference);
   }
+}
+
+// An import larger than a batch puts its bars aside and writes them code by
+// code; a smaller file after it in the same import still corrects them.
+TEST_F(ArchiveImportTest, LargeImportKeepsTheOrderOfItsFiles) {
+  std::vector<int> codes;
+  for (int code = 1301; code < 1301 + 1000; ++code) codes.push_back(code);
+  static_assert(1000 * 270 > BarBatch::kCapacity);
+  temp_.Write("big.csv", DayLines(codes, 0, 270));
+  temp_.Write("fix.csv", "1301,2025-09-12,500,520,490,510,7\n");
+  Import({"big.csv", "fix.csv"});
+  std::string corrected = DayLines(codes, 0, 270);
+  const std::string wrong = DayLines({1301}, 9, 1);
+  corrected.replace(corrected.find(wrong), wrong.size(), "1301,2025-09-12,500,520,490,510,7\n");
+  temp_.Write("corrected.csv", corrected);
+  Import({"corrected.csv"}, "reference");
+  EXPECT_EQ(StoreFiles(temp_.root() / "work"), StoreFiles(temp_.root() / "reference"));
 }
 
 // A later file's bar of a code and day replaces the archived one; a second
