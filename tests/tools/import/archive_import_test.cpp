@@ -19,7 +19,9 @@
 #include "run/hit.h"
 #include "run/startup.h"
 #include "store/market_archive.h"
+#include "store/store_lock.h"
 #include "testing/test_store.h"
+#include "util/error.h"
 #include "util/record_file.h"
 #include "util/shift_jis.h"
 
@@ -198,6 +200,24 @@ TEST_F(ArchiveImportTest, FailedRefreshChangesNothing) {
     }
     EXPECT_EQ(Files(temp_.root() / "work"), before);
   }
+}
+
+// While one import builds a folder's next store, a second is refused and
+// changes nothing.
+TEST_F(ArchiveImportTest, SecondImportIntoAFolderIsRefused) {
+  temp_.Write("days.csv", DayLines({1301}, 0, 10));
+  temp_.Write("more.csv", DayLines({1301}, 10, 5));
+  Import({"days.csv"});
+  Import({"days.csv"});  // the spare store exists from now on
+  const auto before = Files(temp_.root() / "work");
+  const StoreLock first_import((temp_.root() / "work" / ".store-spare").string() + "/");
+  try {
+    Import({"more.csv"});
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), kPermissionDenied);
+  }
+  EXPECT_EQ(Files(temp_.root() / "work"), before);
 }
 
 // The archive keeps a name whole; the store's master list holds what its
