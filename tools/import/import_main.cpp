@@ -74,7 +74,7 @@ void DeclareOptions(CLI::App& app, CommandLine& options) {
              throw UsageError("--encoding wants utf-8, shift-jis or auto, not \"" + value + "\"");
            }
          },
-         "of both files: utf-8, shift-jis or auto (default: UTF-8 when the\n"
+         "of the CSV files: utf-8, shift-jis or auto (default: UTF-8 when the\n"
          "bytes are valid UTF-8, Shift-JIS otherwise)")
       ->type_name("E");
   app.add_option_function<std::string>(
