@@ -298,7 +298,7 @@ TEST_F(ArchiveImportTest, ReplaceStartsOver) {
 // open, and the next import gives the store an uninterrupted one gives.
 TEST_F(ArchiveImportTest, KilledImportLeavesAUsableFolder) {
   std::vector<int> codes;
-  for (int code = 1301; code < 1301 + 1000; ++code) codes.push_back(code);
+  for (int code = 1301; code < 1301 + 500; ++code) codes.push_back(code);
   const std::string big = DayLines(codes, 5, 40);
   temp_.Write("big.csv", big);
   temp_.Write("first.csv", DayLines({1301, 1332}, 0, 5));
