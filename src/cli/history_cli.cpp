@@ -153,20 +153,19 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
   const HeldStopSignals signals;
   HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
   // The folder first, so that one that cannot be made fails before the run.
-  std::filesystem::create_directories(dir);
+  CreateHistoryFolder(dir);
   const HistoryResult result = RunHistory(session, request, observer);
   observer.ClearProgress();
   if (result.universe_error) {
     // Reported by the builder; thrown on so that the caller names the file.
     throw *result.universe_error;
   }
-  if (result.stopped || !WriteHistoryFiles(dir, result, session.calendar, observer)) {
-    err << "dovar7-cli: stopped; "
-        << (result.stopped ? "nothing written" : "the files written so far are complete") << "\n";
+  if (result.stopped || !WriteHistoryFiles(dir, result, session.calendar, observer,
+                                           HistoryReportPage(HistoryReportJson(
+                                               result, session.calendar, request.universe)))) {
+    err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }
-  WriteReportPage(dir / "report.html",
-                  HistoryReportPage(HistoryReportJson(result, session.calendar, request.universe)));
   if (!quiet) err << HistorySummaryText(result, dir);
   return 0;
 }
