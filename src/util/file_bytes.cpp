@@ -319,11 +319,15 @@ void FileBatch::Commit() {
   staged_.clear();
 }
 
-void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link) {
+void FileBatch::StageReplacing(const fs::path& path, std::string_view bytes, AtLink at_link) {
   const fs::path resolved = ResolveStorePath(path);
   RemoveStaleTemporaryFiles(at_link == AtLink::kWriteTarget ? FollowLinks(resolved) : resolved);
+  Stage(resolved, bytes, at_link);
+}
+
+void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link) {
   FileBatch batch;
-  batch.Stage(resolved, bytes, at_link);
+  batch.StageReplacing(path, bytes, at_link);
   batch.Commit();
 }
 

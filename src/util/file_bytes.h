@@ -110,6 +110,12 @@ class FileBatch {
   void Stage(const std::filesystem::path& path, std::string_view bytes,
              AtLink at_link = AtLink::kWriteTarget);
 
+  // Stage for a file the user names or keeps, as ReplaceFileAtomically
+  // writes it: an existing file under another letter case is the same file,
+  // and temporary files beside it whose process is gone are removed first.
+  void StageReplacing(const std::filesystem::path& path, std::string_view bytes,
+                      AtLink at_link = AtLink::kWriteTarget);
+
   // Flushes every staged file to disk, then renames each into place. Throws
   // Error naming the file that cannot be flushed (nothing renamed then) or
   // renamed (the files before it are in place).
