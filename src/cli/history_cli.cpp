@@ -154,6 +154,7 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
   HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
   // The folder first, so that one that cannot be made fails before the run.
   CreateHistoryFolder(dir);
+  const HistoryFolderLock lock(dir, session.data_path);
   const HistoryResult result = RunHistory(session, request, observer);
   observer.ClearProgress();
   if (result.universe_error) {

@@ -1,6 +1,7 @@
 #include "history/history_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "util/error.h"
 #include "util/file_bytes.h"
 #include "util/number_text.h"
+#include "util/store_path.h"
 
 namespace dovar7 {
 namespace {
@@ -284,6 +286,37 @@ void CreateHistoryFolder(const std::filesystem::path& dir) {
     }
   }
   throw ErrorFromErrno(ec.value(), dir);
+}
+
+HistoryFolderLock::HistoryFolderLock(const std::filesystem::path& dir,
+                                     const std::string& data_path) {
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) throw ErrorFromErrno(errno, dir);
+  struct stat folder, store;
+  const std::filesystem::path store_folder = ResolveStorePath(data_path.empty() ? "." : data_path);
+  if (::fstat(fd_, &folder) == 0 && ::stat(store_folder.c_str(), &store) == 0 &&
+      folder.st_dev == store.st_dev && folder.st_ino == store.st_ino) {
+    // A second lock of this program on the store's folder would refuse the
+    // program itself.
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK) {
+      throw Error(kPermissionDenied, dir,
+                  "このフォルダーには別の DOVar7 が履歴を書き込み中です。終了してから実行して下さい"
+                  "。");
+    }
+    throw ErrorFromErrno(err, dir);
+  }
+}
+
+HistoryFolderLock::~HistoryFolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,

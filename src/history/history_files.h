@@ -55,6 +55,24 @@ constexpr const char* kHistoryPageName = "report.html";
 // when it cannot be created otherwise.
 void CreateHistoryFolder(const std::filesystem::path& dir);
 
+// An advisory lock on the folder of a history, held while it lives, so that
+// two histories never write one folder at once: their files would mix.
+// Nothing is written to the folder for it.
+class HistoryFolderLock {
+ public:
+  // Locks the folder `dir`, which must exist. The folder of the store at
+  // `data_path` is locked already by the store's own lock and is not locked
+  // twice. Throws Error 70 naming `dir` when another program holds it, and
+  // the errors of opening the folder.
+  HistoryFolderLock(const std::filesystem::path& dir, const std::string& data_path);
+  ~HistoryFolderLock();
+  HistoryFolderLock(const HistoryFolderLock&) = delete;
+  HistoryFolderLock& operator=(const HistoryFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Writes the files of `result` into `dir` (created when missing): every day's
 // result file, "history.csv", "summary.csv", "days.csv", "events.csv",
 // "trades.csv" and "equity.csv" (of result.track), then `page` as

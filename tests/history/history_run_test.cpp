@@ -20,6 +20,7 @@
 #include "history/history_files.h"
 #include "run/result_file.h"
 #include "run/startup.h"
+#include "store/store_lock.h"
 #include "testing/cli_in_folder.h"
 #include "testing/expectations.h"
 #include "testing/screen_fixture.h"
@@ -647,6 +648,27 @@ TEST(HistoryCliTest, AFileWhereTheFolderShouldBeIsNamed) {
     EXPECT_NE(run.err.find(std::string("(") + c.named + ")"), std::string::npos) << run.err;
     EXPECT_EQ(store.Read("plain"), "a file");
   }
+}
+
+// A second history into a folder that a history is writing is refused by
+// name, and writes nothing there; the store's own folder is no second lock.
+TEST(HistoryCliTest, ASecondHistoryIntoOneFolderIsRefused) {
+  ScreenStore store;
+  WriteOddStore(store);
+  std::filesystem::create_directory(store.root() / "out");
+  {
+    const HistoryFolderLock first(store.root() / "out", store.data_path());
+    const CliRun second = RunCliIn(store.root(), {"--quiet", "--history", "out"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("エラー番号 70"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("(out)"), std::string::npos) << second.err;
+    EXPECT_TRUE(std::filesystem::is_empty(store.root() / "out"));
+  }
+  EXPECT_EQ(RunCliIn(store.root(), {"--quiet", "--history", "out", "--from", "20250519"}).status,
+            0);
+  const Session session = testing::StartedSession(store);
+  const StoreLock store_lock(session.data_path);
+  EXPECT_NO_THROW(HistoryFolderLock(session.data_path, session.data_path));
 }
 
 }  // namespace
