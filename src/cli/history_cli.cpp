@@ -155,6 +155,10 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
   // The folder first, so that one that cannot be made fails before the run.
   CreateHistoryFolder(dir);
   const HistoryFolderLock lock(dir, session.data_path);
+  if (const int removed = RemoveStaleHistoryTemporaries(dir); removed > 0 && !quiet) {
+    err << "dovar7-cli: removed " << removed << " temporary file" << (removed == 1 ? "" : "s")
+        << " left in " << dir.string() << " by a history that did not finish\n";
+  }
   const HistoryResult result = RunHistory(session, request, observer);
   observer.ClearProgress();
   if (result.universe_error) {

@@ -319,6 +319,20 @@ HistoryFolderLock::~HistoryFolderLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
+int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
+  return RemoveStaleTemporaries(dir, [](std::string_view name) {
+    for (const char* csv : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
+                            "equity.csv", kHistoryPageName}) {
+      if (name == csv) return true;
+    }
+    // "DOVar7.<date>.TXT", as HistoryResultFileName makes it.
+    if (!name.starts_with("DOVar7.") || !name.ends_with(".TXT")) return false;
+    const std::string_view date = name.substr(7, name.size() - 11);
+    return !date.empty() && std::all_of(date.begin(), date.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+  });
+}
+
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
                        const CalendarTables& calendar, RunObserver& observer,
                        std::string_view page) {

@@ -73,6 +73,10 @@ class HistoryFolderLock {
   int fd_ = -1;
 };
 
+// Removes from `dir` the temporary files of the names a history writes whose
+// process is gone (left by a history that was killed); returns how many.
+int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
+
 // Writes the files of `result` into `dir` (created when missing): every day's
 // result file, "history.csv", "summary.csv", "days.csv", "events.csv",
 // "trades.csv" and "equity.csv" (of result.track), then `page` as

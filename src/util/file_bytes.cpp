@@ -202,19 +202,32 @@ void WriteFileBytes(const fs::path& path, std::string_view bytes) {
   if (err != 0) throw ErrorFromErrno(err, path);
 }
 
-void RemoveStaleTemporaryFiles(const fs::path& path) {
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const std::string prefix = TemporaryPrefix(path);
+int RemoveStaleTemporaries(const fs::path& folder,
+                           const std::function<bool(std::string_view name)>& of_kind) {
+  int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const pid_t pid = TemporaryFilePid(name, prefix);
-    if (pid == 0 || pid == ::getpid()) continue;
+    const std::size_t mark = name.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0) continue;
+    const std::string_view target(name.data(), mark);
+    const pid_t pid = TemporaryFilePid(name, std::string(target) + ".tmp-");
+    if (pid == 0 || pid == ::getpid() || !of_kind(target)) continue;
     // ESRCH: no such process. EPERM means one runs under another user.
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st;
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::unlink(it->path().c_str()) == 0) {
+      ++removed;
+    }
   }
+  return removed;
+}
+
+void RemoveStaleTemporaryFiles(const fs::path& path) {
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string name = path.filename().string();
+  RemoveStaleTemporaries(folder, [&name](std::string_view target) { return target == name; });
 }
 
 namespace {

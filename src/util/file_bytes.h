@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -127,6 +128,12 @@ class FileBatch {
   };
   std::vector<Staged> staged_;
 };
+
+// Removes the files "<name>.tmp-<pid>-<n>" in `folder` whose process <pid>
+// no longer runs and whose <name> `of_kind` accepts. Returns how many were
+// removed. Errors are ignored: a file that stays is only clutter.
+int RemoveStaleTemporaries(const std::filesystem::path& folder,
+                           const std::function<bool(std::string_view name)>& of_kind);
 
 // Removes the files "<name>.tmp-<pid>-<n>" beside `path` whose process <pid>
 // no longer runs. Errors are ignored: a file that stays is only clutter.

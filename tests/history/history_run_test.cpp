@@ -671,5 +671,75 @@ TEST(HistoryCliTest, ASecondHistoryIntoOneFolderIsRefused) {
   EXPECT_NO_THROW(HistoryFolderLock(session.data_path, session.data_path));
 }
 
+// Names in `dir` that hold ".tmp-".
+std::vector<std::string> Temporaries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// Dies at the n-th yield, as under kill -9.
+class KilledAtYield : public QuietHistoryObserver {
+ public:
+  explicit KilledAtYield(int n) : n_(n) {}
+  bool Yield() override {
+    if (++yields == n_) ::raise(SIGKILL);
+    return true;
+  }
+
+ private:
+  int n_;
+};
+
+// A history that dies at several moments of its writing leaves its
+// temporaries; the next history removes them, says so, and leaves none. The
+// temporaries of another kind of file or of a process that runs stay.
+TEST_F(HistoryFolderTest, TemporariesOfAKilledHistoryAreRemovedByTheNext) {
+  const struct {
+    const char* moment;
+    int yield;          // dies at this yield; 0: none
+    rlim_t file_limit;  // dies on the first write past it (SIGXFSZ); 0: none
+  } cases[] = {
+      {"while writing the first file", 0, 16},
+      {"while writing the page", 0, std::size_t{1} << 19},
+      {"with every file written, before the renames", 2, 0},
+  };
+  const std::string page(std::size_t{1} << 20, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.file_limit != 0) {
+        const rlimit limit{c.file_limit, c.file_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      KilledAtYield observer(c.yield);
+      WriteHistoryFiles(out_, second_, session_.calendar, observer, page);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_FALSE(Temporaries(out_).empty());
+    const std::size_t left = Temporaries(out_).size();
+    store_.Write("out/notes.txt.tmp-" + std::to_string(child) + "-1", "not a history's");
+    store_.Write("out/history.csv.tmp-1-1", "of a process that runs");
+    const CliRun next = RunCliIn(store_.root(), {"--history", "out", "--from", "20250519"});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("removed " + std::to_string(left) + " temporary file"),
+              std::string::npos)
+        << next.err;
+    std::vector<std::string> kept = Temporaries(out_);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"history.csv.tmp-1-1",
+                                              "notes.txt.tmp-" + std::to_string(child) + "-1"}));
+    for (const std::string& name : kept) std::filesystem::remove(out_ / name);
+  }
+}
+
 }  // namespace
 }  // namespace dovar7
