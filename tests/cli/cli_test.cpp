@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -222,6 +224,31 @@ TEST(CliTest, FilesOfARunAreWrittenThroughTheirLinks) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
   }
+}
+
+// Temporary files that a killed run left beside each file of a run are
+// removed by the next run; one of a process that runs stays.
+TEST(CliTest, TemporariesOfAKilledRunAreRemovedByTheNext) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  testing::ScreenStore store;
+  testing::WriteOneHit(store);
+  const std::string left = ".tmp-" + std::to_string(gone) + "-12345";
+  for (const char* name : {"why.csv", "day.html", "DOVar7.TXT"}) {
+    store.Write(name + left, "partial");
+  }
+  store.Write("DOVar7.TXT.tmp-1-1", "of a process that runs");
+  const CliRun run =
+      RunCliIn(store.root(), {"--quiet", "--explain", "why.csv", "--report", "day.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> temporaries;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) temporaries.push_back(name);
+  }
+  EXPECT_EQ(temporaries, std::vector<std::string>{"DOVar7.TXT.tmp-1-1"});
 }
 
 }  // namespace
