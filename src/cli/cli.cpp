@@ -22,6 +22,7 @@
 #include "store/store_lock.h"
 #include "util/civil_date.h"
 #include "util/error.h"
+#include "util/file_bytes.h"
 
 namespace dovar7 {
 namespace {
@@ -397,13 +398,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       PrintError(err, *result.universe_error);
       return 1;
     }
-    // The explanation and the report first: when any file fails, the earlier
-    // result stays.
-    if (options.explain) explain.Write(*options.explain);
+    // All files of the run change together: each is written beside its place
+    // first, and only when all are written are they renamed into place, the
+    // result last. When any fails, every earlier file stays as it was.
+    FileBatch files;
+    if (options.explain) files.StageReplacing(*options.explain, explain.text());
     if (options.report) {
-      WriteReportPage(*options.report, ReportPage(report.Json(result, request.universe)));
+      files.StageReplacing(*options.report, ReportPage(report.Json(result, request.universe)));
     }
-    WriteResultFile(working_dir / kResultFileName, result);
+    files.StageReplacing(working_dir / kResultFileName, FormatResultFile(result));
+    files.Commit();
     if (!options.quiet) {
       const std::string date = request.selected_index < 0
                                    ? "no day"

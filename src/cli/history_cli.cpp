@@ -153,20 +153,24 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
   const HeldStopSignals signals;
   HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
   // The folder first, so that one that cannot be made fails before the run.
-  std::filesystem::create_directories(dir);
+  CreateHistoryFolder(dir);
+  const HistoryFolderLock lock(dir, session.data_path);
+  if (const int removed = RemoveStaleHistoryTemporaries(dir); removed > 0 && !quiet) {
+    err << "dovar7-cli: removed " << removed << " temporary file" << (removed == 1 ? "" : "s")
+        << " left in " << dir.string() << " by a history that did not finish\n";
+  }
   const HistoryResult result = RunHistory(session, request, observer);
   observer.ClearProgress();
   if (result.universe_error) {
     // Reported by the builder; thrown on so that the caller names the file.
     throw *result.universe_error;
   }
-  if (result.stopped || !WriteHistoryFiles(dir, result, session.calendar, observer)) {
-    err << "dovar7-cli: stopped; "
-        << (result.stopped ? "nothing written" : "the files written so far are complete") << "\n";
+  if (result.stopped || !WriteHistoryFiles(dir, result, session.calendar, observer,
+                                           HistoryReportPage(HistoryReportJson(
+                                               result, session.calendar, request.universe)))) {
+    err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }
-  WriteReportPage(dir / "report.html",
-                  HistoryReportPage(HistoryReportJson(result, session.calendar, request.universe)));
   if (!quiet) err << HistorySummaryText(result, dir);
   return 0;
 }

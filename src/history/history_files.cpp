@@ -1,6 +1,7 @@
 #include "history/history_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include "util/civil_date.h"
 #include "util/csv_cell.h"
 #include "util/error.h"
+#include "util/file_bytes.h"
 #include "util/number_text.h"
+#include "util/store_path.h"
 
 namespace dovar7 {
 namespace {
@@ -249,21 +252,6 @@ std::string FormatEquityCsv(const ShortRecord& shorts, const CalendarTables& cal
 
 namespace {
 
-// Writes `bytes` to the new file `path`; returns errno on failure, 0 on success.
-int WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
-  // O_EXCL: never through a file or a link that is already there.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int err = 0;
-  for (std::size_t done = 0; done < bytes.size() && err == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  return err;
-}
-
 // Returns true iff `path` is a regular file that holds exactly `bytes`.
 bool HoldsBytes(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -282,27 +270,73 @@ bool HoldsBytes(const std::filesystem::path& path, std::string_view bytes) {
   return same && held == bytes;
 }
 
-// Temporary files of one batch, removed unless renamed into place.
-class Temporaries {
- public:
-  ~Temporaries() {
-    for (const auto& path : paths_) {
-      if (!path.empty()) ::unlink(path.c_str());
-    }
-  }
-  void Add(std::filesystem::path path) { paths_.push_back(std::move(path)); }
-  const std::filesystem::path& at(std::size_t i) const { return paths_[i]; }
-  void Renamed(std::size_t i) { paths_[i].clear(); }
-
- private:
-  std::vector<std::filesystem::path> paths_;
-};
-
 }  // namespace
 
+void CreateHistoryFolder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec) return;
+  // The first part of the path that is there but no folder is the one named.
+  std::filesystem::path part;
+  for (const auto& name : dir) {
+    part /= name;
+    struct stat st;
+    if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      throw Error(kPathFileAccessError, part, "フォルダーではありません。");
+    }
+  }
+  throw ErrorFromErrno(ec.value(), dir);
+}
+
+HistoryFolderLock::HistoryFolderLock(const std::filesystem::path& dir,
+                                     const std::string& data_path) {
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) throw ErrorFromErrno(errno, dir);
+  struct stat folder, store;
+  const std::filesystem::path store_folder = ResolveStorePath(data_path.empty() ? "." : data_path);
+  if (::fstat(fd_, &folder) == 0 && ::stat(store_folder.c_str(), &store) == 0 &&
+      folder.st_dev == store.st_dev && folder.st_ino == store.st_ino) {
+    // A second lock of this program on the store's folder would refuse the
+    // program itself.
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK) {
+      throw Error(kPermissionDenied, dir,
+                  "このフォルダーには別の DOVar7 が履歴を書き込み中です。終了してから実行して下さい"
+                  "。");
+    }
+    throw ErrorFromErrno(err, dir);
+  }
+}
+
+HistoryFolderLock::~HistoryFolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
+  return RemoveStaleTemporaries(dir, [](std::string_view name) {
+    for (const char* csv : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
+                            "equity.csv", kHistoryPageName}) {
+      if (name == csv) return true;
+    }
+    // "DOVar7.<date>.TXT", as HistoryResultFileName makes it.
+    if (!name.starts_with("DOVar7.") || !name.ends_with(".TXT")) return false;
+    const std::string_view date = name.substr(7, name.size() - 11);
+    return !date.empty() && std::all_of(date.begin(), date.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+  });
+}
+
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       const CalendarTables& calendar, RunObserver& observer) {
-  std::filesystem::create_directories(dir);
+                       const CalendarTables& calendar, RunObserver& observer,
+                       std::string_view page) {
+  CreateHistoryFolder(dir);
   std::vector<std::pair<std::string, std::string>> files;
   for (const RunResult& day : result.days) {
     files.emplace_back(HistoryResultFileName(day.search_date), FormatResultFile(day));
@@ -313,45 +347,21 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   files.emplace_back("events.csv", FormatEventsCsv(result.track.events));
   files.emplace_back("trades.csv", FormatTradesCsv(result, result.track.shorts, calendar));
   files.emplace_back("equity.csv", FormatEquityCsv(result.track.shorts, calendar));
+  if (!page.empty()) files.emplace_back(kHistoryPageName, std::string(page));
   if (!observer.Yield()) return false;
   // A file that already holds its bytes (a day screened by an earlier
   // history) is left as it is.
   std::erase_if(files,
                 [&dir](const auto& file) { return HoldsBytes(dir / file.first, file.second); });
 
-  // Each file goes to a temporary file beside its place and is renamed there
-  // once complete, as a single result file is; but a few hundred files are
-  // flushed to disk with one call for the folder, not one per file.
-  Temporaries temporaries;
-  const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-";
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::filesystem::path temp = dir / (files[i].first + suffix + std::to_string(i));
-    const int err = WriteNewFile(temp, files[i].second);
-    if (err != 0) throw ErrorFromErrno(err, dir / files[i].first);
-    temporaries.Add(temp);
-  }
-  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) throw ErrorFromErrno(errno, dir);
-  const auto close_dir = [dir_fd] { ::close(dir_fd); };
-  if (::syncfs(dir_fd) != 0) {
-    const int err = errno;
-    close_dir();
-    throw ErrorFromErrno(err, dir);
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i > 0 && !observer.Yield()) {
-      close_dir();
-      return false;
-    }
-    if (::rename(temporaries.at(i).c_str(), (dir / files[i].first).c_str()) != 0) {
-      const int err = errno;
-      close_dir();
-      throw ErrorFromErrno(err, dir / files[i].first);
-    }
-    temporaries.Renamed(i);
-  }
-  ::fsync(dir_fd);  // the renames themselves
-  close_dir();
+  // Every file goes to a temporary file in the folder first; only when all
+  // are written and on disk are they renamed into place, the page last. A
+  // link at a name is replaced, never written through: nothing outside the
+  // folder changes.
+  FileBatch batch;
+  for (const auto& [name, bytes] : files) batch.Stage(dir / name, bytes, AtLink::kReplaceLink);
+  if (!observer.Yield()) return false;
+  batch.Commit();
   return true;
 }
 

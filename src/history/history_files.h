@@ -47,18 +47,51 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
                             const CalendarTables& calendar);
 std::string FormatEquityCsv(const ShortRecord& shorts, const CalendarTables& calendar);
 
+// The page of a history in its folder.
+constexpr const char* kHistoryPageName = "report.html";
+
+// Creates the folder `dir` of a history when it is missing. Throws Error
+// naming the part of the path that is a file, not a folder, or naming `dir`
+// when it cannot be created otherwise.
+void CreateHistoryFolder(const std::filesystem::path& dir);
+
+// An advisory lock on the folder of a history, held while it lives, so that
+// two histories never write one folder at once: their files would mix.
+// Nothing is written to the folder for it.
+class HistoryFolderLock {
+ public:
+  // Locks the folder `dir`, which must exist. The folder of the store at
+  // `data_path` is locked already by the store's own lock and is not locked
+  // twice. Throws Error 70 naming `dir` when another program holds it, and
+  // the errors of opening the folder.
+  HistoryFolderLock(const std::filesystem::path& dir, const std::string& data_path);
+  ~HistoryFolderLock();
+  HistoryFolderLock(const HistoryFolderLock&) = delete;
+  HistoryFolderLock& operator=(const HistoryFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes from `dir` the temporary files of the names a history writes whose
+// process is gone (left by a history that was killed); returns how many.
+int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
+
 // Writes the files of `result` into `dir` (created when missing): every day's
 // result file, "history.csv", "summary.csv", "days.csv", "events.csv",
-// "trades.csv" and "equity.csv" (of result.track). Each is written to a
-// temporary file beside its place, all are flushed to disk together, and each
-// is renamed into place; a file that already holds its bytes is not written
-// again. Other files in `dir` are left alone. Yields to
-// `observer` before the writing and before each rename but the first, and
-// stops when it says so: returns false then, with whole files only (the
-// temporaries are removed). Throws Error when a file cannot be written,
-// std::filesystem::filesystem_error when `dir` cannot be created.
+// "trades.csv" and "equity.csv" (of result.track), then `page` as
+// kHistoryPageName when it is not empty. All change together or none does:
+// each is written to a temporary file in `dir`, and only when all are written
+// and on disk are they renamed into place, the page last. A link at one of
+// these names is replaced by a regular file, never written through. A file
+// that already holds its bytes is not written again; other files in `dir`
+// are left alone. Yields to `observer` before the writing and before the
+// renames, and stops when it says so: returns false then, with `dir` as it
+// was. Throws Error naming the file that cannot be written, with `dir` as it
+// was and no temporary left.
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       const CalendarTables& calendar, RunObserver& observer);
+                       const CalendarTables& calendar, RunObserver& observer,
+                       std::string_view page = {});
 
 }  // namespace dovar7
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "util/error.h"
 #include "util/store_path.h"
@@ -201,27 +202,74 @@ void WriteFileBytes(const fs::path& path, std::string_view bytes) {
   if (err != 0) throw ErrorFromErrno(err, path);
 }
 
-void RemoveStaleTemporaryFiles(const fs::path& path) {
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const std::string prefix = TemporaryPrefix(path);
+int RemoveStaleTemporaries(const fs::path& folder,
+                           const std::function<bool(std::string_view name)>& of_kind) {
+  int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const pid_t pid = TemporaryFilePid(name, prefix);
-    if (pid == 0 || pid == ::getpid()) continue;
+    const std::size_t mark = name.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0) continue;
+    const std::string_view target(name.data(), mark);
+    const pid_t pid = TemporaryFilePid(name, std::string(target) + ".tmp-");
+    if (pid == 0 || pid == ::getpid() || !of_kind(target)) continue;
     // ESRCH: no such process. EPERM means one runs under another user.
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st;
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::unlink(it->path().c_str()) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+void RemoveStaleTemporaryFiles(const fs::path& path) {
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string name = path.filename().string();
+  RemoveStaleTemporaries(folder, [&name](std::string_view target) { return target == name; });
+}
+
+namespace {
+
+// Flushes the files and folders named by `paths` to disk; returns errno on
+// failure and the index of the path that failed in `failed`.
+int SyncPaths(const std::vector<fs::path>& paths, int directory_flag, std::size_t& failed) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | directory_flag);
+    int err = fd < 0 ? errno : 0;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (fd >= 0) ::close(fd);
+    if (err != 0) {
+      failed = i;
+      return err;
+    }
+  }
+  return 0;
+}
+
+// Above this many files, a batch is flushed with one call per file system
+// instead of one per file.
+constexpr std::size_t kFilesSyncedOneByOne = 8;
+
+}  // namespace
+
+FileBatch::~FileBatch() {
+  for (const Staged& s : staged_) {
+    if (!s.temp.empty()) ::unlink(s.temp.c_str());
   }
 }
 
-void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link) {
-  fs::path target = ResolveStorePath(path);
-  if (at_link == AtLink::kWriteTarget) target = FollowLinks(target);
+void FileBatch::Stage(const fs::path& path, std::string_view bytes, AtLink at_link) {
+  const fs::path target = at_link == AtLink::kWriteTarget ? FollowLinks(path) : path;
   struct stat old;
-  const bool replaces_file = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  RemoveStaleTemporaryFiles(target);
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  // Refused now rather than when renaming, when the files before it would
+  // already be in place.
+  if (exists && S_ISDIR(old.st_mode)) {
+    throw Error(kPathFileAccessError, path, "フォルダーです。");
+  }
+  const bool replaces_file = exists && S_ISREG(old.st_mode);
 
   // A new file beside the target, under a name that no other writer uses.
   std::string temp;
@@ -243,13 +291,57 @@ void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink 
     [[maybe_unused]] const int ignored = ::fchmod(fd, old.st_mode & 07777);
   }
   int err = WriteAll(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
     throw ErrorFromErrno(err, path);
   }
+  staged_.push_back({path, target, temp});
+}
+
+void FileBatch::Commit() {
+  std::vector<fs::path> files, folders;
+  for (const Staged& s : staged_) {
+    files.push_back(s.temp);
+    fs::path folder = s.temp.parent_path().empty() ? fs::path(".") : s.temp.parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(std::move(folder));
+    }
+  }
+  std::size_t failed = 0;
+  if (staged_.size() <= kFilesSyncedOneByOne) {
+    if (const int err = SyncPaths(files, 0, failed); err != 0) {
+      throw ErrorFromErrno(err, staged_[failed].named);
+    }
+  } else {
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      const int fd = ::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int err = fd < 0 ? errno : 0;
+      if (err == 0 && ::syncfs(fd) != 0) err = errno;
+      if (fd >= 0) ::close(fd);
+      if (err != 0) throw ErrorFromErrno(err, folders[i]);
+    }
+  }
+  for (Staged& s : staged_) {
+    if (::rename(s.temp.c_str(), s.target.c_str()) != 0) throw ErrorFromErrno(errno, s.named);
+    s.temp.clear();
+  }
+  // The renames themselves; a folder that cannot be flushed loses nothing
+  // that is not on disk already.
+  SyncPaths(folders, O_DIRECTORY, failed);
+  staged_.clear();
+}
+
+void FileBatch::StageReplacing(const fs::path& path, std::string_view bytes, AtLink at_link) {
+  const fs::path resolved = ResolveStorePath(path);
+  RemoveStaleTemporaryFiles(at_link == AtLink::kWriteTarget ? FollowLinks(resolved) : resolved);
+  Stage(resolved, bytes, at_link);
+}
+
+void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link) {
+  FileBatch batch;
+  batch.StageReplacing(path, bytes, at_link);
+  batch.Commit();
 }
 
 }  // namespace dovar7

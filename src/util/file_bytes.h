@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/store_path.h"
 
@@ -85,6 +87,53 @@ enum class AtLink {
 // 61 for a full disk or a file-size limit.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                            AtLink at_link = AtLink::kWriteTarget);
+
+// Files that change together or not at all. Stage writes each to a
+// temporary file "<name>.tmp-<pid>-<n>" in its target's folder; no target
+// changes until Commit, which flushes them all to disk and renames each into
+// place in the order they were staged (the one that matters most last). A
+// batch that ends without Commit removes its temporaries, so every earlier
+// file stays as it was.
+class FileBatch {
+ public:
+  FileBatch() = default;
+  ~FileBatch();
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+
+  // Writes `bytes` to a temporary file for `path`, taken as named (no other
+  // letter case is looked for). With kWriteTarget a link at `path` is
+  // followed and the new file keeps the permissions of the file it replaces;
+  // with kReplaceLink a link at `path` is replaced, never written through.
+  // Throws Error naming `path`: 75 when a folder stands at `path`, 61 for a
+  // full disk or a file-size limit, as WriteFileBytes otherwise. The failed
+  // temporary is removed; those staged before stay until the batch ends.
+  void Stage(const std::filesystem::path& path, std::string_view bytes,
+             AtLink at_link = AtLink::kWriteTarget);
+
+  // Stage for a file the user names or keeps, as ReplaceFileAtomically
+  // writes it: an existing file under another letter case is the same file,
+  // and temporary files beside it whose process is gone are removed first.
+  void StageReplacing(const std::filesystem::path& path, std::string_view bytes,
+                      AtLink at_link = AtLink::kWriteTarget);
+
+  // Flushes every staged file to disk, then renames each into place. Throws
+  // Error naming the file that cannot be flushed (nothing renamed then) or
+  // renamed (the files before it are in place).
+  void Commit();
+
+ private:
+  struct Staged {
+    std::filesystem::path named, target, temp;
+  };
+  std::vector<Staged> staged_;
+};
+
+// Removes the files "<name>.tmp-<pid>-<n>" in `folder` whose process <pid>
+// no longer runs and whose <name> `of_kind` accepts. Returns how many were
+// removed. Errors are ignored: a file that stays is only clutter.
+int RemoveStaleTemporaries(const std::filesystem::path& folder,
+                           const std::function<bool(std::string_view name)>& of_kind);
 
 // Removes the files "<name>.tmp-<pid>-<n>" beside `path` whose process <pid>
 // no longer runs. Errors are ignored: a file that stays is only clutter.

@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -168,6 +170,85 @@ TEST(CliTest, FailedRunsLeaveTheEarlierResultAndNameTheFile) {
     EXPECT_NE(run.err.find(c.err_names), std::string::npos) << run.err;
     EXPECT_EQ(store.Read("DOVar7.TXT"), "earlier");
   }
+}
+
+// The files of one run change together: a file that cannot be written, at
+// each name in turn (a folder stands there), leaves every other file as it
+// was, and no temporary file behind.
+TEST(CliTest, AFailureAtAnyFileOfARunLeavesEveryEarlierFile) {
+  const char* const names[] = {"why.csv", "day.html", "DOVar7.TXT"};
+  for (const char* failing : names) {
+    SCOPED_TRACE(failing);
+    testing::ScreenStore store;
+    testing::WriteOneHit(store);
+    for (const char* name : names) store.Write(name, std::string("earlier ") + name);
+    std::filesystem::remove(store.root() / failing);
+    std::filesystem::create_directory(store.root() / failing);
+    const CliRun run =
+        RunCliIn(store.root(), {"--quiet", "--explain", "why.csv", "--report", "day.html"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string(failing) + ")"), std::string::npos) << run.err;
+    for (const char* name : names) {
+      if (name != failing) {
+        EXPECT_EQ(store.Read(name), std::string("earlier ") + name);
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+// Files the user names or keeps are written at the target of a link, and
+// keep their permissions.
+TEST(CliTest, FilesOfARunAreWrittenThroughTheirLinks) {
+  testing::ScreenStore store;
+  testing::WriteOneHit(store);
+  const char* const names[] = {"why.csv", "day.html", "DOVar7.TXT"};
+  for (const char* name : names) {
+    store.Write(std::string("kept/") + name, "earlier");
+    std::filesystem::permissions(store.root() / "kept" / name,
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_read);
+    std::filesystem::create_symlink(store.root() / "kept" / name, store.root() / name);
+  }
+  const CliRun run =
+      RunCliIn(store.root(), {"--quiet", "--explain", "why.csv", "--report", "day.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::is_symlink(store.root() / name));
+    EXPECT_NE(store.Read(std::string("kept/") + name), "earlier");
+    EXPECT_EQ(std::filesystem::status(store.root() / "kept" / name).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+  }
+}
+
+// Temporary files that a killed run left beside each file of a run are
+// removed by the next run; one of a process that runs stays.
+TEST(CliTest, TemporariesOfAKilledRunAreRemovedByTheNext) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  testing::ScreenStore store;
+  testing::WriteOneHit(store);
+  const std::string left = ".tmp-" + std::to_string(gone) + "-12345";
+  for (const char* name : {"why.csv", "day.html", "DOVar7.TXT"}) {
+    store.Write(name + left, "partial");
+  }
+  store.Write("DOVar7.TXT.tmp-1-1", "of a process that runs");
+  const CliRun run =
+      RunCliIn(store.root(), {"--quiet", "--explain", "why.csv", "--report", "day.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> temporaries;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) temporaries.push_back(name);
+  }
+  EXPECT_EQ(temporaries, std::vector<std::string>{"DOVar7.TXT.tmp-1-1"});
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "history/history_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,10 +20,12 @@
 #include "history/history_files.h"
 #include "run/result_file.h"
 #include "run/startup.h"
+#include "store/store_lock.h"
 #include "testing/cli_in_folder.h"
 #include "testing/expectations.h"
 #include "testing/screen_fixture.h"
 #include "testing/silent_observer.h"
+#include "util/error.h"
 
 namespace dovar7 {
 namespace {
@@ -294,19 +301,14 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
 
   QuietHistoryObserver quiet;
   const HistoryResult history = RunHistory(session, Range(280, 299), quiet);
+  // Stopped once every file is written but none renamed into place: the
+  // folder stays as it was, with no temporary file behind.
   QuietHistoryObserver writing;
-  writing.stop_after = 3;
+  writing.stop_after = 1;
   const std::filesystem::path out = store.root() / "out";
-  EXPECT_FALSE(WriteHistoryFiles(out, history, session.calendar, writing));
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(out)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  // No temporary file stays behind, and the files renamed into place are whole.
-  EXPECT_EQ(names, (std::vector<std::string>{"DOVar7.20250505.TXT", "DOVar7.20250506.TXT",
-                                             "DOVar7.20250507.TXT"}));
-  EXPECT_EQ(ReadAll(out / "DOVar7.20250507.TXT"), FormatResultFile(history.days[2]));
+  EXPECT_FALSE(WriteHistoryFiles(out, history, session.calendar, writing, "page"));
+  EXPECT_EQ(writing.yields, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
 // The command line's history against `dovar7-cli --date` runs in the same
@@ -497,6 +499,246 @@ TEST(HistoryFilesTest, ResultFileNames) {
                {0, "DOVar7.00000000.TXT"},
                {19991231, "DOVar7.19991231.TXT"}};
   for (const auto& c : cases) EXPECT_EQ(HistoryResultFileName(c.date), c.name);
+}
+
+// The files of a folder by name, a folder as "<folder>" and a link as
+// "-> target".
+std::map<std::string, std::string> FolderBytes(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      files[name] = "<folder>";
+    } else {
+      files[name] = ReadAll(entry.path());
+    }
+  }
+  return files;
+}
+
+// Two histories of one store: the second overlaps the first, so it rewrites
+// some day files, adds others, and rewrites every CSV and the page.
+class HistoryFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteOddStore(store_);
+    session_ = testing::StartedSession(store_);
+    QuietHistoryObserver observer;
+    first_ = RunHistory(session_, Range(288, 291), observer);
+    second_ = RunHistory(session_, Range(290, 294), observer);
+    ASSERT_TRUE(WriteHistoryFiles(out_, first_, session_.calendar, observer, "first page"));
+  }
+
+  // The names the second history writes, in the order it writes them.
+  std::vector<std::string> SecondNames() const {
+    std::vector<std::string> names;
+    for (const RunResult& day : second_.days)
+      names.push_back(HistoryResultFileName(day.search_date));
+    for (const char* name : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
+                             "equity.csv", kHistoryPageName}) {
+      names.emplace_back(name);
+    }
+    return names;
+  }
+
+  bool WriteSecond() {
+    QuietHistoryObserver observer;
+    return WriteHistoryFiles(out_, second_, session_.calendar, observer, "second page");
+  }
+
+  ScreenStore store_;
+  Session session_;
+  HistoryResult first_, second_;
+  std::filesystem::path out_ = store_.root() / "out";
+};
+
+// A file that cannot be written, at each name in turn (a folder stands
+// there): the error names it, and every file of the first history stays.
+TEST_F(HistoryFolderTest, AFailureAtAnyFileLeavesTheEarlierHistory) {
+  for (const std::string& name : SecondNames()) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(out_ / name);
+    std::filesystem::create_directory(out_ / name);
+    const auto before = FolderBytes(out_);
+    try {
+      WriteSecond();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.path(), out_ / name);
+    }
+    EXPECT_EQ(FolderBytes(out_), before);
+    std::filesystem::remove(out_ / name);
+  }
+  EXPECT_TRUE(WriteSecond());
+  EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
+}
+
+// A page over the file-size limit, as on a full disk: the day files and CSVs
+// stay those of the first history, which the page still shows.
+TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
+  const auto before = FolderBytes(out_);
+  const std::string page(std::size_t{1} << 20, 'x');
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{std::size_t{1} << 19, std::size_t{1} << 19};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    QuietHistoryObserver observer;
+    try {
+      WriteHistoryFiles(out_, second_, session_.calendar, observer, page);
+    } catch (const Error& e) {
+      ::_exit(e.number() == 61 && e.path() == out_ / kHistoryPageName ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error";
+  EXPECT_EQ(FolderBytes(out_), before);
+}
+
+// A link at any name, to a file outside the folder or to none: the link is
+// replaced by the history's file, and nothing outside the folder changes.
+TEST_F(HistoryFolderTest, ALinkAtAnyNameIsReplacedNeverWrittenThrough) {
+  const std::filesystem::path outside = store_.root() / "outside.txt";
+  const std::filesystem::path nowhere = store_.root() / "nowhere.txt";
+  for (const bool dangling : {false, true}) {
+    for (const std::string& name : SecondNames()) {
+      SCOPED_TRACE(name + (dangling ? " (dangling)" : ""));
+      store_.Write("outside.txt", "outside");
+      std::filesystem::remove(out_ / name);
+      std::filesystem::create_symlink(dangling ? nowhere : outside, out_ / name);
+      ASSERT_TRUE(WriteSecond());
+      EXPECT_FALSE(std::filesystem::is_symlink(out_ / name));
+      EXPECT_TRUE(std::filesystem::is_regular_file(out_ / name));
+      EXPECT_EQ(store_.Read("outside.txt"), "outside");
+      EXPECT_FALSE(std::filesystem::exists(nowhere));
+    }
+  }
+  EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
+}
+
+// The folder of a history may itself be a link.
+TEST_F(HistoryFolderTest, TheFolderMayBeALink) {
+  const std::filesystem::path link = store_.root() / "link";
+  std::filesystem::create_directory_symlink(out_, link);
+  QuietHistoryObserver observer;
+  ASSERT_TRUE(WriteHistoryFiles(link, second_, session_.calendar, observer, "second page"));
+  EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
+}
+
+// A file where the folder of a history should be is an error naming it.
+TEST(HistoryCliTest, AFileWhereTheFolderShouldBeIsNamed) {
+  ScreenStore store;
+  WriteOddStore(store);
+  store.Write("plain", "a file");
+  const struct {
+    const char* dir;
+    const char* named;
+  } cases[] = {{"plain", "plain"}, {"plain/sub", "plain"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const CliRun run = RunCliIn(store.root(), {"--quiet", "--history", c.dir});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("エラー番号 75"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("(") + c.named + ")"), std::string::npos) << run.err;
+    EXPECT_EQ(store.Read("plain"), "a file");
+  }
+}
+
+// A second history into a folder that a history is writing is refused by
+// name, and writes nothing there; the store's own folder is no second lock.
+TEST(HistoryCliTest, ASecondHistoryIntoOneFolderIsRefused) {
+  ScreenStore store;
+  WriteOddStore(store);
+  std::filesystem::create_directory(store.root() / "out");
+  {
+    const HistoryFolderLock first(store.root() / "out", store.data_path());
+    const CliRun second = RunCliIn(store.root(), {"--quiet", "--history", "out"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("エラー番号 70"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("(out)"), std::string::npos) << second.err;
+    EXPECT_TRUE(std::filesystem::is_empty(store.root() / "out"));
+  }
+  EXPECT_EQ(RunCliIn(store.root(), {"--quiet", "--history", "out", "--from", "20250519"}).status,
+            0);
+  const Session session = testing::StartedSession(store);
+  const StoreLock store_lock(session.data_path);
+  EXPECT_NO_THROW(HistoryFolderLock(session.data_path, session.data_path));
+}
+
+// Names in `dir` that hold ".tmp-".
+std::vector<std::string> Temporaries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// Dies at the n-th yield, as under kill -9.
+class KilledAtYield : public QuietHistoryObserver {
+ public:
+  explicit KilledAtYield(int n) : n_(n) {}
+  bool Yield() override {
+    if (++yields == n_) ::raise(SIGKILL);
+    return true;
+  }
+
+ private:
+  int n_;
+};
+
+// A history that dies at several moments of its writing leaves its
+// temporaries; the next history removes them, says so, and leaves none. The
+// temporaries of another kind of file or of a process that runs stay.
+TEST_F(HistoryFolderTest, TemporariesOfAKilledHistoryAreRemovedByTheNext) {
+  const struct {
+    const char* moment;
+    int yield;          // dies at this yield; 0: none
+    rlim_t file_limit;  // dies on the first write past it (SIGXFSZ); 0: none
+  } cases[] = {
+      {"while writing the first file", 0, 16},
+      {"while writing the page", 0, std::size_t{1} << 19},
+      {"with every file written, before the renames", 2, 0},
+  };
+  const std::string page(std::size_t{1} << 20, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.file_limit != 0) {
+        const rlimit limit{c.file_limit, c.file_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      KilledAtYield observer(c.yield);
+      WriteHistoryFiles(out_, second_, session_.calendar, observer, page);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_FALSE(Temporaries(out_).empty());
+    const std::size_t left = Temporaries(out_).size();
+    store_.Write("out/notes.txt.tmp-" + std::to_string(child) + "-1", "not a history's");
+    store_.Write("out/history.csv.tmp-1-1", "of a process that runs");
+    const CliRun next = RunCliIn(store_.root(), {"--history", "out", "--from", "20250519"});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("removed " + std::to_string(left) + " temporary file"),
+              std::string::npos)
+        << next.err;
+    std::vector<std::string> kept = Temporaries(out_);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"history.csv.tmp-1-1",
+                                              "notes.txt.tmp-" + std::to_string(child) + "-1"}));
+    for (const std::string& name : kept) std::filesystem::remove(out_ / name);
+  }
 }
 
 }  // namespace

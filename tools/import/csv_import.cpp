@@ -547,6 +547,7 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
                                 " has no market archive to build the store from");
   }
   ImportSummary summary;
+  summary.removed_partials = StagingFolder::RemoveStale(options.out_dir);
   summary.refreshed = has_archive && !options.replace;
   std::vector<Listing> listings;
   LeftOutCodes listing_left_out;

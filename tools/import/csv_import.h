@@ -93,6 +93,7 @@ struct ImportSummary {
   std::size_t rows_after_end = 0;      // bars of the files after options.end_date
   std::size_t names_cut = 0;           // names longer than the store's name field
   bool synthesized_reference = false;  // 1001 made from the other closes
+  int removed_partials = 0;            // folders left beside out_dir by a killed import
   std::vector<std::string> warnings;   // things worth telling the user
 };
 

@@ -132,6 +132,15 @@ std::int32_t DateField(std::string_view text, const std::filesystem::path& file,
         file, line,
         "date " + QuotedField(text) + " is not a day written YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD");
   }
+  // The first year that every calendar file of a store can hold (daily and
+  // weekly items 1980-2079, monthly 1970-2069). A day after them makes the
+  // newest day, which the import checks with its line.
+  constexpr int kFirstYear = 1980;
+  if (*date / 10000 < kFirstYear) {
+    throw CsvError(file, line,
+                   "date " + QuotedField(text) + " lies before " + std::to_string(kFirstYear) +
+                       ", the first year that the store's calendars can hold");
+  }
   return *date;
 }
 
@@ -233,7 +242,7 @@ void ListingList::Add(Listing listing, std::string_view code_text,
   }
   if (const std::string lacking = FirstCharacterOutsideSjis(listing.name); !lacking.empty()) {
     Unstored(unstorable, file, line,
-             "name " + QuotedField(listing.name) + " holds \"" + lacking +
+             "name " + QuotedField(listing.name) + " holds \"" + EscapedText(lacking) +
                  "\", a character that Shift-JIS lacks",
              "stored as \"?\"");
   }

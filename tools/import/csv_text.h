@@ -130,9 +130,15 @@ class InputFile {
 // cannot be read, is a folder, or does not fit in memory.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
-// Returns `field` in double quotes for a message, cut after 80 characters
-// (marked by "..." before the closing quote), so that a huge field never
-// floods the terminal.
+// Returns `text` with what a terminal would not show as it is in the file
+// escaped: a backslash as "\\", NUL as "\0", TAB, CR and LF as "\t", "\r",
+// "\n", other control characters as "\xNN", and the line separators U+0085,
+// U+2028 and U+2029 as "\u0085", "\u2028", "\u2029".
+std::string EscapedText(std::string_view text);
+
+// Returns `field` in double quotes for a message, EscapedText, cut after 80
+// characters of the field (marked by "..." before the closing quote), so that
+// a huge field never floods the terminal.
 std::string QuotedField(std::string_view field);
 
 }  // namespace dovar7::tools

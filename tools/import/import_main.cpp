@@ -152,6 +152,13 @@ int Run(int argc, char** argv) {
   try {
     Progress progress(!quiet && Progress::StderrIsTerminal());
     const ImportSummary summary = ImportStore(options, progress);
+    if (summary.removed_partials > 0 && !quiet) {
+      std::fprintf(stderr,
+                   "dovar7-import: removed %d unfinished folder%s left beside %s by an import "
+                   "that did not finish\n",
+                   summary.removed_partials, summary.removed_partials == 1 ? "" : "s",
+                   options.out_dir.c_str());
+    }
     for (const std::string& warning : summary.warnings) {
       std::fprintf(stderr, "dovar7-import: warning: %s\n", warning.c_str());
     }

@@ -1,14 +1,18 @@
 #include "storegen/staging_folder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace dovar7::tools {
@@ -21,7 +25,43 @@ fs::path FinalPath(const fs::path& final_dir) {
   return path.has_filename() ? path : path.parent_path();  // "demo/" names "demo"
 }
 
+std::string PartialPrefix(const fs::path& final_path) {
+  return "." + final_path.filename().string() + ".partial-";
+}
+
+// Returns the pid in "<prefix><pid>-XXXXXX", or 0 when `name` is not of that
+// form.
+pid_t PartialPid(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  name.remove_prefix(prefix.size());
+  constexpr std::size_t kRandomPart = 6;  // mkdtemp's XXXXXX
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || name.size() != dash + 1 + kRandomPart) return 0;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (ec != std::errc() || end != name.data() + dash || pid <= 0) return 0;
+  return pid;
+}
+
 }  // namespace
+
+int StagingFolder::RemoveStale(const fs::path& final_dir) {
+  const fs::path final_path = FinalPath(final_dir);
+  const std::string prefix = PartialPrefix(final_path);
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(final_path.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const pid_t pid = PartialPid(it->path().filename().string(), prefix);
+    if (pid == 0 || pid == ::getpid()) continue;
+    // ESRCH: no such process. EPERM means one runs under another user.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code remove_ec;
+    if (!fs::is_directory(fs::symlink_status(it->path(), remove_ec))) continue;
+    if (fs::remove_all(it->path(), remove_ec) > 0 && !remove_ec) ++removed;
+  }
+  return removed;
+}
 
 void StagingFolder::CheckFree(const fs::path& final_dir) {
   const fs::path final_path = FinalPath(final_dir);
@@ -48,7 +88,8 @@ StagingFolder::StagingFolder(fs::path final_dir, bool may_exist) : final_(FinalP
   }
   fs::create_directories(final_.parent_path(), ec);
   std::string pattern =
-      (final_.parent_path() / ("." + final_.filename().string() + ".partial-XXXXXX")).string();
+      (final_.parent_path() / (PartialPrefix(final_) + std::to_string(::getpid()) + "-XXXXXX"))
+          .string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     const int err = errno;
     RemoveCreatedParents();

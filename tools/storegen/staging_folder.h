@@ -10,7 +10,8 @@ namespace dovar7::tools {
 
 class StagingFolder {
  public:
-  // Creates a new hidden folder beside `final_dir` (".<name>.partial-XXXXXX").
+  // Creates a new hidden folder beside `final_dir`
+  // (".<name>.partial-<pid>-XXXXXX", <pid> this process).
   // Throws std::runtime_error when `final_dir` exists and is not an empty
   // folder (unless `may_exist`), or when the folder cannot be created.
   explicit StagingFolder(std::filesystem::path final_dir, bool may_exist = false);
@@ -39,6 +40,11 @@ class StagingFolder {
   // lies in path() and goes with it. Throws std::runtime_error when the swap
   // fails; both sides are unchanged then.
   void ExchangeInto(const std::filesystem::path& relative);
+
+  // Removes the folders ".<name>.partial-<pid>-XXXXXX" beside `final_dir`
+  // whose process <pid> is gone (left by a tool that was killed), with
+  // everything in them; returns how many. Errors are ignored.
+  static int RemoveStale(const std::filesystem::path& final_dir);
 
   // Returns true iff `path` does not exist or is an empty folder.
   static bool IsMissingOrEmptyFolder(const std::filesystem::path& path);

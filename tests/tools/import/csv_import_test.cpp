@@ -517,6 +517,45 @@ TEST(CsvImportErrorTest, InterruptedProgramLeavesNothingBehind) {
   EXPECT_EQ(Names(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
 }
 
+// An import killed while it writes leaves its unfinished folder beside the
+// working folder; the next import removes it and says so. A folder of a
+// process that runs, and one without a process in its name, stay.
+TEST_F(CsvImportTest, UnfinishedFolderOfAKilledImportIsRemovedByTheNext) {
+  const fs::path fifo = temp_.root() / "waiting.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = options_.out_dir.string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(DOVAR7_IMPORT_BINARY, DOVAR7_IMPORT_BINARY, "--quiet", "--daily", fifo.c_str(), "--out",
+            out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const int writer = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+  ASSERT_GE(writer, 0);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(writer);
+  fs::remove(fifo);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string killed = ".out.partial-" + std::to_string(pid) + "-";
+  const auto partials = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : Names(temp_.root())) {
+      if (name.starts_with(".out.partial-")) names.push_back(name);
+    }
+    return names;
+  };
+  ASSERT_EQ(partials().size(), 1u);
+  EXPECT_TRUE(partials()[0].starts_with(killed)) << partials()[0];
+  fs::create_directory(temp_.root() / ".out.partial-1-abcdef");
+  fs::create_directory(temp_.root() / ".out.partial-Xy12zW");
+
+  Import();
+  EXPECT_EQ(summary_.removed_partials, 1);
+  EXPECT_EQ(partials(), (std::vector<std::string>{".out.partial-1-abcdef", ".out.partial-Xy12zW"}));
+}
+
 TEST(CsvImportErrorTest, OutputFolderInUseIsRefused) {
   TempStore temp;
   temp.Write("daily.csv", "1301,2025-10-08,1,1,1,1,1\n");

@@ -710,5 +710,60 @@ TEST(ReadListingFileTest, MalformedListIsAnErrorNamingIt) {
   }
 }
 
+// Every message names FILE:LINE and quotes the field as it is in the file,
+// with what a terminal would not show escaped, and never cut at a NUL.
+TEST(ImportMessageTest, FieldsAreQuotedEscapedWithTheirLine) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    const char* file_name;
+    std::string bytes;
+    std::size_t line;
+    std::string reason;  // a part of it
+  };
+  const std::string good = "1301,2025-10-08,109,110,107,108,100\n";
+  const Case cases[] = {
+      {"NUL in a date", "daily.csv", good + "1301,2025\0-10-09,1,1,1,1,1\n"s, 2,
+       R"(date "2025\0-10-09" is not a day)"},
+      {"control characters in a code", "daily.csv", good + "13\x1b\t1,2025-10-09,1,1,1,1,1\n", 2,
+       R"(code "13\x1B\t1" is not)"},
+      {"line separators and a backslash in a price", "daily.csv",
+       good + "1301,2025-10-09,1\u2028\u2029\u0085\\,1,1,1,1\n", 2,
+       R"("1\u2028\u2029\u0085\\" is not a number)"},
+      {"a year before the calendars", "daily.csv", good + "1301,1899-07-05,1,1,1,1,1\n", 2,
+       R"(date "1899-07-05" lies before 1980)"},
+      {"a year before the calendars, written YYYYMMDD", "daily.csv",
+       good + "1301,19790705,1,1,1,1,1\n", 2, R"(date "19790705" lies before 1980)"},
+      {"CR-only line ends", "daily.csv",
+       "1301,2025-10-07,1,1,1,1,1\r1301,2025-10-08,1,1,1,1,1\r1301,1899-07-05,1,1,1,1,1\r", 3,
+       R"(date "1899-07-05" lies before 1980)"},
+      {"a line separator in a name", "listing.csv", "1301,a\u2028b,T1\n", 1,
+       R"(name "a\u2028b" holds "\u2028", a character that Shift-JIS lacks)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    temp.Write(c.file_name, c.bytes);
+    const std::filesystem::path file = temp.root() / c.file_name;
+    try {
+      if (std::string_view(c.file_name) == "listing.csv") {
+        LeftOutCodes left_out;
+        ReadListingFile(file, TextEncoding::kAuto, left_out);
+      } else {
+        ReadPath(file, kDailyChunkBytes);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.file(), file);
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+      EXPECT_EQ(std::string(e.what()).rfind(file.string() + ":" + std::to_string(c.line) + ": ", 0),
+                0u)
+          << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\0'), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dovar7::tools
