@@ -28,6 +28,7 @@
 #include "run/startup.h"
 #include "util/civil_date.h"
 #include "util/error.h"
+#include "util/file_bytes.h"
 #include "util/number_text.h"
 #include "window/window_art.h"
 
@@ -392,8 +393,17 @@ void MainWindow::runFinished() {
     end(1);
     return;
   }
+  const std::filesystem::path page = working_dir_ / ReportFileName(run_result_->search_date);
   try {
-    WriteResultFile(working_dir_ / kResultFileName, *run_result_);
+    if (desktop_) {
+      // The day's report and the result change together, the result last.
+      FileBatch files;
+      files.StageReplacing(page, ReportPage(report_->Json(*run_result_, request_.universe)));
+      files.StageReplacing(working_dir_ / kResultFileName, FormatResultFile(*run_result_));
+      files.Commit();
+    } else {
+      WriteResultFile(working_dir_ / kResultFileName, *run_result_);
+    }
   } catch (...) {
     endWithError(std::current_exception());
     return;
@@ -401,18 +411,11 @@ void MainWindow::runFinished() {
   // The final texts are shown before the window goes, however soon after the
   // last frame the run ended.
   repaint();
-  if (desktop_ && !writeAndOpenReport()) return;
+  if (desktop_) openReport(page);
   end(0);
 }
 
-bool MainWindow::writeAndOpenReport() {
-  const std::filesystem::path page = working_dir_ / ReportFileName(run_result_->search_date);
-  try {
-    WriteReportPage(page, ReportPage(report_->Json(*run_result_, request_.universe)));
-  } catch (...) {
-    endWithError(std::current_exception());
-    return false;
-  }
+void MainWindow::openReport(const std::filesystem::path& page) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(page, ec);
   const QString path = FromUtf8((ec ? page : absolute).string());
@@ -420,7 +423,6 @@ bool MainWindow::writeAndOpenReport() {
     showBox(QMessageBox::Warning, windowTitle(),
             QString::fromUtf8("レポートをブラウザで開けませんでした。\n") + path);
   }
-  return true;
 }
 
 void MainWindow::stopRun() {

@@ -100,9 +100,8 @@ class MainWindow : public QWidget {
   void statusWaiting();
   void applyStatusChanges();
   void startRun();
-  // Desktop mode: writes the report page of the run beside the result file
-  // and opens it; false after an error was shown (the program ended).
-  bool writeAndOpenReport();
+  // Desktop mode: opens the report page written beside the result file.
+  void openReport(const std::filesystem::path& page);
   void buildControls();
   void centreOnScreen();
   void fillDateList(const DateList& list);

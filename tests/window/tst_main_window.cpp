@@ -628,10 +628,12 @@ void TestMainWindow::desktopRunWritesTheReportBesideTheResultAndOpensIt() {
   QVERIFY(!std::filesystem::exists(elsewhere.root() / "DOVar7.TXT"));
 }
 
-// The result file is written first, so it stays when the report fails.
+// The report and the result change together: when the report cannot be
+// written, the earlier result stays as it was.
 void TestMainWindow::desktopReportThatCannotBeWrittenIsShownAsAnError() {
   WriteMarket(*store_);
   store_->Write("DOVar7.20250523.html/in the way", "");  // a folder where the report goes
+  store_->Write("DOVar7.TXT", "the earlier result");
   testing::TempFolder elsewhere;
   QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
                      QSettings::IniFormat);
@@ -650,7 +652,7 @@ void TestMainWindow::desktopReportThatCannotBeWrittenIsShownAsAnError() {
   QVERIFY2(boxes.texts.first().endsWith(QStringLiteral("DOVar7.20250523.html")),
            qPrintable(boxes.texts.first()));
   QVERIFY(browser.urls.isEmpty());
-  QVERIFY(ReadFile(store_->root() / "DOVar7.TXT").starts_with(" 20250523 \r\n 2 \r\n"));
+  QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), std::string("the earlier result"));
 }
 
 }  // namespace dovar7
