@@ -67,12 +67,14 @@ class BarBatch {
   // How many bars a batch gathers before it is written (some 10 MB).
   static constexpr std::size_t kCapacity = std::size_t{1} << 18;
 
+  explicit BarBatch(std::size_t capacity = kCapacity) : capacity_(capacity) {}
+
   // REQUIRES: 1 <= code < kArchiveCodes.
   void Add(int code, const DatedBar& bar) {
     by_code_[static_cast<std::size_t>(code)].push_back(bar);
     ++count_;
   }
-  bool full() const { return count_ >= kCapacity; }
+  bool full() const { return count_ >= capacity_; }
   bool empty() const { return count_ == 0; }
 
   // Calls `take(code, bars)` for every code with bars, ascending, the bars
@@ -90,6 +92,7 @@ class BarBatch {
  private:
   std::vector<std::vector<DatedBar>> by_code_ =
       std::vector<std::vector<DatedBar>>(static_cast<std::size_t>(kArchiveCodes));
+  std::size_t capacity_;
   std::size_t count_ = 0;
 };
 

@@ -288,7 +288,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
   // An evening's file fits in one batch and goes straight into the archive;
   // larger imports are put aside in runs and written code by code at the end.
   std::optional<BarRuns> runs;
-  BarBatch bars;
+  BarBatch bars(options.batch_bars);
   // Puts `bars` into the archive, or aside when there are many.
   const auto archive_bars = [&](bool last) {
     if (runs || !last) {

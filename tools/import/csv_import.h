@@ -81,6 +81,8 @@ struct ImportOptions {
   // Values the store cannot hold are warnings instead of errors (Unstorable).
   bool lenient = false;
   Interruption* interruption = nullptr;  // none when null
+  // Bars gathered before they go into the archive or are put aside.
+  std::size_t batch_bars = BarBatch::kCapacity;
 };
 
 struct ImportSummary {

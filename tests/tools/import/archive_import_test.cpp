@@ -76,8 +76,9 @@ class ArchiveImportTest : public ::testing::Test {
  protected:
   // Imports `files` (names in the temporary folder) into `workdir`.
   ImportSummary Import(const std::vector<std::string>& files, const std::string& workdir = "work",
-                       bool replace = false) {
+                       bool replace = false, std::size_t batch_bars = BarBatch::kCapacity) {
     ImportOptions options;
+    options.batch_bars = batch_bars;
     for (const std::string& file : files) options.daily_files.push_back(temp_.root() / file);
     options.listing_file = temp_.root() / "listing.csv";
     options.out_dir = temp_.root() / workdir;
@@ -131,19 +132,22 @@ TEST_F(ArchiveImportTest, EveryOrderOfImportsGivesTheSameStore) {
 }
 
 // An import larger than a batch puts its bars aside and writes them code by
-// code; a smaller file after it in the same import still corrects them.
+// code, into a new archive and into one that holds bars already; a smaller
+// file after it in the same import still corrects them.
 TEST_F(ArchiveImportTest, LargeImportKeepsTheOrderOfItsFiles) {
   std::vector<int> codes;
-  for (int code = 1301; code < 1301 + 1000; ++code) codes.push_back(code);
-  static_assert(1000 * 270 > BarBatch::kCapacity);
-  temp_.Write("big.csv", DayLines(codes, 0, 270));
+  for (int code = 1301; code < 1301 + 20; ++code) codes.push_back(code);
+  temp_.Write("big.csv", DayLines(codes, 0, 60));
   temp_.Write("fix.csv", "1301,2025-09-12,500,520,490,510,7\n");
-  Import({"big.csv", "fix.csv"});
-  std::string corrected = DayLines(codes, 0, 270);
+  // Batches of 100 bars: the first file fills twelve of them.
+  Import({"big.csv", "fix.csv"}, "work", false, 100);
+  std::string corrected = DayLines(codes, 0, 60);
   const std::string wrong = DayLines({1301}, 9, 1);
   corrected.replace(corrected.find(wrong), wrong.size(), "1301,2025-09-12,500,520,490,510,7\n");
   temp_.Write("corrected.csv", corrected);
   Import({"corrected.csv"}, "reference");
+  EXPECT_EQ(StoreFiles(temp_.root() / "work"), StoreFiles(temp_.root() / "reference"));
+  Import({"big.csv", "fix.csv"}, "work", false, 100);
   EXPECT_EQ(StoreFiles(temp_.root() / "work"), StoreFiles(temp_.root() / "reference"));
 }
 
@@ -298,7 +302,7 @@ TEST_F(ArchiveImportTest, ReplaceStartsOver) {
 // open, and the next import gives the store an uninterrupted one gives.
 TEST_F(ArchiveImportTest, KilledImportLeavesAUsableFolder) {
   std::vector<int> codes;
-  for (int code = 1301; code < 1301 + 500; ++code) codes.push_back(code);
+  for (int code = 1301; code < 1301 + 250; ++code) codes.push_back(code);
   const std::string big = DayLines(codes, 5, 40);
   temp_.Write("big.csv", big);
   temp_.Write("first.csv", DayLines({1301, 1332}, 0, 5));
