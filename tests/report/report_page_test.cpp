@@ -63,9 +63,11 @@ struct ReportRun {
   RunResult result;
   std::string json;
 
-  explicit ReportRun(int selected_index = kSearchDaySlot - 1) {
+  explicit ReportRun(int selected_index = kSearchDaySlot - 1,
+                     std::map<int, std::string> full_names = {}) {
     testing::WriteReportInstruments(store);
     ReadStartupFiles(session, store.root());
+    if (!full_names.empty()) session.full_names = std::move(full_names);
     LoadStartupCalendar(session);
     ReportCollector collector(session.calendar, &explanations);
     RunRequest request;
@@ -117,6 +119,19 @@ TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
   const std::string days = After(hit, R"("days":[)", "]]}");
   EXPECT_EQ(Count(days, "[\""), static_cast<std::size_t>(kReportDays));
   EXPECT_TRUE(days.ends_with(R"(["2025-05-23",2000.5)")) << days.substr(days.size() - 40);
+}
+
+// Where the market archive keeps a whole name, the page shows it; the result
+// file keeps the store's name.
+TEST(ReportCollectorTest, HitsShowTheWholeNameTheArchiveKeeps) {
+  const std::string whole = "テスト一号ホールディングス株式会社";
+  ReportRun run(kSearchDaySlot - 1, {{1301, whole}});
+  ASSERT_FALSE(run.result.hits.empty());
+  EXPECT_EQ(run.result.hits[0].name, "テスト一号");
+  EXPECT_EQ(run.result.hits[0].full_name, whole);
+  const std::string hit = After(run.json, R"({"number":1,"code":"1301",)", R"({"number":2,)");
+  EXPECT_NE(hit.find(R"("name":")" + whole + R"(")"), std::string::npos) << hit.substr(0, 200);
+  EXPECT_EQ(run.json.find("\"name\":\"テスト一号\""), std::string::npos);
 }
 
 // The page labels the weekly chart with the values of the hit table (signal
