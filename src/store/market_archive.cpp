@@ -96,7 +96,6 @@ class FileDays::DaySet {
     words_[offset / 64] |= bit;
     return true;
   }
-  void Clear() { words_.clear(); }
 
  private:
   std::int64_t base_ = 0;

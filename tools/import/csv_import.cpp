@@ -161,16 +161,6 @@ std::string NamedCodes(const std::vector<int>& codes) {
   return text;
 }
 
-// Adds the codes of `more` to `all`.
-void Merge(LeftOutCodes& all, const LeftOutCodes& more) {
-  all.lines += more.lines;
-  for (const std::string& code : more.codes) {
-    if (std::find(all.codes.begin(), all.codes.end(), code) == all.codes.end()) {
-      all.codes.push_back(code);
-    }
-  }
-}
-
 // The rows of a daily file on their way from the thread that reads them.
 struct RowBatch {
   static constexpr std::size_t kCapacity = std::size_t{1} << 16;
@@ -331,7 +321,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     }
     reader.join();
     summary.rows += read.bars;
-    Merge(left_out, read.left_out);
+    left_out.Merge(read.left_out);
   }
   archive_bars(true);
   if (const std::string warning = left_out.Warning(); !warning.empty()) {

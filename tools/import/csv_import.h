@@ -87,7 +87,6 @@ struct ImportOptions {
 
 struct ImportSummary {
   std::size_t rows = 0;                // bars read from the daily files
-  std::size_t archived_bars = 0;       // bars the archive holds afterwards
   bool refreshed = false;              // an existing archive was added to
   int instruments = 0;                 // instruments with bar files, 1001 included
   std::int32_t newest_date = 0;        // the newest trading day
