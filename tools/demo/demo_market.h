@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "storegen/store_writer.h"
-#include "storegen/trading_calendar.h"
+#include "store/trading_calendar.h"
 
 namespace dovar7::tools {
 

@@ -1,10 +1,10 @@
-#include "import/equal_weight_index.h"
+#include "store/equal_weight_index.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-namespace dovar7::tools {
+namespace dovar7 {
 
 EqualWeightIndex::EqualWeightIndex(std::vector<std::int32_t> trading_days)
     : days_(std::move(trading_days)),
@@ -59,4 +59,4 @@ std::vector<BarRecord> EqualWeightIndex::Bars() const {
   return bars;
 }
 
-}  // namespace dovar7::tools
+}  // namespace dovar7

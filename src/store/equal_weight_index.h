@@ -1,6 +1,6 @@
 // The stand-in for the reference instrument when imported data lack it.
-#ifndef DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
-#define DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
+#ifndef DOVAR7_STORE_EQUAL_WEIGHT_INDEX_H_
+#define DOVAR7_STORE_EQUAL_WEIGHT_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "store/bar_file.h"
 #include "store/market_archive.h"
 
-namespace dovar7::tools {
+namespace dovar7 {
 
 // The daily bars of the equal-weight index of the instruments added, one per
 // trading day: each day the index moves by the mean of the day's
@@ -37,6 +37,6 @@ class EqualWeightIndex {
   std::vector<bool> traded_;
 };
 
-}  // namespace dovar7::tools
+}  // namespace dovar7
 
-#endif  // DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
+#endif  // DOVAR7_STORE_EQUAL_WEIGHT_INDEX_H_
