@@ -12,6 +12,22 @@
 
 namespace dovar7 {
 
+// One day of the equal-weight index: the sums of the day's bars.
+struct EqualWeightDay {
+  double ratio_sum = 0, volume = 0;
+  int ratio_count = 0;
+  bool traded = false;  // some instrument has a bar that day
+  // Adds the day's bar of one instrument, whose close before it (0: none) is
+  // *previous_close; moves *previous_close on to this bar's.
+  void Add(const BarRecord& bar, double& previous_close);
+  // The index's bar of the day, from the level of the day before, which
+  // moves on to the day's.
+  BarRecord Bar(double& level) const;
+};
+
+// The level the index starts from.
+inline constexpr double kEqualWeightStart = 1000;
+
 // The daily bars of the equal-weight index of the instruments added, one per
 // trading day: each day the index moves by the mean of the day's
 // close-to-previous-close ratios of all instruments traded that day
@@ -32,9 +48,7 @@ class EqualWeightIndex {
 
  private:
   std::vector<std::int32_t> days_;
-  std::vector<double> ratio_sum_, volume_;
-  std::vector<int> ratio_count_;
-  std::vector<bool> traded_;
+  std::vector<EqualWeightDay> sums_;
 };
 
 }  // namespace dovar7

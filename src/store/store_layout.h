@@ -72,6 +72,12 @@ std::string CodeTableText(std::span<const int> codes);
 // and bytes. `listings` ascending by code.
 std::vector<std::pair<std::string, std::string>> ListingFiles(std::span<const Listing> listings);
 
+// The newest days that the calendars can hold: their files keep two-digit
+// years (daily and weekly 1980-2079, monthly 1970-2069), and the 300 months
+// of the monthly calendar end two months after the newest day's month.
+inline constexpr std::int32_t kFirstNewestDay = 19941001;
+inline constexpr std::int32_t kLastNewestDay = 20691031;
+
 // The calendars of a store whose trading days are `data_days` (ascending):
 // weekdays before the first of them, so that the monthly calendar has its 300
 // months even for a short history, and the following weekdays after the

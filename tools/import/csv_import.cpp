@@ -43,12 +43,6 @@ void WriteListingFiles(const std::filesystem::path& store, const std::vector<Lis
   }
 }
 
-// The newest day that the calendars can hold: their files keep two-digit
-// years (daily and weekly 1980-2079, monthly 1970-2069), and the 300 months
-// of the monthly calendar end two months after the newest day's month.
-constexpr std::int32_t kFirstNewestDay = 19941001;
-constexpr std::int32_t kLastNewestDay = 20691031;
-
 // Where the newest bar of an import stands, for a message about it.
 struct NewestRow {
   std::int32_t date = 0;
