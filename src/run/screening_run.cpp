@@ -33,7 +33,8 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   BarPrefetch read_ahead(session.data_path, session.files != nullptr
                                                 ? std::vector<std::string>()
                                                 : BarFilesOfRun(universe.records(), kReadAhead));
-  const bool keeps_series = explain != nullptr || hit_series != nullptr;
+  const bool keeps_series =
+      explain != nullptr || (hit_series != nullptr && hit_series->KeepsSeries());
   RuleChain chain(session, read_ahead, kReadAhead, keeps_series);
   // One for the whole run: an index without a line keeps the last text.
   IndexEntryFields index_fields;
