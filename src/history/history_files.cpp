@@ -128,12 +128,14 @@ ShortRecord RecordShorts(const HistoryResult& result) {
   return record;
 }
 
-namespace {
+namespace {}  // namespace
 
-std::string IsoDateOfSlot(const CalendarTables& calendar, int slot) {
-  if (slot < 1 || slot > kBarCount) return "";
-  return IsoDate(calendar.day_date[static_cast<std::size_t>(slot)]);
+std::string IsoDateOfSlot(const HistoryResult& result, int slot) {
+  if (slot < 1 || static_cast<std::size_t>(slot) > result.slot_dates.size()) return "";
+  return IsoDate(result.slot_dates[static_cast<std::size_t>(slot) - 1]);
 }
+
+namespace {
 
 std::string Interval2(const std::optional<MeanInterval>& x, bool low) {
   if (!x) return "";
@@ -217,8 +219,7 @@ std::string FormatEventsCsv(const EventStudy& events) {
   return text;
 }
 
-std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts,
-                            const CalendarTables& calendar) {
+std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts) {
   std::string text = kByteOrderMark;
   text +=
       "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
@@ -228,10 +229,10 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
     const HistoryHit& hit = result.hits[shorts.hits[i]];
     const bool entered = t.entry_slot != 0, done = t.ret.has_value();
     text += CsvQuoted(hit.hit.code) + "," + CsvQuoted(ShownName(hit.hit)) + "," +
-            IsoDateOfSlot(calendar, t.signal_slot) + "," +
-            (entered ? IsoDateOfSlot(calendar, t.entry_slot) : "") + "," +
+            IsoDateOfSlot(result, t.signal_slot) + "," +
+            (entered ? IsoDateOfSlot(result, t.entry_slot) : "") + "," +
             (entered ? GeneralNumber(t.entry, kSingleDigits, true) : "") + "," +
-            (done ? IsoDateOfSlot(calendar, t.exit_slot) : "") + "," +
+            (done ? IsoDateOfSlot(result, t.exit_slot) : "") + "," +
             (done ? GeneralNumber(t.exit, kSingleDigits, true) : "") + "," +
             std::string(ExitReasonName(t.reason)) + "," +
             (done ? std::to_string(t.days_held) : "") + "," + Percent2(t.ret) + "\r\n";
@@ -239,11 +240,11 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
   return text;
 }
 
-std::string FormatEquityCsv(const ShortRecord& shorts, const CalendarTables& calendar) {
+std::string FormatEquityCsv(const HistoryResult& result, const ShortRecord& shorts) {
   std::string text = kByteOrderMark;
   text += "date,daySlot,openTrades,dayReturn,equity\r\n";
   for (const EquityPoint& p : shorts.equity) {
-    text += IsoDateOfSlot(calendar, p.slot) + "," + std::to_string(p.slot) + "," +
+    text += IsoDateOfSlot(result, p.slot) + "," + std::to_string(p.slot) + "," +
             std::to_string(p.open_trades) + "," + Percent2(p.day_return * 100) + "," +
             GeneralNumber(p.equity, kDoubleDigits, true) + "\r\n";
   }
@@ -334,8 +335,7 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
 }
 
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       const CalendarTables& calendar, RunObserver& observer,
-                       std::string_view page) {
+                       RunObserver& observer, std::string_view page) {
   CreateHistoryFolder(dir);
   std::vector<std::pair<std::string, std::string>> files;
   for (const RunResult& day : result.days) {
@@ -345,8 +345,8 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   files.emplace_back("summary.csv", FormatSummaryCsv(result.track));
   files.emplace_back("days.csv", FormatDaysCsv(result));
   files.emplace_back("events.csv", FormatEventsCsv(result.track.events));
-  files.emplace_back("trades.csv", FormatTradesCsv(result, result.track.shorts, calendar));
-  files.emplace_back("equity.csv", FormatEquityCsv(result.track.shorts, calendar));
+  files.emplace_back("trades.csv", FormatTradesCsv(result, result.track.shorts));
+  files.emplace_back("equity.csv", FormatEquityCsv(result, result.track.shorts));
   if (!page.empty()) files.emplace_back(kHistoryPageName, std::string(page));
   if (!observer.Yield()) return false;
   // A file that already holds its bytes (a day screened by an earlier

@@ -91,7 +91,7 @@ HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& worki
   QuietHistoryObserver observer;
   const HistoryResult history = RunHistory(session, Range(first - 1, last - 1, universe), observer);
   EXPECT_FALSE(history.stopped);
-  EXPECT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
+  EXPECT_TRUE(WriteHistoryFiles(out, history, observer));
   EXPECT_EQ(history.days.size(), static_cast<std::size_t>(last - first + 1));
   for (int slot = first; slot <= last; ++slot) {
     SCOPED_TRACE("daily slot " + std::to_string(slot));
@@ -259,7 +259,7 @@ TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   QuietHistoryObserver observer;
   const HistoryResult history = RunHistory(session, Range(290, 299), observer);
   const std::filesystem::path out = store.root() / "out";
-  ASSERT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
   const auto inode = [](const std::filesystem::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -269,7 +269,7 @@ TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   const std::filesystem::path spoilt = out / "DOVar7.20250526.TXT";
   const auto kept_inode = inode(kept);
   store.Write("out/DOVar7.20250526.TXT", "spoilt");
-  ASSERT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
   EXPECT_EQ(inode(kept), kept_inode);
   EXPECT_EQ(ReadAll(spoilt), FormatResultFile(history.days[5]));
 }
@@ -306,7 +306,7 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   QuietHistoryObserver writing;
   writing.stop_after = 1;
   const std::filesystem::path out = store.root() / "out";
-  EXPECT_FALSE(WriteHistoryFiles(out, history, session.calendar, writing, "page"));
+  EXPECT_FALSE(WriteHistoryFiles(out, history, writing, "page"));
   EXPECT_EQ(writing.yields, 2);
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }
@@ -491,6 +491,44 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
             "2026-12-11,300,3,2\r\n");
 }
 
+// A history longer than a calendar (a backtest's thousands of trading days)
+// dates its trades and equity from its own slot dates; a slot past them has
+// no date.
+TEST(HistoryFilesTest, SlotsAreDatedByTheHistorysOwnDates) {
+  HistoryResult result;
+  result.slot_dates.assign(2500, 0);
+  result.slot_dates[2399] = 20251219;  // slot 2400
+  result.slot_dates[2400] = 20251222;
+  result.slot_dates[2409] = 20260105;
+  result.slot_dates[2499] = 20260520;
+  HistoryHit hit;
+  hit.hit.code = "1301";
+  result.hits.push_back(hit);
+  ShortRecord shorts;
+  shorts.hits = {0};
+  Trade& t = shorts.trades.emplace_back();
+  t.signal_slot = 2400;
+  t.entry_slot = 2401;
+  t.entry = 100;
+  t.exit_slot = 2410;
+  t.exit = 90;
+  t.reason = ExitReason::kHold;
+  t.days_held = 10;
+  t.ret = 10;
+  shorts.equity = {{2400, 0, 0, 1}, {2500, 1, 0, 1}, {2501, 1, 0, 1}};
+  EXPECT_EQ(FormatTradesCsv(result, shorts),
+            "\xEF\xBB\xBF"
+            "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
+            "returnAfterCosts\r\n"
+            "\"1301\",\"\",2025-12-19,2025-12-22,100,2026-01-05,90,hold,10,10.00\r\n");
+  EXPECT_EQ(FormatEquityCsv(result, shorts),
+            "\xEF\xBB\xBF"
+            "date,daySlot,openTrades,dayReturn,equity\r\n"
+            "2025-12-19,2400,0,0.00,1\r\n"
+            "2026-05-20,2500,1,0.00,1\r\n"
+            ",2501,1,0.00,1\r\n");
+}
+
 TEST(HistoryFilesTest, ResultFileNames) {
   const struct {
     std::int32_t date;
@@ -528,7 +566,7 @@ class HistoryFolderTest : public ::testing::Test {
     QuietHistoryObserver observer;
     first_ = RunHistory(session_, Range(288, 291), observer);
     second_ = RunHistory(session_, Range(290, 294), observer);
-    ASSERT_TRUE(WriteHistoryFiles(out_, first_, session_.calendar, observer, "first page"));
+    ASSERT_TRUE(WriteHistoryFiles(out_, first_, observer, "first page"));
   }
 
   // The names the second history writes, in the order it writes them.
@@ -545,7 +583,7 @@ class HistoryFolderTest : public ::testing::Test {
 
   bool WriteSecond() {
     QuietHistoryObserver observer;
-    return WriteHistoryFiles(out_, second_, session_.calendar, observer, "second page");
+    return WriteHistoryFiles(out_, second_, observer, "second page");
   }
 
   ScreenStore store_;
@@ -588,7 +626,7 @@ TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     QuietHistoryObserver observer;
     try {
-      WriteHistoryFiles(out_, second_, session_.calendar, observer, page);
+      WriteHistoryFiles(out_, second_, observer, page);
     } catch (const Error& e) {
       ::_exit(e.number() == 61 && e.path() == out_ / kHistoryPageName ? 0 : 2);
     }
@@ -627,7 +665,7 @@ TEST_F(HistoryFolderTest, TheFolderMayBeALink) {
   const std::filesystem::path link = store_.root() / "link";
   std::filesystem::create_directory_symlink(out_, link);
   QuietHistoryObserver observer;
-  ASSERT_TRUE(WriteHistoryFiles(link, second_, session_.calendar, observer, "second page"));
+  ASSERT_TRUE(WriteHistoryFiles(link, second_, observer, "second page"));
   EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
 }
 
@@ -718,7 +756,7 @@ TEST_F(HistoryFolderTest, TemporariesOfAKilledHistoryAreRemovedByTheNext) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
       KilledAtYield observer(c.yield);
-      WriteHistoryFiles(out_, second_, session_.calendar, observer, page);
+      WriteHistoryFiles(out_, second_, observer, page);
       ::_exit(0);
     }
     int status = 0;
