@@ -57,15 +57,19 @@ std::string HistoryResultFileName(std::int32_t date) {
   return std::string("DOVar7.") + digits + ".TXT";
 }
 
-std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
-                                                               HitView view) {
+namespace {
+
+// The returns at each horizon of the hits for which `counts(hit)` is true.
+template <typename Counts>
+std::array<HorizonSummary, kHorizons.size()> SummarizeHits(const HistoryResult& result,
+                                                           Counts counts) {
   std::array<HorizonSummary, kHorizons.size()> summaries;
   for (std::size_t h = 0; h < kHorizons.size(); ++h) {
     std::vector<double> returns, bases;
     std::vector<DayValue> excess_base, excess_index;
     int fell = 0;
     for (const HistoryHit& hit : result.hits) {
-      if (view == HitView::kSignals && !hit.first) continue;
+      if (!counts(hit)) continue;
       if (!hit.ret[h]) continue;
       returns.push_back(*hit.ret[h]);
       if (*hit.ret[h] < 0) ++fell;
@@ -91,6 +95,50 @@ std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResu
   return summaries;
 }
 
+int YearOf(std::int32_t yyyymmdd) { return yyyymmdd / 10000; }
+
+}  // namespace
+
+std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
+                                                               HitView view) {
+  return SummarizeHits(
+      result, [view](const HistoryHit& hit) { return view == HitView::kAll || hit.first; });
+}
+
+std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts) {
+  std::vector<YearSummary> years;
+  for (const RunResult& day : result.days) {
+    const int year = YearOf(day.search_date);
+    auto at = std::find_if(years.begin(), years.end(),
+                           [year](const YearSummary& y) { return y.year == year; });
+    if (at == years.end()) {
+      at = years.emplace(std::upper_bound(years.begin(), years.end(), year,
+                                          [](int y, const YearSummary& s) { return y < s.year; }));
+      at->year = year;
+    }
+    ++at->days;
+  }
+  const auto year_of_hit = [&result](const HistoryHit& hit) {
+    return YearOf(result.days[hit.day].search_date);
+  };
+  for (YearSummary& y : years) {
+    for (const HistoryHit& hit : result.hits) {
+      if (year_of_hit(hit) != y.year) continue;
+      ++y.hits;
+      if (hit.first) ++y.signals;
+    }
+    y.horizons = SummarizeHits(
+        result, [&](const HistoryHit& hit) { return hit.first && year_of_hit(hit) == y.year; });
+    std::vector<Trade> trades;
+    for (std::size_t i = 0; i < shorts.trades.size(); ++i) {
+      if (year_of_hit(result.hits[shorts.hits[i]]) == y.year) trades.push_back(shorts.trades[i]);
+    }
+    y.shorts = SummarizeTrades(trades, {});
+    y.shorts.max_drawdown.reset();
+  }
+  return years;
+}
+
 EventStudy StudyEvents(const HistoryResult& result) {
   EventStudy events;
   for (std::size_t t = 0; t < static_cast<std::size_t>(kEventOffsets); ++t) {
@@ -111,6 +159,7 @@ TrackRecord MeasureTrackRecord(const HistoryResult& result) {
   track.all = SummarizeHorizons(result, HitView::kAll);
   track.events = StudyEvents(result);
   track.shorts = RecordShorts(result);
+  track.years = SummarizeYears(result, track.shorts);
   return track;
 }
 

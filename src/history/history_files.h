@@ -26,6 +26,11 @@ EventStudy StudyEvents(const HistoryResult& result);
 
 ShortRecord RecordShorts(const HistoryResult& result);
 
+// One summary per calendar year of result.days (the year of a hit is that of
+// its day), oldest first; a year without hits has zero counts and no means.
+// `shorts` is RecordShorts(result): a trade counts in the year of its signal.
+std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts);
+
 // All of the above, measured once.
 TrackRecord MeasureTrackRecord(const HistoryResult& result);
 

@@ -128,6 +128,36 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
   json.EndArray();
 }
 
+void YearsJson(JsonWriter& json, const std::vector<YearSummary>& years) {
+  json.Key("years");
+  json.BeginArray();
+  for (const YearSummary& y : years) {
+    json.BeginObject();
+    json.Key("year");
+    json.Number(y.year);
+    json.Key("days");
+    json.Number(y.days);
+    json.Key("hits");
+    json.Number(y.hits);
+    json.Key("signals");
+    json.Number(y.signals);
+    json.Key("horizons");
+    json.BeginArray();
+    for (const HorizonSummary& s : y.horizons) SummaryJson(json, s);
+    json.EndArray();
+    json.Key("trades");
+    json.Number(y.shorts.trades);
+    json.Key("openTrades");
+    json.Number(y.shorts.open);
+    json.Key("tradeMean");
+    json.Number(y.shorts.mean);
+    json.Key("winRate");
+    json.Number(y.shorts.win_rate);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 }  // namespace
 
 std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe) {
@@ -188,6 +218,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
     json.EndArray();
   }
   json.EndObject();
+  YearsJson(json, result.track.years);
 
   json.Key("events");
   json.BeginObject();

@@ -17,6 +17,8 @@ namespace dovar7 {
 //   days [[daySlot, hits]] for every day of the history,
 //   summary [{horizon, count, mean, median, fellPercent, excessCount,
 //             meanExcess}] (SummarizeHorizons),
+//   years [{year, days, hits, signals, horizons [as summary, of the year's
+//           signals], trades, openTrades, tradeMean, winRate}] (SummarizeYears),
 //   hits [{number, daySlot, code, name, market, close, volume, signalDegree, s,
 //          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
 //          for daily slots from..]}]

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -489,6 +492,86 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
             "date,daySlot,hits,signals\r\n"
             "2026-12-10,299,0,0\r\n"
             "2026-12-11,300,3,2\r\n");
+}
+
+// Each calendar year of the days counts its own hits and signals; the
+// returns and shorts are those of its signals only, and a year without hits
+// is listed with nothing measured.
+TEST(HistoryFilesTest, YearsSummarizeTheSignalsOfTheirOwnDays) {
+  HistoryResult result;
+  for (const std::int32_t date : {20241227, 20241230, 20250106, 20260105}) {
+    RunResult& day = result.days.emplace_back();
+    day.search_date = date;
+    day.day_slot = static_cast<float>(result.days.size());
+  }
+  constexpr std::size_t k20 = 3;  // the 20-day horizon
+  const std::optional<double> none;
+  const struct {
+    std::size_t day;
+    bool first;
+    std::optional<double> ret, base, index_ret, trade;
+  } rows[] = {
+      {0, true, -5, -1, -2, 4},     // excess -4 over the baseline, -3 over the index
+      {0, false, 10, -1, 1, 100},   // no signal: counted as a hit only
+      {1, true, -1, 1, none, -2},   // excess -2; no index return
+      {1, true, none, 1, 1, none},  // no return yet; its short still open
+      {2, true, 3, none, 1, 1},     // 2025: no baseline; 2 over the index
+  };
+  for (const auto& row : rows) {
+    HistoryHit& hit = result.hits.emplace_back();
+    hit.day = row.day;
+    hit.first = row.first;
+    hit.ret[k20] = row.ret;
+    hit.base[k20] = row.base;
+    hit.index_ret[k20] = row.index_ret;
+    hit.trade.ret = row.trade;
+  }
+  const std::vector<YearSummary> years = MeasureTrackRecord(result).years;
+  const struct {
+    int year, days, hits, signals, count, base_count;
+    std::optional<double> excess_base;
+    int excess_count;
+    std::optional<double> excess_index;
+    int trades, open;
+    std::optional<double> trade_mean, win_rate;
+  } want[] = {
+      {2024, 2, 4, 3, 2, 2, -3, 1, -3, 2, 1, 1, 50},
+      {2025, 1, 1, 1, 1, 0, none, 1, 2, 1, 0, 1, 100},
+      {2026, 1, 0, 0, 0, 0, none, 0, none, 0, 0, none, none},
+  };
+  ASSERT_EQ(years.size(), std::size(want));
+  const auto same = [](const std::optional<double>& got, const std::optional<double>& expected) {
+    return got.has_value() == expected.has_value() && (!got || std::abs(*got - *expected) < 1e-12);
+  };
+  for (std::size_t i = 0; i < years.size(); ++i) {
+    const YearSummary& y = years[i];
+    const auto& w = want[i];
+    SCOPED_TRACE(w.year);
+    EXPECT_EQ(y.year, w.year);
+    EXPECT_EQ(y.days, w.days);
+    EXPECT_EQ(y.hits, w.hits);
+    EXPECT_EQ(y.signals, w.signals);
+    const HorizonSummary& s = y.horizons[k20];
+    EXPECT_EQ(s.horizon, 20);
+    EXPECT_EQ(s.count, w.count);
+    EXPECT_EQ(s.base_count, w.base_count);
+    EXPECT_TRUE(same(s.excess_base ? std::optional(s.excess_base->mean) : none, w.excess_base));
+    if (s.excess_base) {
+      // Two days, -4 on one and -2 on the other: every resample lies between.
+      EXPECT_LE(-4, s.excess_base->low);
+      EXPECT_LE(s.excess_base->low, s.excess_base->mean);
+      EXPECT_LE(s.excess_base->mean, s.excess_base->high);
+      EXPECT_LE(s.excess_base->high, -2);
+    }
+    EXPECT_EQ(s.excess_count, w.excess_count);
+    EXPECT_TRUE(same(s.mean_excess, w.excess_index));
+    EXPECT_EQ(y.horizons[0].count, 0);  // no hit has a 1-day return
+    EXPECT_EQ(y.shorts.trades, w.trades);
+    EXPECT_EQ(y.shorts.open, w.open);
+    EXPECT_TRUE(same(y.shorts.mean, w.trade_mean));
+    EXPECT_TRUE(same(y.shorts.win_rate, w.win_rate));
+    EXPECT_FALSE(y.shorts.max_drawdown);
+  }
 }
 
 // A history longer than a calendar (a backtest's thousands of trading days)
