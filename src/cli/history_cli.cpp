@@ -216,9 +216,9 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
     // Reported by the builder; thrown on so that the caller names the file.
     throw *result.universe_error;
   }
-  if (result.stopped || !WriteHistoryFiles(dir, result, session.calendar, observer,
-                                           HistoryReportPage(HistoryReportJson(
-                                               result, session.calendar, request.universe)))) {
+  if (result.stopped ||
+      !WriteHistoryFiles(dir, result, observer,
+                         HistoryReportPage(HistoryReportJson(result, request.universe)))) {
     err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }

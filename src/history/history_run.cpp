@@ -78,6 +78,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                          HistoryObserver& observer) {
   HistoryResult result;
   const CalendarTables& calendar = session.calendar;
+  result.slot_dates.assign(calendar.day_date.begin() + 1,
+                           calendar.day_date.begin() + 1 + kBarCount);
   const int first = std::clamp(request.first_index, 0, kBarCount - 1);
   const int last = std::clamp(request.last_index, first, kBarCount - 1);
   std::vector<ChainDay> days;

@@ -68,9 +68,10 @@ struct HistoryResult {
   // One per day, oldest first: each what RunScreening gives for that day.
   std::vector<RunResult> days;
   std::vector<HistoryHit> hits;  // in date order, then in the order found
-  CloseSeries index_closes;      // of 1001, daily slots 1..300
-  // The date (YYYYMMDD) of each daily slot the history's slots count, slot k
-  // at index k - 1.
+  CloseSeries index_closes;      // of 1001, by daily slot from 1
+  // The date YYYYMMDD of each daily slot the history's slots count (day_slot,
+  // closes_from, the trades' and the equity's slots), slot k at index k - 1;
+  // 0 for a slot without a date.
   std::vector<std::int32_t> slot_dates;
   int episode_gap = 10;
   int signal_count = 0;  // hits that start an episode
