@@ -49,10 +49,10 @@ struct SmallMarket {
 
   SmallMarket() {
     using namespace std::chrono;
-    for (sys_days day = sys_days(year{2024} / January / 1);
-         day <= sys_days(year{2025} / December / 30); day += std::chrono::days(1)) {
-      const weekday w(day);
-      const year_month_day ymd(day);
+    for (sys_days at = sys_days(year{2024} / January / 1);
+         at <= sys_days(year{2025} / December / 30); at += std::chrono::days(1)) {
+      const weekday w(at);
+      const year_month_day ymd(at);
       // Weekdays less New Year's holidays.
       if (w == Saturday || w == Sunday || (ymd.month() == January && ymd.day() <= day{3})) continue;
       days.push_back(DateNumber(ymd));
@@ -63,7 +63,10 @@ struct SmallMarket {
       if (code > 1340 && code < 1390) continue;
       if (code != kUnlistedCode) {
         listing += std::to_string(code) + ",銘柄" + std::to_string(code) + "," +
-                   (code % 3 == 0 ? "T1" : code % 3 == 1 ? "T2" : "J1") + "\n";
+                   (code % 3 == 0   ? "T1"
+                    : code % 3 == 1 ? "T2"
+                                    : "J1") +
+                   "\n";
       }
       double price = 500 + (code % 17) * 60;
       // Waves of rising and falling days, of a length of the code's own.
@@ -140,8 +143,8 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
   const MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead);
   StoreTimeline timeline(archive);
   const std::vector<std::int32_t>& days = timeline.days();
-  const std::size_t first = static_cast<std::size_t>(
-      std::lower_bound(days.begin(), days.end(), 20250106) - days.begin());
+  const std::size_t first =
+      static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), 20250106) - days.begin());
   int hits = 0, days_checked = 0;
   for (std::size_t d = first; d < days.size(); ++d) {
     const std::int32_t date = days[d];
@@ -161,16 +164,29 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string expected = ReadAll(work / "DOVar7.TXT");
     ASSERT_EQ(ReadAll(out / HistoryResultFileName(date)), expected);
-    hits += std::count(expected.begin(), expected.end(), '\n') - 2;
+    hits += static_cast<int>(std::count(expected.begin(), expected.end(), '\n')) - 2;
     ++days_checked;
   }
-  EXPECT_EQ(days_checked, 249);
+  EXPECT_EQ(days_checked, 257);  // the weekdays from 6 January to 30 December 2025
   // The check means something only when the screen found tops.
   EXPECT_GE(hits, 5);
   for (const char* file : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
                            "equity.csv", "report.html"}) {
     EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
   }
+}
+
+// A store from another source has no archive to go back in time with.
+TEST_F(BacktestTest, WithoutAnArchiveItSaysHowToMakeOne) {
+  const fs::path work = temp_.root() / "work";
+  fs::remove(MarketArchive::PathIn(work));
+  const testing::CliRun run = RunCliIn(work, {"--backtest", "out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--backtest needs the working folder's market archive market.sqlite"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("dovar7-import --daily FILE"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(work / "out"));
 }
 
 }  // namespace
