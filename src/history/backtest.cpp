@@ -186,6 +186,11 @@ HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const Backt
     const bool measures = !waiting.empty() && (waiting.front().date + lookahead <= d || d == end);
     if (!screened && !measures) {
       timeline.PassTo(d);
+      // The years before the range pass in seconds, but Ctrl-C need not wait.
+      if (d % 64 == 0 && !observer.Yield()) {
+        result.stopped = true;
+        return result;
+      }
       continue;
     }
     timeline.MoveTo(d);

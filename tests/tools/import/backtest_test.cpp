@@ -1,6 +1,8 @@
 // The backtest over a working folder's market archive: each day screened on
 // the store that the importer builds with that day as its end date.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -174,6 +176,36 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
                            "equity.csv", "report.html"}) {
     EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
   }
+}
+
+// Ctrl-C stops a backtest before anything is written: the folder keeps the
+// files of the backtest before, as they were.
+TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
+  const fs::path work = temp_.root() / "work";
+  const fs::path out = temp_.root() / "backtest";
+  ASSERT_EQ(RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-11-03", "--quiet"}).status,
+            0);
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    before[entry.path().filename()] = ReadAll(entry.path());
+  }
+
+  // The interruption waits, held, for the backtest to look for it.
+  sigset_t interrupt, previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+  ::raise(SIGINT);
+  const testing::CliRun stopped =
+      RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-06-02", "--quiet"});
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  EXPECT_EQ(stopped.status, 130);
+  EXPECT_NE(stopped.err.find("stopped; nothing written"), std::string::npos) << stopped.err;
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    after[entry.path().filename()] = ReadAll(entry.path());
+  }
+  EXPECT_EQ(after, before);
 }
 
 // A store from another source has no archive to go back in time with.
