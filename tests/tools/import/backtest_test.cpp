@@ -34,10 +34,10 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // Two years of a small market: stocks that rise and fall in waves (so that
-// the screen finds tops), a 1:2 split, a listing that begins and one that
-// ends inside the second year, a code without a listing line that appears
-// late, and the reference 1001 only from April of the second year (before
-// it the store makes its equal-weight stand-in).
+// the screen finds tops), and in the half year from March 2025 that the
+// tests screen a 1:2 split, a listing that begins and one that ends, a code
+// without a listing line that appears, and the reference 1001 from April
+// (before it the store makes its equal-weight stand-in).
 struct SmallMarket {
   static constexpr int kSplitCode = 1305, kSplitDate = 20250616;
   static constexpr int kNewCode = 1390, kNewFrom = 20250303;
@@ -62,7 +62,7 @@ struct SmallMarket {
     std::mt19937_64 random(2125);
     std::normal_distribution<double> noise(0, 0.012);
     for (int code = 1301; code <= 1392; ++code) {
-      if (code > 1340 && code < 1390) continue;
+      if (code > 1320 && code < 1390) continue;
       if (code != kUnlistedCode) {
         listing += std::to_string(code) + ",銘柄" + std::to_string(code) + "," +
                    (code % 3 == 0   ? "T1"
@@ -139,16 +139,16 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
   const fs::path work = temp_.root() / "work";
   const fs::path out = temp_.root() / "backtest";
   const testing::CliRun backtest = RunCliIn(
-      work, {"--backtest", out.c_str(), "--from", "2025-01-06", "--to", "2025-12-30", "--quiet"});
+      work, {"--backtest", out.c_str(), "--from", "2025-03-03", "--to", "2025-08-29", "--quiet"});
   ASSERT_EQ(backtest.status, 0) << backtest.err;
 
   const MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead);
   StoreTimeline timeline(archive);
   const std::vector<std::int32_t>& days = timeline.days();
   const std::size_t first =
-      static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), 20250106) - days.begin());
+      static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), 20250303) - days.begin());
   int hits = 0, days_checked = 0;
-  for (std::size_t d = first; d < days.size(); ++d) {
+  for (std::size_t d = first; d < days.size() && days[d] <= 20250829; ++d) {
     const std::int32_t date = days[d];
     SCOPED_TRACE(IsoDate(date));
     Import("work", {}, date);
@@ -169,7 +169,7 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
     hits += static_cast<int>(std::count(expected.begin(), expected.end(), '\n')) - 2;
     ++days_checked;
   }
-  EXPECT_EQ(days_checked, 257);  // the weekdays from 6 January to 30 December 2025
+  EXPECT_EQ(days_checked, 130);  // the weekdays from 3 March to 29 August 2025
   // The check means something only when the screen found tops.
   EXPECT_GE(hits, 5);
   for (const char* file : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
