@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "storegen/store_writer.h"
 #include "store/trading_calendar.h"
+#include "storegen/store_writer.h"
 
 namespace dovar7::tools {
 

@@ -25,8 +25,8 @@
 #include "store/equal_weight_index.h"
 #include "store/session.h"
 #include "store/store_lock.h"
-#include "storegen/staging_folder.h"
 #include "store/trading_calendar.h"
+#include "storegen/staging_folder.h"
 #include "util/civil_date.h"
 #include "util/shift_jis.h"
 

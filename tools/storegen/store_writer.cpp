@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "store/session.h"
 #include "store/bar_aggregation.h"
+#include "store/session.h"
 #include "util/coding.h"
 #include "util/shift_jis.h"
 
