@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -19,7 +20,9 @@
 #include "run/result_file.h"
 #include "run/screening_run.h"
 #include "run/startup.h"
+#include "store/market_archive.h"
 #include "store/store_lock.h"
+#include "store/store_timeline.h"
 #include "util/civil_date.h"
 #include "util/error.h"
 #include "util/file_bytes.h"
@@ -43,7 +46,8 @@ struct Options {
   std::optional<std::string> explain;
   std::optional<std::string> report;
   std::optional<std::filesystem::path> workdir;
-  std::optional<std::string> history;  // a folder
+  std::optional<std::string> history;   // a folder
+  std::optional<std::string> backtest;  // a folder
   std::optional<std::string> from, to;
   int episode_gap = 10;
   ShortSettings short_settings;
@@ -105,16 +109,24 @@ void DeclareOptions(CLI::App& app, Options& options) {
                 "events.csv, trades.csv and equity.csv (the simulated short) and\n"
                 "report.html (an HTML page of all of it)")
       ->type_name("DIR");
+  AddTextOption(app, "--backtest", "folder", options.backtest,
+                "screen every trading day from --from to --to that the working folder's\n"
+                "market archive holds, each on the store that ended that day (as\n"
+                "dovar7-import --end-date would have built it), and write into DIR what\n"
+                "--history writes, the page with signals and excess returns per year")
+      ->type_name("DIR");
   app.add_option_function<std::string>(
          "--from", [&options](const std::string& v) { options.from = v; },
-         "the first day of --history, in any form of --date (default: the first\n"
-         "day of the calendar); a day that is no trading day moves to the next one")
+         "the first day of --history or --backtest, in any form of --date (default:\n"
+         "the first day of the calendar or archive); a day that is no trading day\n"
+         "moves to the next one")
       ->type_name("D");
   app.add_option_function<std::string>(
          "--to", [&options](const std::string& v) { options.to = v; },
-         "the last day of --history, in any form of --date (default: the newest\n"
-         "day of 1001; later days of the calendar may be given); a day that is no\n"
-         "trading day moves to the one before")
+         "the last day of --history or --backtest, in any form of --date (default:\n"
+         "the newest day of 1001, or of the archive; later days of the calendar may\n"
+         "be given to --history); a day that is no trading day moves to the one\n"
+         "before")
       ->type_name("D");
   app.add_option_function<std::string>(
          "--episode-gap",
@@ -165,21 +177,28 @@ void DeclareOptions(CLI::App& app, Options& options) {
 void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   if (!parsed.operands.empty()) throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
   if (options.slot && options.date) throw UsageError("give --slot or --date, not both");
-  if (options.history && (options.slot || options.date || options.explain)) {
-    throw UsageError("--history screens a range of days: give --from and --to, not " +
+  if (options.history && options.backtest)
+    throw UsageError("give --history or --backtest, not both");
+  const char* const range = options.history ? "--history" : "--backtest";
+  if ((options.history || options.backtest) && (options.slot || options.date || options.explain)) {
+    throw UsageError(std::string(range) + " screens a range of days: give --from and --to, not " +
                      std::string(options.slot   ? "--slot"
                                  : options.date ? "--date"
                                                 : "--explain"));
   }
-  if (options.history && options.report) {
-    throw UsageError("--history writes its report as DIR/report.html; --report is for one day");
+  if ((options.history || options.backtest) && options.report) {
+    throw UsageError(std::string(range) +
+                     " writes its report as DIR/report.html; --report is for one day");
   }
-  if (!options.history && (options.from || options.to)) {
-    throw UsageError(std::string(options.from ? "--from" : "--to") + " needs --history DIR");
+  const bool ranged = options.history || options.backtest;
+  if (!ranged && (options.from || options.to)) {
+    throw UsageError(std::string(options.from ? "--from" : "--to") +
+                     " needs --history DIR or --backtest DIR");
   }
-  if (!options.history && options.track_record_set) {
+  if (!ranged && options.track_record_set) {
     throw UsageError(
-        "--episode-gap, --hold, --stop, --cost-bps and --borrow-rate need --history DIR");
+        "--episode-gap, --hold, --stop, --cost-bps and --borrow-rate need --history DIR or "
+        "--backtest DIR");
   }
   if (options.category == kUserListCategory && options.user_list.empty()) {
     throw UsageError("category 13 needs --user-list NN");
@@ -256,6 +275,79 @@ int FindHistoryBound(const char* option, const std::string& text, const Calendar
         << " on " << DateOfIndex(calendar, index) << "\n";
   }
   return index;
+}
+
+// The index into `days` of the bound `text` of --from (kLater) or --to
+// (kEarlier) of a backtest; says on `err` when it is no trading day of the
+// archive. Throws UsageError when the archive has none on that side.
+std::size_t FindArchiveDay(const char* option, const std::string& text,
+                           const std::vector<std::int32_t>& days, Nearest nearest,
+                           std::ostream& err) {
+  const std::optional<std::int32_t> date = ParseDayText(text);
+  if (!date) throw UsageError(std::string(option) + " wants a day, not \"" + text + "\"");
+  const auto later = std::lower_bound(days.begin(), days.end(), *date);
+  const bool exact = later != days.end() && *later == *date;
+  std::size_t index = 0;
+  if (nearest == Nearest::kLater && later != days.end()) {
+    index = static_cast<std::size_t>(later - days.begin());
+  } else if (nearest == Nearest::kEarlier && (exact || later != days.begin())) {
+    index = static_cast<std::size_t>(later - days.begin()) - (exact ? 0 : 1);
+  } else {
+    throw UsageError("the market archive has no trading day " +
+                     std::string(nearest == Nearest::kLater ? "on or after " : "on or before ") +
+                     IsoDate(*date) + "; it runs from " + IsoDate(days.front()) + " to " +
+                     IsoDate(days.back()));
+  }
+  if (!exact) {
+    err << "dovar7-cli: warning: " << option << " " << IsoDate(*date)
+        << " is no trading day of the archive; the backtest "
+        << (nearest == Nearest::kLater ? "starts" : "ends") << " on " << IsoDate(days[index])
+        << "\n";
+  }
+  return index;
+}
+
+// `--backtest DIR` on the working folder's market archive.
+int RunBacktestOption(const Options& options, Session& session,
+                      const std::filesystem::path& working_dir, std::ostream& err,
+                      bool err_is_terminal) {
+  const std::filesystem::path archive_path = MarketArchive::PathIn(working_dir);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(archive_path, ec)) {
+    err << "dovar7-cli: --backtest needs the working folder's market archive " << kArchiveFileName
+        << ", and " << working_dir.string()
+        << " has none: its store comes from another source. dovar7-import makes one from the "
+           "data service's daily files: dovar7-import --daily FILE... --listing FILE --out "
+           "FOLDER, then dovar7-cli --workdir FOLDER --backtest DIR\n";
+    return 1;
+  }
+  MarketArchive archive(archive_path, MarketArchive::Mode::kRead);
+  archive.HoldSnapshot();
+  StoreTimeline timeline(archive);
+  const std::vector<std::int32_t>& days = timeline.days();
+  if (days.empty()) throw UsageError(archive_path.string() + " holds no trading day");
+  BacktestRequest request;
+  request.first_day =
+      options.from
+          ? FindArchiveDay("--from", *options.from, days, Nearest::kLater, err)
+          : static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), kFirstNewestDay) -
+                                     days.begin());
+  request.last_day = options.to ? FindArchiveDay("--to", *options.to, days, Nearest::kEarlier, err)
+                                : days.size() - 1;
+  if (request.first_day >= days.size() || days[request.first_day] < kFirstNewestDay) {
+    throw UsageError("the store's calendars (two-digit years) cannot end before " +
+                     IsoDate(kFirstNewestDay) + ": give --from " + IsoDate(kFirstNewestDay) +
+                     " or later");
+  }
+  if (request.first_day > request.last_day) {
+    throw UsageError("the backtest would start on " + IsoDate(days[request.first_day]) +
+                     ", after its last day " + IsoDate(days[request.last_day]));
+  }
+  request.universe = {options.category, options.user_list};
+  request.episode_gap = options.episode_gap;
+  request.short_settings = options.short_settings;
+  return RunBacktestCommand(session, timeline, request, *options.backtest, options.quiet, err,
+                            err_is_terminal);
 }
 
 // Prints the run's status lines. On a terminal, the progress lines (1 and 2)
@@ -342,6 +434,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     const std::filesystem::path working_dir =
         options.workdir ? *options.workdir : std::filesystem::current_path();
     ReadStartupFiles(session, working_dir);
+    // A backtest reads the archive, not the store, which may be refreshed meanwhile.
+    if (options.backtest) {
+      return RunBacktestOption(options, session, working_dir, err, err_is_terminal);
+    }
     const StoreLock lock(session.data_path);
     const DateList list = LoadStartupCalendar(session);
     if (options.history) {

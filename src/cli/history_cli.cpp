@@ -86,6 +86,55 @@ class HistoryCliObserver : public HistoryObserver {
   std::chrono::steady_clock::time_point start_{};
 };
 
+// The progress of a backtest: on a terminal a line redrawn with the day and
+// an estimate of the time left; elsewhere a line at the end of each year.
+class BacktestCliObserver : public BacktestObserver {
+ public:
+  BacktestCliObserver(std::ostream& err, bool terminal, bool quiet, const HeldStopSignals& signals)
+      : err_(err),
+        progress_(err, std::chrono::milliseconds(100)),
+        terminal_(terminal),
+        quiet_(quiet),
+        signals_(signals),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void ShowStatus(StatusLine, std::string_view) override {}
+  bool ShowsStatus(StatusLine) const override { return false; }
+  void ShowMessage(std::string_view title, std::string_view text) override {
+    progress_.PrintMessage(title, text);
+  }
+  bool Yield() override { return !signals_.Pending(); }
+
+  void ShowDay(std::size_t done, std::size_t total, std::int32_t date) override {
+    if (quiet_) return;
+    const bool year_end = date / 10000 != year_;
+    year_ = date / 10000;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::string text = "検索日付：" + IsoDate(date) + "  日数: " + std::to_string(done) + "/" +
+                       std::to_string(total);
+    if (done < total) {
+      const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+      text += "  あと約 " + std::to_string(static_cast<long long>(left + 0.5)) + " 秒";
+    }
+    if (terminal_) {
+      if (progress_.Due(done >= total)) progress_.Draw(text);
+    } else if (year_end || done == total) {
+      err_ << "dovar7-cli: backtest: " << text << "\n";
+    }
+  }
+
+  void ClearProgress() { progress_.Clear(); }
+
+ private:
+  std::ostream& err_;
+  ProgressLine progress_;
+  bool terminal_, quiet_;
+  const HeldStopSignals& signals_;
+  std::chrono::steady_clock::time_point start_;
+  std::int32_t year_ = 0;
+};
+
 std::string Cell(const std::optional<double>& x, const char* suffix = "") {
   if (!x) return "-";
   char text[32];
@@ -101,10 +150,12 @@ std::string IntervalCell(const std::optional<MeanInterval>& x) {
 
 }  // namespace
 
-std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir) {
+std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir,
+                               std::string_view what) {
   std::size_t days_with_hits = 0;
   for (const RunResult& day : result.days) days_with_hits += day.hits.empty() ? 0 : 1;
-  std::string text = "dovar7-cli: history of " + std::to_string(result.days.size()) + " days";
+  std::string text =
+      "dovar7-cli: " + std::string(what) + " of " + std::to_string(result.days.size()) + " days";
   if (!result.days.empty()) {
     text += " (" + IsoDate(result.days.front().search_date) + " to " +
             IsoDate(result.days.back().search_date) + ")";
@@ -165,13 +216,37 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
     // Reported by the builder; thrown on so that the caller names the file.
     throw *result.universe_error;
   }
-  if (result.stopped || !WriteHistoryFiles(dir, result, session.calendar, observer,
-                                           HistoryReportPage(HistoryReportJson(
-                                               result, session.calendar, request.universe)))) {
+  if (result.stopped ||
+      !WriteHistoryFiles(dir, result, observer,
+                         HistoryReportPage(HistoryReportJson(result, request.universe)))) {
     err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }
   if (!quiet) err << HistorySummaryText(result, dir);
+  return 0;
+}
+
+int RunBacktestCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
+                       const std::filesystem::path& dir, bool quiet, std::ostream& err,
+                       bool err_is_terminal) {
+  const HeldStopSignals signals;
+  BacktestCliObserver observer(err, err_is_terminal, quiet, signals);
+  CreateHistoryFolder(dir);
+  const HistoryFolderLock lock(dir, session.data_path);
+  if (const int removed = RemoveStaleHistoryTemporaries(dir); removed > 0 && !quiet) {
+    err << "dovar7-cli: removed " << removed << " temporary file" << (removed == 1 ? "" : "s")
+        << " left in " << dir.string() << " by a backtest that did not finish\n";
+  }
+  const HistoryResult result = RunBacktest(timeline, session, request, observer);
+  observer.ClearProgress();
+  if (result.universe_error) throw *result.universe_error;
+  if (result.stopped ||
+      !WriteHistoryFiles(dir, result, observer,
+                         HistoryReportPage(HistoryReportJson(result, request.universe)))) {
+    err << "dovar7-cli: stopped; nothing written\n";
+    return kInterruptedStatus;
+  }
+  if (!quiet) err << HistorySummaryText(result, dir, "backtest");
   return 0;
 }
 

@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
+#include "history/backtest.h"
 #include "history/history_run.h"
 #include "store/session.h"
 
@@ -27,7 +30,20 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
 // The summary that the command prints: the range, the hits and, per horizon,
 // the hits with a return, their mean and median, the share that fell and the
 // mean excess over the index.
-std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir);
+// `what` names the work: "history", "backtest".
+std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir,
+                               std::string_view what = "history");
+
+// `dovar7-cli --backtest DIR`: runs the backtest of `request` on `timeline`
+// (the working folder's archive) and writes what RunHistoryCommand writes,
+// with its progress: on a terminal a line with the day and an estimate of the
+// time left, elsewhere a line a year. SIGINT and SIGTERM are held and end it
+// at the next record, so no file is left half written. Returns 0, or
+// kInterruptedStatus when stopped. Throws the errors of RunBacktest and
+// WriteHistoryFiles.
+int RunBacktestCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
+                       const std::filesystem::path& dir, bool quiet, std::ostream& err,
+                       bool err_is_terminal);
 
 }  // namespace dovar7
 

@@ -57,15 +57,19 @@ std::string HistoryResultFileName(std::int32_t date) {
   return std::string("DOVar7.") + digits + ".TXT";
 }
 
-std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
-                                                               HitView view) {
+namespace {
+
+// The returns at each horizon of the hits for which `counts(hit)` is true.
+template <typename Counts>
+std::array<HorizonSummary, kHorizons.size()> SummarizeHits(const HistoryResult& result,
+                                                           Counts counts) {
   std::array<HorizonSummary, kHorizons.size()> summaries;
   for (std::size_t h = 0; h < kHorizons.size(); ++h) {
     std::vector<double> returns, bases;
     std::vector<DayValue> excess_base, excess_index;
     int fell = 0;
     for (const HistoryHit& hit : result.hits) {
-      if (view == HitView::kSignals && !hit.first) continue;
+      if (!counts(hit)) continue;
       if (!hit.ret[h]) continue;
       returns.push_back(*hit.ret[h]);
       if (*hit.ret[h] < 0) ++fell;
@@ -91,6 +95,50 @@ std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResu
   return summaries;
 }
 
+int YearOf(std::int32_t yyyymmdd) { return yyyymmdd / 10000; }
+
+}  // namespace
+
+std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
+                                                               HitView view) {
+  return SummarizeHits(
+      result, [view](const HistoryHit& hit) { return view == HitView::kAll || hit.first; });
+}
+
+std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts) {
+  std::vector<YearSummary> years;
+  for (const RunResult& day : result.days) {
+    const int year = YearOf(day.search_date);
+    auto at = std::find_if(years.begin(), years.end(),
+                           [year](const YearSummary& y) { return y.year == year; });
+    if (at == years.end()) {
+      at = years.emplace(std::upper_bound(years.begin(), years.end(), year,
+                                          [](int y, const YearSummary& s) { return y < s.year; }));
+      at->year = year;
+    }
+    ++at->days;
+  }
+  const auto year_of_hit = [&result](const HistoryHit& hit) {
+    return YearOf(result.days[hit.day].search_date);
+  };
+  for (YearSummary& y : years) {
+    for (const HistoryHit& hit : result.hits) {
+      if (year_of_hit(hit) != y.year) continue;
+      ++y.hits;
+      if (hit.first) ++y.signals;
+    }
+    y.horizons = SummarizeHits(
+        result, [&](const HistoryHit& hit) { return hit.first && year_of_hit(hit) == y.year; });
+    std::vector<Trade> trades;
+    for (std::size_t i = 0; i < shorts.trades.size(); ++i) {
+      if (year_of_hit(result.hits[shorts.hits[i]]) == y.year) trades.push_back(shorts.trades[i]);
+    }
+    y.shorts = SummarizeTrades(trades, {});
+    y.shorts.max_drawdown.reset();
+  }
+  return years;
+}
+
 EventStudy StudyEvents(const HistoryResult& result) {
   EventStudy events;
   for (std::size_t t = 0; t < static_cast<std::size_t>(kEventOffsets); ++t) {
@@ -111,6 +159,7 @@ TrackRecord MeasureTrackRecord(const HistoryResult& result) {
   track.all = SummarizeHorizons(result, HitView::kAll);
   track.events = StudyEvents(result);
   track.shorts = RecordShorts(result);
+  track.years = SummarizeYears(result, track.shorts);
   return track;
 }
 
@@ -128,12 +177,14 @@ ShortRecord RecordShorts(const HistoryResult& result) {
   return record;
 }
 
-namespace {
+namespace {}  // namespace
 
-std::string IsoDateOfSlot(const CalendarTables& calendar, int slot) {
-  if (slot < 1 || slot > kBarCount) return "";
-  return IsoDate(calendar.day_date[static_cast<std::size_t>(slot)]);
+std::string IsoDateOfSlot(const HistoryResult& result, int slot) {
+  if (slot < 1 || static_cast<std::size_t>(slot) > result.slot_dates.size()) return "";
+  return IsoDate(result.slot_dates[static_cast<std::size_t>(slot) - 1]);
 }
+
+namespace {
 
 std::string Interval2(const std::optional<MeanInterval>& x, bool low) {
   if (!x) return "";
@@ -217,8 +268,7 @@ std::string FormatEventsCsv(const EventStudy& events) {
   return text;
 }
 
-std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts,
-                            const CalendarTables& calendar) {
+std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts) {
   std::string text = kByteOrderMark;
   text +=
       "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
@@ -228,10 +278,10 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
     const HistoryHit& hit = result.hits[shorts.hits[i]];
     const bool entered = t.entry_slot != 0, done = t.ret.has_value();
     text += CsvQuoted(hit.hit.code) + "," + CsvQuoted(ShownName(hit.hit)) + "," +
-            IsoDateOfSlot(calendar, t.signal_slot) + "," +
-            (entered ? IsoDateOfSlot(calendar, t.entry_slot) : "") + "," +
+            IsoDateOfSlot(result, t.signal_slot) + "," +
+            (entered ? IsoDateOfSlot(result, t.entry_slot) : "") + "," +
             (entered ? GeneralNumber(t.entry, kSingleDigits, true) : "") + "," +
-            (done ? IsoDateOfSlot(calendar, t.exit_slot) : "") + "," +
+            (done ? IsoDateOfSlot(result, t.exit_slot) : "") + "," +
             (done ? GeneralNumber(t.exit, kSingleDigits, true) : "") + "," +
             std::string(ExitReasonName(t.reason)) + "," +
             (done ? std::to_string(t.days_held) : "") + "," + Percent2(t.ret) + "\r\n";
@@ -239,11 +289,11 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
   return text;
 }
 
-std::string FormatEquityCsv(const ShortRecord& shorts, const CalendarTables& calendar) {
+std::string FormatEquityCsv(const HistoryResult& result, const ShortRecord& shorts) {
   std::string text = kByteOrderMark;
   text += "date,daySlot,openTrades,dayReturn,equity\r\n";
   for (const EquityPoint& p : shorts.equity) {
-    text += IsoDateOfSlot(calendar, p.slot) + "," + std::to_string(p.slot) + "," +
+    text += IsoDateOfSlot(result, p.slot) + "," + std::to_string(p.slot) + "," +
             std::to_string(p.open_trades) + "," + Percent2(p.day_return * 100) + "," +
             GeneralNumber(p.equity, kDoubleDigits, true) + "\r\n";
   }
@@ -334,8 +384,7 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
 }
 
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       const CalendarTables& calendar, RunObserver& observer,
-                       std::string_view page) {
+                       RunObserver& observer, std::string_view page) {
   CreateHistoryFolder(dir);
   std::vector<std::pair<std::string, std::string>> files;
   for (const RunResult& day : result.days) {
@@ -345,8 +394,8 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   files.emplace_back("summary.csv", FormatSummaryCsv(result.track));
   files.emplace_back("days.csv", FormatDaysCsv(result));
   files.emplace_back("events.csv", FormatEventsCsv(result.track.events));
-  files.emplace_back("trades.csv", FormatTradesCsv(result, result.track.shorts, calendar));
-  files.emplace_back("equity.csv", FormatEquityCsv(result.track.shorts, calendar));
+  files.emplace_back("trades.csv", FormatTradesCsv(result, result.track.shorts));
+  files.emplace_back("equity.csv", FormatEquityCsv(result, result.track.shorts));
   if (!page.empty()) files.emplace_back(kHistoryPageName, std::string(page));
   if (!observer.Yield()) return false;
   // A file that already holds its bytes (a day screened by an earlier

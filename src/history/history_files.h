@@ -13,7 +13,6 @@
 #include "history/short_simulation.h"
 #include "history/track_record.h"
 #include "run/run_observer.h"
-#include "store/calendar_tables.h"
 
 namespace dovar7 {
 
@@ -26,6 +25,11 @@ std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResu
 EventStudy StudyEvents(const HistoryResult& result);
 
 ShortRecord RecordShorts(const HistoryResult& result);
+
+// One summary per calendar year of result.days (the year of a hit is that of
+// its day), oldest first; a year without hits has zero counts and no means.
+// `shorts` is RecordShorts(result): a trade counts in the year of its signal.
+std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts);
 
 // All of the above, measured once.
 TrackRecord MeasureTrackRecord(const HistoryResult& result);
@@ -40,12 +44,16 @@ std::string FormatSummaryCsv(const TrackRecord& track);
 
 // The texts of "days.csv" (the hits and signals of each day), "events.csv"
 // (StudyEvents), "trades.csv" (the simulated shorts) and "equity.csv" (their
-// equity curve), each as "summary.csv" is written.
+// equity curve), each as "summary.csv" is written. Slots are dated by
+// result.slot_dates.
 std::string FormatDaysCsv(const HistoryResult& result);
 std::string FormatEventsCsv(const EventStudy& events);
-std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts,
-                            const CalendarTables& calendar);
-std::string FormatEquityCsv(const ShortRecord& shorts, const CalendarTables& calendar);
+std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts);
+std::string FormatEquityCsv(const HistoryResult& result, const ShortRecord& shorts);
+
+// The date of daily slot `slot` of `result` as "YYYY-MM-DD" (result.slot_dates);
+// "" for a slot outside them or without a date.
+std::string IsoDateOfSlot(const HistoryResult& result, int slot);
 
 // The page of a history in its folder.
 constexpr const char* kHistoryPageName = "report.html";
@@ -90,8 +98,7 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
 // was. Throws Error naming the file that cannot be written, with `dir` as it
 // was and no temporary left.
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       const CalendarTables& calendar, RunObserver& observer,
-                       std::string_view page = {});
+                       RunObserver& observer, std::string_view page = {});
 
 }  // namespace dovar7
 

@@ -55,10 +55,31 @@ CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
 
 }  // namespace
 
+void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
+                         const CalendarTables& calendar, int slot, const ShortSettings& settings,
+                         HistoryHit& outcome) {
+  for (std::size_t h = 0; h < kHorizons.size(); ++h) {
+    outcome.ret[h] = ReturnAfter(bars, slot, kHorizons[h]);
+    outcome.index_ret[h] = ReturnAfter(index, slot, kHorizons[h]);
+  }
+  outcome.max_rise = MaxRiseAfter(bars, slot);
+  outcome.path = EventPathOf(bars, slot);
+  outcome.trade = SimulateShort(bars, calendar, slot, settings);
+  outcome.closes_from = std::max(1, slot - kHistoryDaysBefore);
+  outcome.closes =
+      ClosesOf(bars, outcome.closes_from, std::min(kBarCount, slot + kHistoryDaysAfter));
+}
+
+CloseSeries DailyCloses(const BarSeries& bars, int from, int to) {
+  return ClosesOf(bars, from, to);
+}
+
 HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                          HistoryObserver& observer) {
   HistoryResult result;
   const CalendarTables& calendar = session.calendar;
+  result.slot_dates.assign(calendar.day_date.begin() + 1,
+                           calendar.day_date.begin() + 1 + kBarCount);
   const int first = std::clamp(request.first_index, 0, kBarCount - 1);
   const int last = std::clamp(request.last_index, first, kBarCount - 1);
   std::vector<ChainDay> days;
@@ -144,17 +165,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
       outcome.hit.full_name = FullName(session, record.code);
       outcome.signal_degree = *day.why.signal_degree;
       outcome.smoothed = (*day.why.smoothed)[2];
-      const int slot = SlotIndex(day.at.day_slot);
-      for (std::size_t h = 0; h < kHorizons.size(); ++h) {
-        outcome.ret[h] = ReturnAfter(bars, slot, kHorizons[h]);
-        outcome.index_ret[h] = ReturnAfter(index.bars, slot, kHorizons[h]);
-      }
-      outcome.max_rise = MaxRiseAfter(bars, slot);
-      outcome.path = EventPathOf(bars, slot);
-      outcome.trade = SimulateShort(bars, calendar, slot, request.short_settings);
-      outcome.closes_from = std::max(1, slot - kHistoryDaysBefore);
-      outcome.closes =
-          ClosesOf(bars, outcome.closes_from, std::min(kBarCount, slot + kHistoryDaysAfter));
+      MeasureWhatFollowed(bars, index.bars, calendar, SlotIndex(day.at.day_slot),
+                          request.short_settings, outcome);
       result.days[d].hits.push_back(outcome.hit);
       hits_of_day[d].push_back(std::move(outcome));
       ++hit_count;

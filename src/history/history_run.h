@@ -68,7 +68,11 @@ struct HistoryResult {
   // One per day, oldest first: each what RunScreening gives for that day.
   std::vector<RunResult> days;
   std::vector<HistoryHit> hits;  // in date order, then in the order found
-  CloseSeries index_closes;      // of 1001, daily slots 1..300
+  CloseSeries index_closes;      // of 1001, by daily slot from 1
+  // The date YYYYMMDD of each daily slot the history's slots count (day_slot,
+  // closes_from, the trades' and the equity's slots), slot k at index k - 1;
+  // 0 for a slot without a date.
+  std::vector<std::int32_t> slot_dates;
   int episode_gap = 10;
   int signal_count = 0;  // hits that start an episode
   ShortSettings short_settings;
@@ -77,6 +81,18 @@ struct HistoryResult {
   std::vector<std::array<std::optional<double>, kEventOffsets>> baseline;
   TrackRecord track;  // measured from the above once the history is done
 };
+
+// Measures what followed the hit `outcome` on daily slot `slot` of `bars`
+// (the instrument's split-adjusted daily bars) and `index` (those of 1001),
+// dated by `calendar`: the returns and rise, the event path, the simulated
+// short and the closes of its chart.
+void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
+                         const CalendarTables& calendar, int slot, const ShortSettings& settings,
+                         HistoryHit& outcome);
+
+// The adjusted closes of daily slots from..to of `bars` as a load of their
+// file on its own gives them.
+CloseSeries DailyCloses(const BarSeries& bars, int from, int to);
 
 // Where a history reports besides the status lines of a run.
 class HistoryObserver : public RunObserver {

@@ -122,10 +122,25 @@ struct ShortRecord {
   std::vector<EquityPoint> equity;
   TradeSummary summary;
 };
+// One calendar year of a history, so that a screen that works in one regime
+// and fails in another shows it: the days of the year and the hits on them.
+struct YearSummary {
+  int year = 0;
+  int days = 0;     // days of the history in the year
+  int hits = 0;     // hits on those days
+  int signals = 0;  // of them, the first hits of their episodes
+  // The signals' returns at each horizon, as HorizonSummary measures them
+  // for the whole history.
+  std::array<HorizonSummary, kHorizons.size()> horizons;
+  // The shorts of the year's signals: the completed ones counted, the open
+  // ones apart. No equity curve is kept per year, so max_drawdown is empty.
+  TradeSummary shorts;
+};
 struct TrackRecord {
   std::array<HorizonSummary, kHorizons.size()> signals, all;  // per horizon
   EventStudy events;
   ShortRecord shorts;
+  std::vector<YearSummary> years;  // every year with a day of the history, oldest first
   const std::array<HorizonSummary, kHorizons.size()>& of(HitView view) const {
     return view == HitView::kSignals ? signals : all;
   }

@@ -1,6 +1,7 @@
 // The history report page: hits per day, the track record of the signals (the
-// returns after them against the same-day baseline and the index, the event
-// study, the simulated short) and the list of hits, each linked to its chart.
+// returns after them against the same-day baseline and the index, the same
+// per calendar year, the event study, the simulated short) and the list of
+// hits, each linked to its chart.
 // All data comes from the JSON document in #report-data; every text from the
 // store is placed with textContent, so no name can become markup.
 //
@@ -431,6 +432,19 @@
     return item;
   }
 
+  // A cell of a track-record table: `text`, coloured by the sign of `value`,
+  // bold when the interval [low, high] leaves out 0.
+  function figureCell(text, value, low, high, num) {
+    const td = el("td", num ? "num" : "", text);
+    if (signClass(value)) td.classList.add(signClass(value));
+    // An interval that leaves out 0: the difference is unlikely to be chance.
+    if (low !== null && low !== undefined && high !== null && high !== undefined && (high < 0 || low > 0)) {
+      td.classList.add("clear");
+      td.title = "95% 区間が 0 を含みません";
+    }
+    return td;
+  }
+
   function summaryTable(rows, groupTitle) {
     const table = el("table", "stages track-record");
     const head = table.createTHead().insertRow();
@@ -459,16 +473,7 @@
         [withInterval(s.meanExcess, s.indexLow, s.indexHigh), s.meanExcess, s.indexLow, s.indexHigh],
         [fmt(s.excessCount)],
       ];
-      cells.forEach(([text, value, low, high], i) => {
-        const td = el("td", i === 0 ? "" : "num", text);
-        if (signClass(value)) td.classList.add(signClass(value));
-        // An interval that leaves out 0: the difference is unlikely to be chance.
-        if (low !== null && low !== undefined && high !== null && high !== undefined && (high < 0 || low > 0)) {
-          td.classList.add("clear");
-          td.title = "95% 区間が 0 を含みません";
-        }
-        row.appendChild(td);
-      });
+      cells.forEach(([text, value, low, high], i) => row.appendChild(figureCell(text, value, low, high, i > 0)));
     });
     return table;
   }
@@ -516,6 +521,74 @@
       });
     }
     fill();
+  }
+
+  // ---- Per year -------------------------------------------------------------
+
+  // One row per calendar year of the history: a screen that works in one
+  // regime may fail in another. A year whose signals rose against the
+  // same-day baseline 20 days on is marked in colour and in words.
+  function renderYears() {
+    if (!Array.isArray(data.years) || data.years.length === 0) return;
+    const section = addSection("years", "年別（信号の日の暦年ごと）");
+    const last = data.horizons.length - 1;
+    const far = data.horizons[last];
+    section.appendChild(el("p", "facts",
+      "差は信号のリターン − 同日基準（%ポイント）の平均と 95% 区間（日単位のブートストラップ）。" +
+      far + " 日後の差が 0 を超えた年（信号の後に基準より上昇した年）は「逆行」としています。" +
+      "空売りは信号日がその年の取引（完了分）。"));
+    if (data.tooFew) section.appendChild(tooFewNote(null, true));
+    const table = el("table", "stages track-record years");
+    table.id = "year-table";
+    const head = table.createTHead();
+    const top = head.insertRow();
+    const sub = head.insertRow();
+    const th = (row, text, span, tooltip) => {
+      const cell = el("th", "", text);
+      if (span && span.rows) cell.rowSpan = span.rows;
+      if (span && span.cols) cell.colSpan = span.cols;
+      if (tooltip) cell.title = tooltip;
+      row.appendChild(cell);
+    };
+    for (const title of ["年", "日数", "合格", "信号"]) th(top, title, { rows: 2 });
+    th(top, "同日基準との差 [95% 区間]", { cols: data.horizons.length },
+      "信号のリターン − 同日基準（%ポイント）の平均と区間");
+    th(top, "空売り", { cols: 3 });
+    th(top, far + " 日後の判定", { rows: 2 }, far + " 日後に同日基準より上昇した年は逆行");
+    for (const horizon of data.horizons) th(sub, horizon + " 日後");
+    for (const title of ["取引", "平均", "勝率"]) th(sub, title);
+
+    const body = table.createTBody();
+    for (const y of data.years) {
+      const row = body.insertRow();
+      row.setAttribute("data-year", String(y.year));
+      row.appendChild(el("td", "", String(y.year)));
+      for (const n of [y.days, y.hits, y.signals]) row.appendChild(el("td", "num", fmt(n)));
+      const horizons = Array.isArray(y.horizons) ? y.horizons : [];
+      for (const horizon of data.horizons) {
+        const s = horizons.find((x) => x.horizon === horizon) || {};
+        const td = figureCell(withInterval(s.meanExcessBase, s.baseLow, s.baseHigh), s.meanExcessBase,
+          s.baseLow, s.baseHigh, true);
+        if (s.baseCount !== undefined) {
+          td.title = (td.title ? td.title + "・" : "") + fmt(s.baseCount) + " 件";
+        }
+        row.appendChild(td);
+      }
+      row.appendChild(el("td", "num", fmt(y.trades) + (y.openTrades ? "（保有中 " + fmt(y.openTrades) + "）" : "")));
+      // No rise/fall colours: a short gains when the price falls.
+      row.appendChild(el("td", "num", pct(y.tradeMean)));
+      row.appendChild(el("td", "num", pct(y.winRate)));
+      const excess = (horizons.find((x) => x.horizon === far) || {}).meanExcessBase;
+      const failed = excess !== null && excess !== undefined && excess > 0;
+      row.setAttribute("data-failed", String(failed));
+      if (failed) row.classList.add("failed");
+      const verdict = el("td", "verdict", failed ? "逆行（上昇）"
+        : excess !== null && excess !== undefined && excess < 0 ? "下落" : "—");
+      row.appendChild(verdict);
+    }
+    const wrap = el("div", "table-wrap");
+    wrap.appendChild(table);
+    section.appendChild(wrap);
   }
 
   // ---- The event study ------------------------------------------------------
@@ -877,6 +950,7 @@
   renderHeader();
   renderDays(charts);
   renderReturns();
+  renderYears();
   renderEvents();
   renderShort();
   renderHitList();

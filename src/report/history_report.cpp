@@ -53,13 +53,7 @@ void SummaryJson(JsonWriter& json, const HorizonSummary& s) {
   json.EndObject();
 }
 
-std::string SlotDate(const CalendarTables& calendar, int slot) {
-  if (slot < 1 || slot > kBarCount) return "";
-  return IsoDate(calendar.day_date[static_cast<std::size_t>(slot)]);
-}
-
-void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord& shorts,
-               const CalendarTables& calendar) {
+void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord& shorts) {
   const ShortSettings& settings = result.short_settings;
   json.Key("short");
   json.BeginObject();
@@ -87,13 +81,13 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
     json.Key("name");
     json.String(ShownName(hit.hit));
     json.Key("signalDate");
-    json.String(SlotDate(calendar, t.signal_slot));
+    json.String(IsoDateOfSlot(result, t.signal_slot));
     json.Key("entryDate");
-    json.String(t.entry_slot != 0 ? SlotDate(calendar, t.entry_slot) : "");
+    json.String(t.entry_slot != 0 ? IsoDateOfSlot(result, t.entry_slot) : "");
     json.Key("entryPrice");
     t.entry_slot != 0 ? json.Number(t.entry) : json.Null();
     json.Key("exitDate");
-    json.String(done ? SlotDate(calendar, t.exit_slot) : "");
+    json.String(done ? IsoDateOfSlot(result, t.exit_slot) : "");
     json.Key("exitPrice");
     done ? json.Number(t.exit) : json.Null();
     json.Key("reason");
@@ -134,10 +128,39 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
   json.EndArray();
 }
 
+void YearsJson(JsonWriter& json, const std::vector<YearSummary>& years) {
+  json.Key("years");
+  json.BeginArray();
+  for (const YearSummary& y : years) {
+    json.BeginObject();
+    json.Key("year");
+    json.Number(y.year);
+    json.Key("days");
+    json.Number(y.days);
+    json.Key("hits");
+    json.Number(y.hits);
+    json.Key("signals");
+    json.Number(y.signals);
+    json.Key("horizons");
+    json.BeginArray();
+    for (const HorizonSummary& s : y.horizons) SummaryJson(json, s);
+    json.EndArray();
+    json.Key("trades");
+    json.Number(y.shorts.trades);
+    json.Key("openTrades");
+    json.Number(y.shorts.open);
+    json.Key("tradeMean");
+    json.Number(y.shorts.mean);
+    json.Key("winRate");
+    json.Number(y.shorts.win_rate);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 }  // namespace
 
-std::string HistoryReportJson(const HistoryResult& result, const CalendarTables& calendar,
-                              const UniverseChoice& universe) {
+std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe) {
   JsonWriter json;
   json.BeginObject();
   json.Key("from");
@@ -157,8 +180,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
 
   json.Key("dates");
   json.BeginArray();
-  for (int k = 1; k <= kBarCount; ++k)
-    json.String(IsoDate(calendar.day_date[static_cast<std::size_t>(k)]));
+  for (const std::int32_t date : result.slot_dates) json.String(IsoDate(date));
   json.EndArray();
   json.Key("index");
   Closes(json, result.index_closes);
@@ -196,6 +218,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
     json.EndArray();
   }
   json.EndObject();
+  YearsJson(json, result.track.years);
 
   json.Key("events");
   json.BeginObject();
@@ -221,7 +244,7 @@ std::string HistoryReportJson(const HistoryResult& result, const CalendarTables&
   }
   json.EndObject();
 
-  ShortJson(json, result, result.track.shorts, calendar);
+  ShortJson(json, result, result.track.shorts);
 
   json.Key("hits");
   json.BeginArray();

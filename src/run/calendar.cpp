@@ -6,6 +6,7 @@
 #include "store/bar_loader.h"
 #include "util/error.h"
 #include "util/round_to_single.h"
+#include "util/shift_jis.h"
 #include "util/text_items.h"
 
 namespace dovar7 {
@@ -14,9 +15,13 @@ namespace {
 constexpr int kNineteenHundreds = 19000000;
 constexpr int kTwoThousands = 20000000;
 
-// Reads the 300 items of a calendar file.
-std::vector<double> ReadDates(const std::string& path) {
-  TextItemReader reader = TextItemReader::Open(path);
+// Reads the 300 items of the calendar file `name` of the session's store.
+std::vector<double> ReadDates(const Session& session, std::string_view name) {
+  const std::string path = session.data_path + std::string(name);
+  std::optional<std::string> held =
+      HeldStoreFile(session.files, session.data_path, name, IfMissing::kFail);
+  TextItemReader reader =
+      held ? TextItemReader(SjisToUtf8(*held), path) : TextItemReader::Open(path);
   std::vector<double> dates(kBarCount);
   for (double& date : dates) date = reader.ReadNumber();
   return dates;
@@ -76,9 +81,9 @@ DateList LoadCalendar(Session& session) {
   const std::string day_path = session.data_path + daily_file;
   const std::string week_path = session.data_path + "DATE.WEK";
   const std::string month_path = session.data_path + "DATE.MON";
-  const std::vector<double> days = ReadDates(day_path);
-  const std::vector<double> weeks = ReadDates(week_path);
-  const std::vector<double> months = ReadDates(month_path);
+  const std::vector<double> days = ReadDates(session, daily_file);
+  const std::vector<double> weeks = ReadDates(session, "DATE.WEK");
+  const std::vector<double> months = ReadDates(session, "DATE.MON");
   DateList list;
   for (int i = 1; i <= kBarCount; ++i) {
     calendar.day_date[i] = DayDate(days[i - 1], day_path);

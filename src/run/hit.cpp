@@ -14,7 +14,7 @@ std::string HitMarket(const std::string& data_path, const std::string& code,
   if (IsNumericText(code)) {
     return listing.MarketName(static_cast<std::int16_t>(std::lround(NumericValue(code))));
   }
-  FindIndexEntry(data_path, code, index_fields);
+  FindIndexEntry(data_path, code, index_fields, listing.files());
   return index_fields.market_text;
 }
 

@@ -7,8 +7,9 @@
 namespace dovar7 {
 
 RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& choice,
-                           RunObserver& observer, std::optional<Error>& error) {
-  UniverseBuild build = BuildSearchUniverse(data_path, choice, observer);
+                           RunObserver& observer, std::optional<Error>& error,
+                           const StoreFiles* files) {
+  UniverseBuild build = BuildSearchUniverse(data_path, choice, observer, files);
   if (build.error) {
     error = std::move(build.error);
     return RecordFile(std::string(), kUniverseRecordSize);
@@ -73,7 +74,7 @@ namespace {
 RecordFile BuildRunUniverse(Session& session, const UniverseChoice& choice, RunObserver& observer,
                             std::optional<Error>& error) {
   session.store_names.Clear();
-  return LoadRunUniverse(session.data_path, choice, observer, error);
+  return LoadRunUniverse(session.data_path, choice, observer, error, session.files);
 }
 
 }  // namespace

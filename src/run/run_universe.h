@@ -25,8 +25,10 @@ namespace dovar7 {
 // its own errors to `observer`) and returns it as built, also when
 // "KENKUBUN.TBL" could not be written. When it could not be built, sets
 // `error` and returns an empty universe, which no run may screen.
+// With `files`, the store in memory (BuildSearchUniverse).
 RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& choice,
-                           RunObserver& observer, std::optional<Error>& error);
+                           RunObserver& observer, std::optional<Error>& error,
+                           const StoreFiles* files = nullptr);
 
 // The two halves of record `i`, each converted on its own: a run converts a
 // name only where it is shown or kept.

@@ -29,12 +29,16 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
   result.record_count = universe.count();
 
   constexpr std::int16_t kReadAhead[] = {kMonthly};
-  BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
-  const bool keeps_series = explain != nullptr || hit_series != nullptr;
+  // A store in memory needs no reading ahead.
+  BarPrefetch read_ahead(session.data_path, session.files != nullptr
+                                                ? std::vector<std::string>()
+                                                : BarFilesOfRun(universe.records(), kReadAhead));
+  const bool keeps_series =
+      explain != nullptr || (hit_series != nullptr && hit_series->KeepsSeries());
   RuleChain chain(session, read_ahead, kReadAhead, keeps_series);
   // One for the whole run: an index without a line keeps the last text.
   IndexEntryFields index_fields;
-  MarketListing listing(session.data_path);
+  MarketListing listing(session.data_path, session.files);
   // Texts that nobody shows are not built.
   const bool shows_hits = observer.ShowsStatus(StatusLine::kHitCount);
   const bool shows_hit = observer.ShowsStatus(StatusLine::kLatestHit);

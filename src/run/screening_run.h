@@ -58,6 +58,9 @@ class HitSeriesSink {
   // Called once per hit, after `hit` was added to the result; `why` holds the
   // values at w-1 (indicator values and band scores included).
   virtual void Collect(const Hit& hit, const Explanation& why, const HitSeries& series) = 0;
+  // False for a sink that reads only `why` and the daily bars: the run then
+  // keeps no monthly or weekly series for it (those of `series` are stale).
+  virtual bool KeepsSeries() const { return true; }
 };
 
 // Screens the universe at the date list entry `request.selected_index`:

@@ -37,6 +37,12 @@ void LoadRecords(const std::string& path, int record_count, const LoadRule& rule
   if (record_count > 0 && read_ahead != nullptr) {
     if (read_ahead->error) std::rethrow_exception(read_ahead->error);
     file = read_ahead->bytes.first(std::min(read_ahead->bytes.size(), buffer.size()));
+  } else if (record_count > 0 && session.files != nullptr &&
+             session.files->Answers(std::string_view(path).substr(session.data_path.size()))) {
+    const std::string_view name = std::string_view(path).substr(session.data_path.size());
+    if (const auto held = session.files->Find(name)) {
+      file = held->first(std::min(held->size(), buffer.size()));
+    }
   } else if (record_count > 0) {
     file = std::span(buffer).first(
         ReadFilePrefix(path, IfMissing::kEmpty, buffer, &session.store_names));

@@ -9,10 +9,11 @@
 namespace dovar7 {
 
 void FindIndexEntry(const std::string& data_path, std::string_view index_code,
-                    IndexEntryFields& fields) {
+                    IndexEntryFields& fields, const StoreFiles* files) {
   fields.index_name.clear();
   const std::filesystem::path path = data_path + "INDEXA.csv";
-  const std::string text = SjisToUtf8(ReadFileBytes(path, IfMissing::kFail));
+  std::optional<std::string> held = HeldStoreFile(files, data_path, "INDEXA.csv", IfMissing::kFail);
+  const std::string text = SjisToUtf8(held ? *held : ReadFileBytes(path, IfMissing::kFail));
   // One entry a line, so that a line with fewer or more fields than five
   // cannot shift the lines after it.
   std::size_t pos = 0;

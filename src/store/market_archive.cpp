@@ -383,6 +383,51 @@ void MarketArchive::ForEachInstrument(
   visit_code();
 }
 
+std::vector<int> MarketArchive::Codes() const {
+  Statement select(Prepare("SELECT DISTINCT code FROM bars ORDER BY code"));
+  std::vector<int> codes;
+  int status;
+  while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+    codes.push_back(sqlite3_column_int(select.get(), 0));
+  }
+  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  return codes;
+}
+
+void MarketArchive::ForEachCode(
+    std::span<const int> codes, int first_month, int last_month,
+    const std::function<void(int, std::span<const DatedBar>)>& visit) const {
+  Statement select(
+      Prepare("SELECT month, days FROM bars WHERE code = ?1 AND month BETWEEN ?2 AND ?3 "
+              "ORDER BY month"));
+  sqlite3_stmt* s = select.get();
+  std::vector<DatedBar> bars;
+  for (const int code : codes) {
+    sqlite3_reset(s);
+    sqlite3_bind_int(s, 1, code);
+    sqlite3_bind_int(s, 2, first_month);
+    sqlite3_bind_int(s, 3, last_month);
+    bars.clear();
+    int status;
+    while ((status = sqlite3_step(s)) == SQLITE_ROW) {
+      if (!DecodeMonth(sqlite3_column_blob(s, 1), sqlite3_column_bytes(s, 1), bars)) {
+        Fail("the bars of code " + std::to_string(code) + " in " +
+             std::to_string(sqlite3_column_int(s, 0)) + " are damaged");
+      }
+    }
+    if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    if (!bars.empty()) visit(code, bars);
+  }
+}
+
+void MarketArchive::HoldSnapshot() {
+  Execute("BEGIN DEFERRED");
+  in_transaction_ = true;
+  // The snapshot begins with the first read.
+  Statement select(Prepare("SELECT count(*) FROM days"));
+  if (sqlite3_step(select.get()) != SQLITE_ROW) Fail(sqlite3_errmsg(db_));
+}
+
 std::size_t MarketArchive::BarCount() const {
   Statement count(Prepare("SELECT total(length(days)) FROM bars"));
   if (sqlite3_step(count.get()) != SQLITE_ROW) Fail(sqlite3_errmsg(db_));

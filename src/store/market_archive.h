@@ -177,6 +177,17 @@ class MarketArchive {
   void ForEachInstrument(
       std::int32_t end_date,
       const std::function<void(int code, std::span<const DatedBar> bars)>& visit) const;
+  // The codes with bars, ascending.
+  std::vector<int> Codes() const;
+  // Calls `visit(code, bars)` for each of `codes` (ascending) with bars in
+  // the months first_month..last_month (YYYYMM), bars by day.
+  void ForEachCode(
+      std::span<const int> codes, int first_month, int last_month,
+      const std::function<void(int code, std::span<const DatedBar> bars)>& visit) const;
+  // Keeps every later read on the archive as it is now, whatever another
+  // program commits meanwhile, until the archive is closed. Not inside a
+  // transaction of Begin.
+  void HoldSnapshot();
   // How many bars the archive holds.
   std::size_t BarCount() const;
 

@@ -60,6 +60,12 @@ std::string MarketName(const RecordFile& listing, std::int16_t stock_code) {
 
 std::string MarketListing::MarketName(std::int16_t stock_code) {
   if (stock_code < 1) return "0";  // not a record number: nothing to read
+  if (!records_) {
+    if (std::optional<std::string> held =
+            HeldStoreFile(files_, data_path_, "GYOSEKI.DAT", IfMissing::kEmpty)) {
+      records_ = RecordFile(std::move(*held), kListingRecordSize);
+    }
+  }
   // The first names read their records alone, which costs a run with few
   // hits next to nothing; a run with many reads the file once.
   if (!records_ && records_read_alone_ < kRecordsReadAlone) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "store/store_files.h"
 #include "util/record_file.h"
 
 namespace dovar7 {
@@ -36,14 +37,18 @@ std::string MarketName(const RecordFile& listing, std::int16_t stock_code);
 // MarketName that made it, as MarketName(data_path, ...) throws them.
 class MarketListing {
  public:
-  explicit MarketListing(std::string data_path) : data_path_(std::move(data_path)) {}
+  // With `files`, the store in memory: the file is taken from there.
+  explicit MarketListing(std::string data_path, const StoreFiles* files = nullptr)
+      : data_path_(std::move(data_path)), files_(files) {}
 
   std::string MarketName(std::int16_t stock_code);
+  const StoreFiles* files() const { return files_; }
 
  private:
   static constexpr int kRecordsReadAlone = 256;
 
   std::string data_path_;
+  const StoreFiles* files_;
   int records_read_alone_ = 0;
   std::optional<RecordFile> records_;
 };

@@ -1,5 +1,6 @@
 #include "store/search_universe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -121,11 +122,32 @@ std::string_view NameBytes(std::span<const std::uint8_t> master_record) {
   return {reinterpret_cast<const char*>(master_record.data()) + 4, 16};
 }
 
+// Master list "INDEX"k of the store, its 1000 records at most.
+RecordFile ReadMasterList(const std::string& data_path, int k, const StoreFiles* files) {
+  const std::string name = "INDEX" + std::to_string(k);
+  constexpr std::size_t kRecords = 1000;
+  if (std::optional<std::string> held = HeldStoreFile(files, data_path, name, IfMissing::kEmpty)) {
+    held->resize(std::min(held->size(), kMasterRecordSize * kRecords));
+    return RecordFile(std::move(*held), kMasterRecordSize);
+  }
+  return RecordFile::Read(data_path + name, kMasterRecordSize, kRecords);
+}
+
+// The text items of the store file `name`.
+TextItemReader OpenText(const std::string& data_path, std::string_view name,
+                        const StoreFiles* files) {
+  const std::string path = data_path + std::string(name);
+  if (std::optional<std::string> held = HeldStoreFile(files, data_path, name, IfMissing::kFail)) {
+    return TextItemReader(SjisToUtf8(*held), path);
+  }
+  return TextItemReader::Open(path);
+}
+
 // Category 0: every non-empty record of the nine master lists, in order.
-void AddAllInstruments(const std::string& data_path, UniverseWriter& writer) {
+void AddAllInstruments(const std::string& data_path, const StoreFiles* files,
+                       UniverseWriter& writer) {
   for (int k = 1; k <= 9; ++k) {
-    const RecordFile list =
-        RecordFile::Read(data_path + "INDEX" + std::to_string(k), kMasterRecordSize, 1000);
+    const RecordFile list = ReadMasterList(data_path, k, files);
     for (std::size_t r = 1; r <= 1000; ++r) {
       const auto record = list.Record(r);
       const float code = DecodeSingle(record.data());
@@ -142,9 +164,10 @@ float SingleCode(double value, const std::filesystem::path& path) {
 }
 
 // Categories 1-12 and 14: the codes of a code table found in their master list.
-void AddCodeTable(const std::string& data_path, std::string_view table, UniverseWriter& writer) {
+void AddCodeTable(const std::string& data_path, std::string_view table, const StoreFiles* files,
+                  UniverseWriter& writer) {
   const std::string path = data_path + std::string(table);
-  TextItemReader reader = TextItemReader::Open(path);
+  TextItemReader reader = OpenText(data_path, table, files);
   std::map<int, RecordFile> lists;  // each master list is read once per build
   while (!reader.AtEnd()) {
     // A code is a single: "2000.00001" is 2000.
@@ -166,10 +189,7 @@ void AddCodeTable(const std::string& data_path, std::string_view table, Universe
     const int k = std::to_string(listed).front() - '0';
     auto it = lists.find(k);
     if (it == lists.end()) {
-      it = lists
-               .emplace(k, RecordFile::Read(data_path + "INDEX" + std::to_string(k),
-                                            kMasterRecordSize, 1000))
-               .first;
+      it = lists.emplace(k, ReadMasterList(data_path, k, files)).first;
     }
     const auto record = it->second.Record(static_cast<std::size_t>(r));
     const float master_code = DecodeSingle(record.data());
@@ -179,9 +199,10 @@ void AddCodeTable(const std::string& data_path, std::string_view table, Universe
 
 // Category 13: the user list, a title item and then (code, name) pairs. A
 // code is the numeric value of its text as a single.
-void AddUserList(const std::string& data_path, const std::string& number, UniverseWriter& writer) {
+void AddUserList(const std::string& data_path, const std::string& number, const StoreFiles* files,
+                 UniverseWriter& writer) {
   const std::string path = data_path + "Myfund" + number + ".txt";
-  TextItemReader reader = TextItemReader::Open(path);
+  TextItemReader reader = OpenText(data_path, "Myfund" + number + ".txt", files);
   reader.ReadItem();
   while (!reader.AtEnd()) {
     const std::string code_text = reader.ReadItem();
@@ -210,19 +231,19 @@ void WarnNotSaved(const Error& error, UniverseObserver& observer) {
 }  // namespace
 
 UniverseBuild BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
-                                  UniverseObserver& observer) {
+                                  UniverseObserver& observer, const StoreFiles* files) {
   const std::string path = data_path + "KENKUBUN.TBL";
   UniverseWriter writer(observer);
   UniverseBuild build;
   try {
     if (choice.category == 0) {
-      AddAllInstruments(data_path, writer);
+      AddAllInstruments(data_path, files, writer);
     } else if (choice.category == kUserListCategory) {
-      AddUserList(data_path, choice.user_list_number, writer);
+      AddUserList(data_path, choice.user_list_number, files, writer);
     } else {
       const std::string_view table = CodeTableOfCategory(choice.category);
       if (table.empty()) throw Error(kBadFileName);
-      AddCodeTable(data_path, table, writer);
+      AddCodeTable(data_path, table, files, writer);
     }
   } catch (const Error& e) {
     build.error = e;
@@ -231,7 +252,7 @@ UniverseBuild BuildSearchUniverse(const std::string& data_path, const UniverseCh
   // linked to a master list must not overwrite the list. The records added
   // before a build error are kept, as the file always showed them.
   try {
-    ReplaceFileAtomically(path, writer.records(), AtLink::kReplaceLink);
+    if (files == nullptr) ReplaceFileAtomically(path, writer.records(), AtLink::kReplaceLink);
   } catch (const Error& e) {
     if (!build.error) build.not_saved = e;
   }

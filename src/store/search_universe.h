@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "store/status_line.h"
+#include "store/store_files.h"
 #include "util/error.h"
 
 namespace dovar7 {
@@ -82,8 +83,10 @@ struct UniverseBuild {
 // "エラー番号　" + the error number and the records added before it are kept
 // in the file; a file that cannot be written shows a message box saying that
 // the run goes on with the universe built. Never throws Error.
+// With `files`, the store in memory: the lists are read from it, and
+// "KENKUBUN.TBL" is not written (the store has no folder of its own).
 UniverseBuild BuildSearchUniverse(const std::string& data_path, const UniverseChoice& choice,
-                                  UniverseObserver& observer);
+                                  UniverseObserver& observer, const StoreFiles* files = nullptr);
 
 // The code table of a category (1-12, 14), e.g. "T0Code.Tbl"; empty for 0 and 13.
 std::string_view CodeTableOfCategory(int category);

@@ -7,6 +7,7 @@
 
 #include "store/bar_series.h"
 #include "store/calendar_tables.h"
+#include "store/store_files.h"
 #include "util/store_path.h"
 
 namespace dovar7 {
@@ -33,6 +34,9 @@ struct Session {
   // The whole names of the instruments, by code, from the working folder's
   // market archive; empty without one (the store's names serve then).
   std::map<int, std::string> full_names;
+  // The store in memory whose files the run reads in place of the folder at
+  // data_path (a backtest's store of one day); none: the folder.
+  const StoreFiles* files = nullptr;
 };
 
 }  // namespace dovar7

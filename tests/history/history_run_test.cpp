@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,7 +94,7 @@ HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& worki
   QuietHistoryObserver observer;
   const HistoryResult history = RunHistory(session, Range(first - 1, last - 1, universe), observer);
   EXPECT_FALSE(history.stopped);
-  EXPECT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
+  EXPECT_TRUE(WriteHistoryFiles(out, history, observer));
   EXPECT_EQ(history.days.size(), static_cast<std::size_t>(last - first + 1));
   for (int slot = first; slot <= last; ++slot) {
     SCOPED_TRACE("daily slot " + std::to_string(slot));
@@ -259,7 +262,7 @@ TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   QuietHistoryObserver observer;
   const HistoryResult history = RunHistory(session, Range(290, 299), observer);
   const std::filesystem::path out = store.root() / "out";
-  ASSERT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
   const auto inode = [](const std::filesystem::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -269,7 +272,7 @@ TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   const std::filesystem::path spoilt = out / "DOVar7.20250526.TXT";
   const auto kept_inode = inode(kept);
   store.Write("out/DOVar7.20250526.TXT", "spoilt");
-  ASSERT_TRUE(WriteHistoryFiles(out, history, session.calendar, observer));
+  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
   EXPECT_EQ(inode(kept), kept_inode);
   EXPECT_EQ(ReadAll(spoilt), FormatResultFile(history.days[5]));
 }
@@ -306,7 +309,7 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   QuietHistoryObserver writing;
   writing.stop_after = 1;
   const std::filesystem::path out = store.root() / "out";
-  EXPECT_FALSE(WriteHistoryFiles(out, history, session.calendar, writing, "page"));
+  EXPECT_FALSE(WriteHistoryFiles(out, history, writing, "page"));
   EXPECT_EQ(writing.yields, 2);
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }
@@ -491,6 +494,124 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
             "2026-12-11,300,3,2\r\n");
 }
 
+// Each calendar year of the days counts its own hits and signals; the
+// returns and shorts are those of its signals only, and a year without hits
+// is listed with nothing measured.
+TEST(HistoryFilesTest, YearsSummarizeTheSignalsOfTheirOwnDays) {
+  HistoryResult result;
+  for (const std::int32_t date : {20241227, 20241230, 20250106, 20260105}) {
+    RunResult& day = result.days.emplace_back();
+    day.search_date = date;
+    day.day_slot = static_cast<float>(result.days.size());
+  }
+  constexpr std::size_t k20 = 3;  // the 20-day horizon
+  const std::optional<double> none;
+  const struct {
+    std::size_t day;
+    bool first;
+    std::optional<double> ret, base, index_ret, trade;
+  } rows[] = {
+      {0, true, -5, -1, -2, 4},     // excess -4 over the baseline, -3 over the index
+      {0, false, 10, -1, 1, 100},   // no signal: counted as a hit only
+      {1, true, -1, 1, none, -2},   // excess -2; no index return
+      {1, true, none, 1, 1, none},  // no return yet; its short still open
+      {2, true, 3, none, 1, 1},     // 2025: no baseline; 2 over the index
+  };
+  for (const auto& row : rows) {
+    HistoryHit& hit = result.hits.emplace_back();
+    hit.day = row.day;
+    hit.first = row.first;
+    hit.ret[k20] = row.ret;
+    hit.base[k20] = row.base;
+    hit.index_ret[k20] = row.index_ret;
+    hit.trade.ret = row.trade;
+  }
+  const std::vector<YearSummary> years = MeasureTrackRecord(result).years;
+  const struct {
+    int year, days, hits, signals, count, base_count;
+    std::optional<double> excess_base;
+    int excess_count;
+    std::optional<double> excess_index;
+    int trades, open;
+    std::optional<double> trade_mean, win_rate;
+  } want[] = {
+      {2024, 2, 4, 3, 2, 2, -3, 1, -3, 2, 1, 1, 50},
+      {2025, 1, 1, 1, 1, 0, none, 1, 2, 1, 0, 1, 100},
+      {2026, 1, 0, 0, 0, 0, none, 0, none, 0, 0, none, none},
+  };
+  ASSERT_EQ(years.size(), std::size(want));
+  const auto same = [](const std::optional<double>& got, const std::optional<double>& expected) {
+    return got.has_value() == expected.has_value() && (!got || std::abs(*got - *expected) < 1e-12);
+  };
+  for (std::size_t i = 0; i < years.size(); ++i) {
+    const YearSummary& y = years[i];
+    const auto& w = want[i];
+    SCOPED_TRACE(w.year);
+    EXPECT_EQ(y.year, w.year);
+    EXPECT_EQ(y.days, w.days);
+    EXPECT_EQ(y.hits, w.hits);
+    EXPECT_EQ(y.signals, w.signals);
+    const HorizonSummary& s = y.horizons[k20];
+    EXPECT_EQ(s.horizon, 20);
+    EXPECT_EQ(s.count, w.count);
+    EXPECT_EQ(s.base_count, w.base_count);
+    EXPECT_TRUE(same(s.excess_base ? std::optional(s.excess_base->mean) : none, w.excess_base));
+    if (s.excess_base) {
+      // Two days, -4 on one and -2 on the other: every resample lies between.
+      EXPECT_LE(-4, s.excess_base->low);
+      EXPECT_LE(s.excess_base->low, s.excess_base->mean);
+      EXPECT_LE(s.excess_base->mean, s.excess_base->high);
+      EXPECT_LE(s.excess_base->high, -2);
+    }
+    EXPECT_EQ(s.excess_count, w.excess_count);
+    EXPECT_TRUE(same(s.mean_excess, w.excess_index));
+    EXPECT_EQ(y.horizons[0].count, 0);  // no hit has a 1-day return
+    EXPECT_EQ(y.shorts.trades, w.trades);
+    EXPECT_EQ(y.shorts.open, w.open);
+    EXPECT_TRUE(same(y.shorts.mean, w.trade_mean));
+    EXPECT_TRUE(same(y.shorts.win_rate, w.win_rate));
+    EXPECT_FALSE(y.shorts.max_drawdown);
+  }
+}
+
+// A history longer than a calendar (a backtest's thousands of trading days)
+// dates its trades and equity from its own slot dates; a slot past them has
+// no date.
+TEST(HistoryFilesTest, SlotsAreDatedByTheHistorysOwnDates) {
+  HistoryResult result;
+  result.slot_dates.assign(2500, 0);
+  result.slot_dates[2399] = 20251219;  // slot 2400
+  result.slot_dates[2400] = 20251222;
+  result.slot_dates[2409] = 20260105;
+  result.slot_dates[2499] = 20260520;
+  HistoryHit hit;
+  hit.hit.code = "1301";
+  result.hits.push_back(hit);
+  ShortRecord shorts;
+  shorts.hits = {0};
+  Trade& t = shorts.trades.emplace_back();
+  t.signal_slot = 2400;
+  t.entry_slot = 2401;
+  t.entry = 100;
+  t.exit_slot = 2410;
+  t.exit = 90;
+  t.reason = ExitReason::kHold;
+  t.days_held = 10;
+  t.ret = 10;
+  shorts.equity = {{2400, 0, 0, 1}, {2500, 1, 0, 1}, {2501, 1, 0, 1}};
+  EXPECT_EQ(FormatTradesCsv(result, shorts),
+            "\xEF\xBB\xBF"
+            "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
+            "returnAfterCosts\r\n"
+            "\"1301\",\"\",2025-12-19,2025-12-22,100,2026-01-05,90,hold,10,10.00\r\n");
+  EXPECT_EQ(FormatEquityCsv(result, shorts),
+            "\xEF\xBB\xBF"
+            "date,daySlot,openTrades,dayReturn,equity\r\n"
+            "2025-12-19,2400,0,0.00,1\r\n"
+            "2026-05-20,2500,1,0.00,1\r\n"
+            ",2501,1,0.00,1\r\n");
+}
+
 TEST(HistoryFilesTest, ResultFileNames) {
   const struct {
     std::int32_t date;
@@ -528,7 +649,7 @@ class HistoryFolderTest : public ::testing::Test {
     QuietHistoryObserver observer;
     first_ = RunHistory(session_, Range(288, 291), observer);
     second_ = RunHistory(session_, Range(290, 294), observer);
-    ASSERT_TRUE(WriteHistoryFiles(out_, first_, session_.calendar, observer, "first page"));
+    ASSERT_TRUE(WriteHistoryFiles(out_, first_, observer, "first page"));
   }
 
   // The names the second history writes, in the order it writes them.
@@ -545,7 +666,7 @@ class HistoryFolderTest : public ::testing::Test {
 
   bool WriteSecond() {
     QuietHistoryObserver observer;
-    return WriteHistoryFiles(out_, second_, session_.calendar, observer, "second page");
+    return WriteHistoryFiles(out_, second_, observer, "second page");
   }
 
   ScreenStore store_;
@@ -588,7 +709,7 @@ TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     QuietHistoryObserver observer;
     try {
-      WriteHistoryFiles(out_, second_, session_.calendar, observer, page);
+      WriteHistoryFiles(out_, second_, observer, page);
     } catch (const Error& e) {
       ::_exit(e.number() == 61 && e.path() == out_ / kHistoryPageName ? 0 : 2);
     }
@@ -627,7 +748,7 @@ TEST_F(HistoryFolderTest, TheFolderMayBeALink) {
   const std::filesystem::path link = store_.root() / "link";
   std::filesystem::create_directory_symlink(out_, link);
   QuietHistoryObserver observer;
-  ASSERT_TRUE(WriteHistoryFiles(link, second_, session_.calendar, observer, "second page"));
+  ASSERT_TRUE(WriteHistoryFiles(link, second_, observer, "second page"));
   EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
 }
 
@@ -718,7 +839,7 @@ TEST_F(HistoryFolderTest, TemporariesOfAKilledHistoryAreRemovedByTheNext) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
       KilledAtYield observer(c.yield);
-      WriteHistoryFiles(out_, second_, session_.calendar, observer, page);
+      WriteHistoryFiles(out_, second_, observer, page);
       ::_exit(0);
     }
     int status = 0;

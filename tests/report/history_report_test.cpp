@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -35,7 +36,11 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   testing::SilentObserver observer;
   const HistoryResult result = RunHistory(session, request, observer);
   ASSERT_EQ(result.hits.size(), 9u);  // the three stocks hit on each day
-  const std::string json = HistoryReportJson(result, session.calendar, request.universe);
+  // The history counts the store's own daily slots.
+  EXPECT_TRUE(std::equal(result.slot_dates.begin(), result.slot_dates.end(),
+                         session.calendar.day_date.begin() + 1,
+                         session.calendar.day_date.end() - 1));
+  const std::string json = HistoryReportJson(result, request.universe);
 
   EXPECT_TRUE(json.starts_with(R"({"from":"2025-05-21","to":"2025-05-23",)")) << json.substr(0, 80);
   EXPECT_NE(json.find(R"("hitCount":9,"horizons":[1,5,10,20],"dates":["2024-04-08",)"),
@@ -59,6 +64,36 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   // The page embeds the document as the single-day page does.
   const std::string page = HistoryReportPage(json);
   EXPECT_NE(page.find("id=\"report-data\">" + json + "</script>"), std::string::npos);
+}
+
+// A history of more days than a calendar holds (a backtest's) dates every
+// slot from its own dates: one entry each, the trades' slots past 300 too.
+TEST(HistoryReportTest, ALongHistoryDatesEverySlotOfItsOwn) {
+  HistoryResult result;
+  result.slot_dates.assign(2500, 0);
+  result.slot_dates[0] = 20160104;
+  result.slot_dates[2399] = 20251219;
+  result.slot_dates[2400] = 20251222;
+  result.slot_dates[2499] = 20260520;
+  Trade& t = result.track.shorts.trades.emplace_back();
+  t.signal_slot = 2400;
+  t.entry_slot = 2401;
+  t.exit_slot = 2501;  // past the history's days
+  t.ret = 1;
+  result.track.shorts.hits = {0};
+  result.hits.emplace_back().hit.code = "1301";
+  result.days.emplace_back().search_date = 20251219;
+  result.track.shorts.equity = {{1, 0, 0, 1}, {2500, 1, 0, 1}};
+  const std::string json = HistoryReportJson(result, {});
+  const std::string dates = After(json, R"("dates":[)", "]");
+  EXPECT_EQ(std::count(dates.begin(), dates.end(), ','), 2499) << dates.substr(0, 80);
+  EXPECT_TRUE(dates.starts_with(R"("2016-01-04","",)")) << dates.substr(0, 80);
+  std::string tail = R"("2025-12-19","2025-12-22",)";
+  for (int k = 2402; k < 2500; ++k) tail += R"("",)";
+  EXPECT_TRUE(dates.ends_with(tail + R"("2026-05-20")")) << dates.substr(dates.size() - 80);
+  EXPECT_NE(json.find(R"("signalDate":"2025-12-19","entryDate":"2025-12-22",)"), std::string::npos);
+  EXPECT_NE(json.find(R"("exitDate":"",)"), std::string::npos);
+  EXPECT_NE(json.find(R"("equity":[[1,1],[2500,1]])"), std::string::npos);
 }
 
 TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {

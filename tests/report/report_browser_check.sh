@@ -2,8 +2,9 @@
 # Opens the report pages of the report fixture in headless Chromium and checks,
 # from each page's own state after it ran: every chart drew (the page's ready
 # marker counts the charts whose picture holds more than background), no script
-# or console error occurred, the stock named with markup shows as text, and a
-# day without hits says so with the stage counts.
+# or console error occurred, the stock named with markup shows as text, a
+# day without hits says so with the stage counts, the history page shows its
+# table per year, and a history of 2,500 days draws over all of them.
 # Usage: report_browser_check.sh FIXTURE_PROGRAM [SCREENSHOT.png]
 set -euo pipefail
 fixture=$1
@@ -19,6 +20,10 @@ hits=$("$fixture" "$work/report.html")
 expected_charts=$((3 * hits))  # weekly, daily and monthly per hit
 "$fixture" "$work/empty.html" --no-hits >/dev/null
 history_hits=$("$fixture" "$work/history.html" --history)
+# The same history with its oldest year's signals risen 20 days on (the
+# fixture's hits are too recent for a 20-day return): that year is marked.
+perl -pe 's/("years":\[\{[^\[]*\[(?:\{[^{}]*\},)*\{"horizon":20,[^{}]*?"meanExcessBase":)null,"baseLow":null,"baseHigh":null/${1}1.5,"baseLow":0.5,"baseHigh":2.5/' \
+  "$work/history.html" >"$work/history-failed.html"
 
 # As root Chromium runs only without its sandbox; a profile of our own keeps
 # the run apart from any other. Virtual time lets the page finish its frames.
@@ -35,7 +40,25 @@ dump() {  # dump PAGE OUT: the page's document after it ran
 }
 dump report.html dom.html
 dump empty.html empty-dom.html
+# The same page as a backtest's history of 2,500 trading days dates it: every
+# slot has a date, the index and the equity curve run over all of them.
+perl -MTime::Local -pe '
+  BEGIN {
+    my ($t, @d) = (timegm(0, 0, 0, 4, 0, 2016));
+    for (; @d < 2500; $t += 86400) {
+      my @g = gmtime($t);
+      push @d, sprintf("\"%04d-%02d-%02d\"", $g[5] + 1900, $g[4] + 1, $g[3]) if $g[6] >= 1 && $g[6] <= 5;
+    }
+    $dates = join(",", @d);
+    $index = join(",", map { 1000 + $_ % 97 } 1 .. 2500);
+    $equity = join(",", map { "[$_," . (1 + 0.1 * sin($_ / 100)) . "]" } 1 .. 2500);
+  }
+  s/"dates":\[[^\]]*\]/"dates":[$dates]/;
+  s/"index":\[[^\]]*\]/"index":[$index]/;
+  s/"equity":\[\[.*?\]\]/"equity":[$equity]/;' "$work/history.html" >"$work/history-long.html"
 dump history.html history-dom.html
+dump history-failed.html history-failed-dom.html
+dump history-long.html history-long-dom.html
 
 fail=0
 check() {  # check DESCRIPTION PATTERN [FILE]: the dumped page holds PATTERN (fixed text)
@@ -201,6 +224,42 @@ if [ "$trade_rows" -ne "$trades" ]; then
   fail=1
 fi
 check "the trade table shows the markup name as text" '<td>&lt;/script&gt;&lt;</td>' history-dom.html
+# The table per year: a row per year of the data (the fixture's days span
+# two), each with its year, counts, an excess per horizon, the shorts and the
+# verdict; a year whose signals rose 20 days on is marked in colour and words.
+years=$(grep -o '"year":[0-9]*' "$work/history.html" | sed 's/.*://' | tr '\n' ' ')
+year_table=$(grep -o '<table class="stages track-record years" id="year-table">.*' "$work/history-dom.html" |
+  sed 's#</table>.*##' || true)
+year_rows=$({ grep -o '<tr data-year="[0-9]*"' <<<"$year_table" || true; } | sed 's/.*="//; s/"$//' | tr '\n' ' ')
+if [ "$(wc -w <<<"$years")" -lt 2 ] || [ "$year_rows" != "$years" ]; then
+  echo "FAILED: the year table has rows for years '$year_rows', the data '$years'" >&2
+  fail=1
+fi
+year_cells=$({ grep -o '<tr data-year=.*' <<<"$year_table" || true; } | sed 's#</tr>.*##' | { grep -o '<td' || true; } | wc -l)
+if [ "$year_cells" -ne 12 ]; then
+  echo "FAILED: the first year row has $year_cells cells, not 12" >&2
+  fail=1
+fi
+if grep -qF 'data-failed="true"' <<<"$year_table"; then
+  echo "FAILED: a year is marked as failed without a 20-day return" >&2
+  fail=1
+fi
+first_year=${years%% *}
+check "the history page ran without errors with a failed year" 'data-console-errors="0"' history-failed-dom.html
+check "a year whose signals rose is marked" \
+  "<tr data-year=\"$first_year\" data-failed=\"true\" class=\"failed\">" history-failed-dom.html
+check "a year whose signals rose says so" '<td class="verdict">逆行（上昇）</td>' history-failed-dom.html
+check "its excess shows with its interval" '<td class="num rose clear" title="95% 区間が 0 を含みません・0 件">1.50 [0.50, 2.50]</td>' \
+  history-failed-dom.html
+check "the history of 2,500 days finished" 'data-report-ready="true"' history-long-dom.html
+check "the history of 2,500 days drew its library charts" \
+  "data-charts-expected=\"$history_expected\" data-charts-drawn=\"$history_expected\"" history-long-dom.html
+check "the history of 2,500 days ran without errors" 'data-console-errors="0"' history-long-dom.html
+check "the history of 2,500 days drew its equity curve over every day" \
+  '<figure class="svg-chart" data-chart="equity" data-drawn="true" data-points="2500">' history-long-dom.html
+# Its last date label, at point 2,086 of 2,500 (a label every 417 points).
+check "the equity curve dates days past slot 300" \
+  '>2024-01-01</text>' history-long-dom.html
 # Too few signals to judge by: the page says so at its top.
 if grep -qF '"tooFew":true' "$work/history.html"; then
   check "the history page warns of too few signals" '<p class="caution" id="too-few"' history-dom.html

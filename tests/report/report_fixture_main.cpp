@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
       dovar7::HistoryRequest request;
       request.last_index = list.selected;
       const dovar7::HistoryResult result = dovar7::RunHistory(session, request, observer);
-      dovar7::WriteReportPage(argv[1], dovar7::HistoryReportPage(dovar7::HistoryReportJson(
-                                           result, session.calendar, request.universe)));
+      dovar7::WriteReportPage(
+          argv[1], dovar7::HistoryReportPage(dovar7::HistoryReportJson(result, request.universe)));
       std::cout << result.hits.size() << "\n";
       return 0;
     }

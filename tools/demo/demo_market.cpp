@@ -6,7 +6,7 @@
 #include "demo/demo_names.h"
 #include "demo/exchange_holidays.h"
 #include "demo/random.h"
-#include "storegen/day_arithmetic.h"
+#include "store/day_arithmetic.h"
 
 namespace dovar7::tools {
 namespace {

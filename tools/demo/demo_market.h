@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "store/trading_calendar.h"
 #include "storegen/store_writer.h"
-#include "storegen/trading_calendar.h"
 
 namespace dovar7::tools {
 

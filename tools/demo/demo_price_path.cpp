@@ -4,7 +4,7 @@
 
 #include "demo/demo_market.h"
 #include "demo/random.h"
-#include "storegen/day_arithmetic.h"
+#include "store/day_arithmetic.h"
 
 namespace dovar7::tools {
 namespace {

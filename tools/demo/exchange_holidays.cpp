@@ -1,6 +1,6 @@
 #include "demo/exchange_holidays.h"
 
-#include "storegen/day_arithmetic.h"
+#include "store/day_arithmetic.h"
 
 namespace dovar7::tools {
 namespace {

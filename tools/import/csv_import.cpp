@@ -22,76 +22,26 @@
 
 #include "import/bar_runs.h"
 #include "import/daily_file.h"
-#include "import/equal_weight_index.h"
+#include "store/equal_weight_index.h"
 #include "store/session.h"
 #include "store/store_lock.h"
+#include "store/trading_calendar.h"
 #include "storegen/staging_folder.h"
-#include "storegen/trading_calendar.h"
 #include "util/civil_date.h"
 #include "util/shift_jis.h"
 
 namespace dovar7::tools {
 namespace {
 
-// Weekdays put before the first day of the daily file, so that the monthly
-// calendar has its 300 months even for a short history (26 years and more).
-constexpr int kPaddingWeekdays = 26 * 262 + 100;
-// Weekdays after the newest day: the future slots of all three calendars.
-constexpr int kFutureWeekdays = 130;
-// The name of the reference instrument when it is made from the other closes.
-constexpr const char* kReferenceName = "合成指数";
-
-// The calendars of the trading days `data_days` (ascending): earlier weekdays
-// before them and the following weekdays after the newest.
-StoreCalendar CalendarOfDays(const std::vector<std::int32_t>& data_days) {
-  std::vector<std::int32_t> days = WeekdaysBefore(data_days.front(), kPaddingWeekdays);
-  days.insert(days.end(), data_days.begin(), data_days.end());
-  const std::vector<std::int32_t> future = WeekdaysAfter(data_days.back(), kFutureWeekdays);
-  days.insert(days.end(), future.begin(), future.end());
-  return BuildStoreCalendar(std::move(days), data_days.back());
-}
-
-// The code tables that the market codes decide.
-struct TableRule {
-  const char* file_name;
-  bool (*takes)(std::string_view market);
-};
-constexpr TableRule kTableRules[] = {
-    {"T0Code.Tbl", [](std::string_view m) { return m.starts_with('T'); }},
-    {"T1Code.Tbl", [](std::string_view m) { return m == "T1"; }},
-    {"T2Code.Tbl", [](std::string_view m) { return m == "T2"; }},
-    {"M0Code.Tbl", [](std::string_view m) { return m.starts_with('M'); }},
-    {"TENCode.Tbl", [](std::string_view m) { return m.starts_with('J'); }},
-    {"ETCCode.Tbl",  // the regional exchanges
-     [](std::string_view m) {
-       return !m.empty() && std::string_view("FSKHN").find(m[0]) != std::string_view::npos;
-     }},
-};
-
-// Writes the master lists, "GYOSEKI.DAT", the code tables and "INDEXA.csv".
-void WriteListingFiles(const std::filesystem::path& store, const std::vector<Listing>& listings) {
-  WriteMasterLists(store, listings);
-  WriteFile(store / "GYOSEKI.DAT", ListingTableBytes(listings));
-  for (const TableRule& rule : kTableRules) {
-    std::vector<int> codes;
-    for (const Listing& listing : listings) {
-      if (rule.takes(listing.market)) codes.push_back(listing.code);
-    }
-    WriteFile(store / rule.file_name, CodeTableText(codes));
+// Writes the master lists, "GYOSEKI.DAT", the code tables and "INDEXA.csv";
+// adds their names to `written`.
+void WriteListingFiles(const std::filesystem::path& store, const std::vector<Listing>& listings,
+                       std::unordered_set<std::string>& written) {
+  for (const auto& [name, bytes] : ListingFiles(listings)) {
+    WriteFile(store / name, bytes);
+    written.insert(name);
   }
-  std::string reference_name = kReferenceName;
-  for (const Listing& listing : listings) {
-    if (listing.code == kReferenceCode) reference_name = listing.name;
-  }
-  WriteFile(store / "INDEXA.csv",
-            SjisText("\"1001\",\"" + reference_name + "\",\"指数\",\"\",\"\"\n"));
 }
-
-// The newest day that the calendars can hold: their files keep two-digit
-// years (daily and weekly 1980-2079, monthly 1970-2069), and the 300 months
-// of the monthly calendar end two months after the newest day's month.
-constexpr std::int32_t kFirstNewestDay = 19941001;
-constexpr std::int32_t kLastNewestDay = 20691031;
 
 // Where the newest bar of an import stands, for a message about it.
 struct NewestRow {
@@ -384,10 +334,7 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
     listed[static_cast<std::size_t>(instrument.code)] = true;
     listings.push_back({instrument.code, std::move(instrument.name), std::move(instrument.market)});
   }
-  std::unordered_set<std::string> written = {"comtype.tbl", "date.day",    "DATE.WEK",
-                                             "DATE.MON",    "GYOSEKI.DAT", "INDEXA.csv"};
-  for (int k = 1; k <= 9; ++k) written.insert("INDEX" + std::to_string(k));
-  for (const TableRule& rule : kTableRules) written.insert(rule.file_name);
+  std::unordered_set<std::string> written = {"comtype.tbl", "date.day", "DATE.WEK", "DATE.MON"};
   const auto wrote_bar_files = [&written](int code) {
     for (int frame = kDaily; frame <= kMonthly; ++frame) {
       written.insert(StockBarPath(frame, static_cast<float>(code)));
@@ -438,7 +385,7 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
   for (const Listing& listing : listings) {
     if (Utf8ToSjis(listing.name).size() > kListingNameBytes) ++summary.names_cut;
   }
-  WriteListingFiles(store, listings);
+  WriteListingFiles(store, listings, written);
   return written;
 }
 

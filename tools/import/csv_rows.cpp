@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "import/csv_text.h"
-#include "storegen/day_arithmetic.h"
+#include "store/day_arithmetic.h"
 #include "util/civil_date.h"
 #include "util/shift_jis.h"
 

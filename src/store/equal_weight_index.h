@@ -1,6 +1,6 @@
 // The stand-in for the reference instrument when imported data lack it.
-#ifndef DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
-#define DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
+#ifndef DOVAR7_STORE_EQUAL_WEIGHT_INDEX_H_
+#define DOVAR7_STORE_EQUAL_WEIGHT_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,23 @@
 #include "store/bar_file.h"
 #include "store/market_archive.h"
 
-namespace dovar7::tools {
+namespace dovar7 {
+
+// One day of the equal-weight index: the sums of the day's bars.
+struct EqualWeightDay {
+  double ratio_sum = 0, volume = 0;
+  int ratio_count = 0;
+  bool traded = false;  // some instrument has a bar that day
+  // Adds the day's bar of one instrument, whose close before it (0: none) is
+  // *previous_close; moves *previous_close on to this bar's.
+  void Add(const BarRecord& bar, double& previous_close);
+  // The index's bar of the day, from the level of the day before, which
+  // moves on to the day's.
+  BarRecord Bar(double& level) const;
+};
+
+// The level the index starts from.
+inline constexpr double kEqualWeightStart = 1000;
 
 // The daily bars of the equal-weight index of the instruments added, one per
 // trading day: each day the index moves by the mean of the day's
@@ -32,11 +48,9 @@ class EqualWeightIndex {
 
  private:
   std::vector<std::int32_t> days_;
-  std::vector<double> ratio_sum_, volume_;
-  std::vector<int> ratio_count_;
-  std::vector<bool> traded_;
+  std::vector<EqualWeightDay> sums_;
 };
 
-}  // namespace dovar7::tools
+}  // namespace dovar7
 
-#endif  // DOVAR7_TOOLS_IMPORT_EQUAL_WEIGHT_INDEX_H_
+#endif  // DOVAR7_STORE_EQUAL_WEIGHT_INDEX_H_

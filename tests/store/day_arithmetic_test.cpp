@@ -1,10 +1,10 @@
-#include "storegen/day_arithmetic.h"
+#include "store/day_arithmetic.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-namespace dovar7::tools {
+namespace dovar7 {
 namespace {
 
 TEST(ParseDateTest, Forms) {
@@ -37,4 +37,4 @@ TEST(DayNumberTest, RoundTripsAndWeekdays) {
 }
 
 }  // namespace
-}  // namespace dovar7::tools
+}  // namespace dovar7

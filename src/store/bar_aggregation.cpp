@@ -1,9 +1,9 @@
-#include "storegen/bar_aggregation.h"
+#include "store/bar_aggregation.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace dovar7::tools {
+namespace dovar7 {
 
 BarRecord AggregateBars(std::span<const BarRecord> days) {
   // factor: the product of 1 + rate / 100 over the splits after the day
@@ -50,4 +50,4 @@ std::vector<BarRecord> FrameBars(const StoreCalendar& calendar, int frame,
   return bars;
 }
 
-}  // namespace dovar7::tools
+}  // namespace dovar7

@@ -1,14 +1,14 @@
 // Turning the daily bars of an instrument into the bar records of a store.
-#ifndef DOVAR7_TOOLS_STOREGEN_BAR_AGGREGATION_H_
-#define DOVAR7_TOOLS_STOREGEN_BAR_AGGREGATION_H_
+#ifndef DOVAR7_STORE_BAR_AGGREGATION_H_
+#define DOVAR7_STORE_BAR_AGGREGATION_H_
 
 #include <span>
 #include <vector>
 
 #include "store/bar_file.h"
-#include "storegen/trading_calendar.h"
+#include "store/trading_calendar.h"
 
-namespace dovar7::tools {
+namespace dovar7 {
 
 // Returns true iff `day` is a day with a trade (a zero record is a day without one).
 inline bool IsTraded(const BarRecord& day) { return day.open != 0 && day.high != 0; }
@@ -32,6 +32,6 @@ BarRecord AggregateBars(std::span<const BarRecord> days);
 std::vector<BarRecord> FrameBars(const StoreCalendar& calendar, int frame,
                                  std::span<const BarRecord> day_bars);
 
-}  // namespace dovar7::tools
+}  // namespace dovar7
 
-#endif  // DOVAR7_TOOLS_STOREGEN_BAR_AGGREGATION_H_
+#endif  // DOVAR7_STORE_BAR_AGGREGATION_H_

@@ -1,10 +1,10 @@
-#include "storegen/bar_aggregation.h"
+#include "store/bar_aggregation.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace dovar7::tools {
+namespace dovar7 {
 namespace {
 
 // Splits inside a week or month: the days before a split are brought to the
@@ -46,4 +46,4 @@ TEST(AggregateBarsTest, SplitsInsideTheSpan) {
 }
 
 }  // namespace
-}  // namespace dovar7::tools
+}  // namespace dovar7

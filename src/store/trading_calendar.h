@@ -1,7 +1,7 @@
 // The three calendars of a store (daily, weekly, monthly; 300 slots each) and
 // the trading days each slot covers.
-#ifndef DOVAR7_TOOLS_STOREGEN_TRADING_CALENDAR_H_
-#define DOVAR7_TOOLS_STOREGEN_TRADING_CALENDAR_H_
+#ifndef DOVAR7_STORE_TRADING_CALENDAR_H_
+#define DOVAR7_STORE_TRADING_CALENDAR_H_
 
 #include <array>
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dovar7::tools {
+namespace dovar7 {
 
 // How many slots each calendar runs past the slot that holds the newest day
 // with bars. The screen looks a day up as the first week dated on or after it
@@ -61,6 +61,6 @@ std::vector<std::int32_t> WeekdaysAfter(std::int32_t date, int count);
 // The weekdays before `date`, `count` of them, ascending.
 std::vector<std::int32_t> WeekdaysBefore(std::int32_t date, int count);
 
-}  // namespace dovar7::tools
+}  // namespace dovar7
 
-#endif  // DOVAR7_TOOLS_STOREGEN_TRADING_CALENDAR_H_
+#endif  // DOVAR7_STORE_TRADING_CALENDAR_H_

@@ -1,14 +1,14 @@
 // The day arithmetic that building trading calendars needs, on YYYYMMDD
 // integers and the <chrono> calendar types.
-#ifndef DOVAR7_TOOLS_STOREGEN_DAY_ARITHMETIC_H_
-#define DOVAR7_TOOLS_STOREGEN_DAY_ARITHMETIC_H_
+#ifndef DOVAR7_STORE_DAY_ARITHMETIC_H_
+#define DOVAR7_STORE_DAY_ARITHMETIC_H_
 
 #include <chrono>
 #include <cstdint>
 
 #include "util/civil_date.h"
 
-namespace dovar7::tools {
+namespace dovar7 {
 
 // The day of a valid date, and back.
 inline std::chrono::sys_days SysDays(std::int32_t yyyymmdd) {
@@ -50,6 +50,6 @@ inline std::int32_t MonthKey(std::int32_t yyyymmdd) { return yyyymmdd / 100; }
 // The two-digit-year form of the calendar files: 20250523 -> 250523.
 inline std::int32_t ShortDate(std::int32_t yyyymmdd) { return yyyymmdd % 1000000; }
 
-}  // namespace dovar7::tools
+}  // namespace dovar7
 
-#endif  // DOVAR7_TOOLS_STOREGEN_DAY_ARITHMETIC_H_
+#endif  // DOVAR7_STORE_DAY_ARITHMETIC_H_

@@ -1,13 +1,13 @@
-#include "storegen/trading_calendar.h"
+#include "store/trading_calendar.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "store/bar_series.h"
-#include "storegen/day_arithmetic.h"
+#include "store/day_arithmetic.h"
 
-namespace dovar7::tools {
+namespace dovar7 {
 namespace {
 
 // Groups consecutive trading days with the same key into slots.
@@ -118,4 +118,4 @@ std::vector<std::int32_t> WeekdaysBefore(std::int32_t date, int count) {
   return days;
 }
 
-}  // namespace dovar7::tools
+}  // namespace dovar7

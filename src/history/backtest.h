@@ -1,0 +1,56 @@
+#ifndef DOVAR7_HISTORY_BACKTEST_H_
+#define DOVAR7_HISTORY_BACKTEST_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "history/history_run.h"
+#include "store/session.h"
+#include "store/store_timeline.h"
+
+namespace dovar7 {
+
+// A backtest screens each trading day of a range on the store that ended
+// that day, as the importer would have built it from the market archive
+// then: no bar, split or listing of a later day can decide a hit. What
+// followed a hit is measured once the days it needs have come, on the store
+// of the day that has them.
+
+struct BacktestRequest {
+  // The range, as indices into the timeline's days.
+  std::size_t first_day = 0, last_day = 0;
+  UniverseChoice universe;
+  int episode_gap = 10;
+  ShortSettings short_settings;
+};
+
+// Where a backtest reports besides the status lines of each day's run.
+class BacktestObserver : public RunObserver {
+ public:
+  // Called after each day of the range: `done` of `total` days screened, the
+  // last of them `date`.
+  virtual void ShowDay(std::size_t done, std::size_t total, std::int32_t date) = 0;
+};
+
+// The trading days after a hit that its measures need: the longest horizon,
+// the event study, the chart and the simulated short's holding days.
+int BacktestLookahead(const ShortSettings& settings);
+
+// Screens every day of the range on `timeline` (moved on from where it
+// stands; it must not stand past the range's first day) and measures what
+// followed each hit, as RunHistory does on one store, on the store
+// BacktestLookahead days later (or the archive's last). The result's slots
+// count the trading days of the archive from kHistoryDaysBefore days before
+// the range (result.slot_dates). Each day's result is what RunScreening gives
+// for it with `universe` on the store of that day, in the folder of
+// session.data_path for the user lists; session.full_names name the hits.
+// The baseline of a day takes the universe of the day it is measured on.
+// Returns with `stopped` set when the observer asks to stop.
+// Throws Error like RunScreening, std::invalid_argument for a range day the
+// store's calendars cannot end on, ArchiveError for a damaged archive.
+HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
+                          BacktestObserver& observer);
+
+}  // namespace dovar7
+
+#endif  // DOVAR7_HISTORY_BACKTEST_H_
