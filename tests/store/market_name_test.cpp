@@ -94,7 +94,7 @@ TEST(MarketNameTest, CountsCharactersAfterDecoding) {
   // Half-width katakana are one byte and one character each.
   const std::string katakana_head(28, '\xb1');
   // A double-byte character in bytes 28-29: characters 29-30 are bytes 30-31.
-  const std::string straddling_head = std::string(27, 'x') + "\x93\x8c" + "A7";
+  const std::string straddling_head = std::string(27, 'x').append("\x93\x8c").append("A7");
 
   struct Case {
     const char* name;
