@@ -29,14 +29,21 @@ perl -pe 's/("years":\[\{[^\[]*\[(?:\{[^{}]*\},)*\{"horizon":20,[^{}]*?"meanExce
 # the run apart from any other. Virtual time lets the page finish its frames.
 flags=(--headless --no-sandbox --disable-gpu --no-first-run --no-default-browser-check
   --disable-extensions --disable-dev-shm-usage --user-data-dir="$work/profile"
-  --window-size=1400,2400 --virtual-time-budget=20000 --enable-logging=stderr --v=0)
+  --window-size=1400,2400 --enable-logging=stderr --v=0)
 dump() {  # dump PAGE OUT: the page's document after it ran
-  if ! timeout 120 "$browser" "${flags[@]}" --dump-dom "file://$work/$1" \
-    >"$work/$2" 2>>"$work/browser.log"; then
-    echo "report_browser_check: chromium failed on $1" >&2
-    tail -n 30 "$work/browser.log" >&2
-    exit 1
-  fi
+  # A machine busy with other tests can leave a page short of the virtual
+  # time it needs; a page that has not finished is given a second, longer run
+  # (one that never finishes still fails its checks).
+  local budget
+  for budget in 20000 60000; do
+    if ! timeout 120 "$browser" "${flags[@]}" --virtual-time-budget=$budget \
+      --dump-dom "file://$work/$1" >"$work/$2" 2>>"$work/browser.log"; then
+      echo "report_browser_check: chromium failed on $1" >&2
+      tail -n 30 "$work/browser.log" >&2
+      exit 1
+    fi
+    grep -q 'data-report-ready="true"' "$work/$2" && return
+  done
 }
 dump report.html dom.html
 dump empty.html empty-dom.html
@@ -271,7 +278,7 @@ fi
 
 if [ -n "$screenshot" ]; then
   for page in report history; do
-    timeout 120 "$browser" "${flags[@]}" --hide-scrollbars --screenshot="${screenshot%.png}-$page.png" \
+    timeout 120 "$browser" "${flags[@]}" --virtual-time-budget=20000 --hide-scrollbars --screenshot="${screenshot%.png}-$page.png" \
       "file://$work/$page.html" 2>>"$work/browser.log" >/dev/null
   done
 fi
