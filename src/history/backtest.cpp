@@ -102,6 +102,7 @@ int BacktestLookahead(const ShortSettings& settings) {
 HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
                           BacktestObserver& observer) {
   HistoryResult result;
+  result.point_in_time = true;
   result.episode_gap = request.episode_gap;
   result.short_settings = request.short_settings;
   const std::vector<std::int32_t>& dates = timeline.days();

@@ -60,6 +60,9 @@ struct HistoryRequest {
 };
 
 struct HistoryResult {
+  // A backtest: each day was screened on the store that ended that day
+  // (RunBacktest), not on one store.
+  bool point_in_time = false;
   bool stopped = false;  // the observer asked to stop: nothing to write
   // The universe could not be built (reported by the builder): nothing was
   // screened and nothing may be written.

@@ -214,12 +214,15 @@
   function renderHeader() {
     const header = document.getElementById("header");
     const range = data.from + " 〜 " + data.to;
-    document.title = "DOVar7 ヒストリー " + range;
-    header.appendChild(el("h1", "", "DOVar7 ヒストリー — " + range));
+    // A backtest screened each day on the store of that day.
+    const kind = data.pointInTime ? "バックテスト" : "ヒストリー";
+    document.title = "DOVar7 " + kind + " " + range;
+    header.appendChild(el("h1", "", "DOVar7 " + kind + " — " + range));
     const dl = el("dl");
     const withHits = data.days.filter((d) => d[1] > 0).length;
     const items = [
       ["期間", range],
+      ...(data.pointInTime ? [["方式", "各日をその日までのデータのストアで"]] : []),
       ["対象", universeText(data.universe)],
       ["日数", fmt(data.days.length)],
       ["銘柄数", fmt(data.screened)],

@@ -167,6 +167,8 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
   json.String(result.days.empty() ? "" : IsoDate(result.days.front().search_date));
   json.Key("to");
   json.String(result.days.empty() ? "" : IsoDate(result.days.back().search_date));
+  json.Key("pointInTime");
+  json.Bool(result.point_in_time);
   json.Key("universe");
   UniverseJson(json, universe);
   json.Key("screened");

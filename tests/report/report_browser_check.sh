@@ -47,8 +47,8 @@ dump() {  # dump PAGE OUT: the page's document after it ran
 }
 dump report.html dom.html
 dump empty.html empty-dom.html
-# The same page as a backtest's history of 2,500 trading days dates it: every
-# slot has a date, the index and the equity curve run over all of them.
+# The same page as a backtest of 2,500 trading days dates it: every slot has
+# a date, the index and the equity curve run over all of them.
 perl -MTime::Local -pe '
   BEGIN {
     my ($t, @d) = (timegm(0, 0, 0, 4, 0, 2016));
@@ -62,7 +62,8 @@ perl -MTime::Local -pe '
   }
   s/"dates":\[[^\]]*\]/"dates":[$dates]/;
   s/"index":\[[^\]]*\]/"index":[$index]/;
-  s/"equity":\[\[.*?\]\]/"equity":[$equity]/;' "$work/history.html" >"$work/history-long.html"
+  s/"equity":\[\[.*?\]\]/"equity":[$equity]/;
+  s/"pointInTime":false/"pointInTime":true/;' "$work/history.html" >"$work/history-long.html"
 dump history.html history-dom.html
 dump history-failed.html history-failed-dom.html
 dump history-long.html history-long-dom.html
@@ -264,6 +265,8 @@ check "the history of 2,500 days drew its library charts" \
 check "the history of 2,500 days ran without errors" 'data-console-errors="0"' history-long-dom.html
 check "the history of 2,500 days drew its equity curve over every day" \
   '<figure class="svg-chart" data-chart="equity" data-drawn="true" data-points="2500">' history-long-dom.html
+check "the history page says it is a history" '<h1>DOVar7 ヒストリー — ' history-dom.html
+check "the backtest's page says it is a backtest" '<h1>DOVar7 バックテスト — ' history-long-dom.html
 # Its last date label, at point 2,086 of 2,500 (a label every 417 points).
 check "the equity curve dates days past slot 300" \
   '>2024-01-01</text>' history-long-dom.html
