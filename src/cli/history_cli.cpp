@@ -198,19 +198,22 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   return text;
 }
 
-int RunHistoryCommand(Session& session, const HistoryRequest& request,
-                      const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                      bool err_is_terminal) {
-  const HeldStopSignals signals;
-  HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
+namespace {
+
+// Makes and locks the folder `dir` of a history or a backtest (`what`), runs
+// it (`run` returns its result), and writes its files and page there.
+template <typename Observer, typename Run>
+int RunIntoFolder(std::string_view what, const std::string& data_path,
+                  const std::filesystem::path& dir, const UniverseChoice& universe, bool quiet,
+                  std::ostream& err, Observer& observer, Run run) {
   // The folder first, so that one that cannot be made fails before the run.
   CreateHistoryFolder(dir);
-  const HistoryFolderLock lock(dir, session.data_path);
+  const HistoryFolderLock lock(dir, data_path);
   if (const int removed = RemoveStaleHistoryTemporaries(dir); removed > 0 && !quiet) {
     err << "dovar7-cli: removed " << removed << " temporary file" << (removed == 1 ? "" : "s")
-        << " left in " << dir.string() << " by a history that did not finish\n";
+        << " left in " << dir.string() << " by a " << what << " that did not finish\n";
   }
-  const HistoryResult result = RunHistory(session, request, observer);
+  const HistoryResult result = run();
   observer.ClearProgress();
   if (result.universe_error) {
     // Reported by the builder; thrown on so that the caller names the file.
@@ -218,12 +221,23 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
   }
   if (result.stopped ||
       !WriteHistoryFiles(dir, result, observer,
-                         HistoryReportPage(HistoryReportJson(result, request.universe)))) {
+                         HistoryReportPage(HistoryReportJson(result, universe)))) {
     err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }
-  if (!quiet) err << HistorySummaryText(result, dir);
+  if (!quiet) err << HistorySummaryText(result, dir, what);
   return 0;
+}
+
+}  // namespace
+
+int RunHistoryCommand(Session& session, const HistoryRequest& request,
+                      const std::filesystem::path& dir, bool quiet, std::ostream& err,
+                      bool err_is_terminal) {
+  const HeldStopSignals signals;
+  HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
+  return RunIntoFolder("history", session.data_path, dir, request.universe, quiet, err, observer,
+                       [&] { return RunHistory(session, request, observer); });
 }
 
 int RunBacktestCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
@@ -231,23 +245,8 @@ int RunBacktestCommand(Session& session, StoreTimeline& timeline, const Backtest
                        bool err_is_terminal) {
   const HeldStopSignals signals;
   BacktestCliObserver observer(err, err_is_terminal, quiet, signals);
-  CreateHistoryFolder(dir);
-  const HistoryFolderLock lock(dir, session.data_path);
-  if (const int removed = RemoveStaleHistoryTemporaries(dir); removed > 0 && !quiet) {
-    err << "dovar7-cli: removed " << removed << " temporary file" << (removed == 1 ? "" : "s")
-        << " left in " << dir.string() << " by a backtest that did not finish\n";
-  }
-  const HistoryResult result = RunBacktest(timeline, session, request, observer);
-  observer.ClearProgress();
-  if (result.universe_error) throw *result.universe_error;
-  if (result.stopped ||
-      !WriteHistoryFiles(dir, result, observer,
-                         HistoryReportPage(HistoryReportJson(result, request.universe)))) {
-    err << "dovar7-cli: stopped; nothing written\n";
-    return kInterruptedStatus;
-  }
-  if (!quiet) err << HistorySummaryText(result, dir, "backtest");
-  return 0;
+  return RunIntoFolder("backtest", session.data_path, dir, request.universe, quiet, err, observer,
+                       [&] { return RunBacktest(timeline, session, request, observer); });
 }
 
 }  // namespace dovar7
