@@ -95,8 +95,7 @@ class BacktestCliObserver : public BacktestObserver {
         progress_(err, std::chrono::milliseconds(100)),
         terminal_(terminal),
         quiet_(quiet),
-        signals_(signals),
-        start_(std::chrono::steady_clock::now()) {}
+        signals_(signals) {}
 
   void ShowStatus(StatusLine, std::string_view) override {}
   bool ShowsStatus(StatusLine) const override { return false; }
@@ -109,12 +108,16 @@ class BacktestCliObserver : public BacktestObserver {
     if (quiet_) return;
     const bool year_end = date / 10000 != year_;
     year_ = date / 10000;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // The estimate goes by the days after the first, whose time holds the
+    // passing of the archive's earlier years.
+    const auto now = std::chrono::steady_clock::now();
+    if (done <= 1) start_ = now;
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
     std::string text = "検索日付：" + IsoDate(date) + "  日数: " + std::to_string(done) + "/" +
                        std::to_string(total);
-    if (done < total) {
-      const double left = elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+    if (done >= 2 && done < total) {
+      const double left =
+          elapsed / static_cast<double>(done - 1) * static_cast<double>(total - done);
       text += "  あと約 " + std::to_string(static_cast<long long>(left + 0.5)) + " 秒";
     }
     if (terminal_) {
@@ -131,7 +134,7 @@ class BacktestCliObserver : public BacktestObserver {
   ProgressLine progress_;
   bool terminal_, quiet_;
   const HeldStopSignals& signals_;
-  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point start_{};
   std::int32_t year_ = 0;
 };
 
