@@ -208,6 +208,42 @@ TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
   EXPECT_EQ(after, before);
 }
 
+// The range is the archive's trading days: a bound that is none moves to
+// one, with a warning, and a range the archive cannot give is a wrong option.
+TEST_F(BacktestTest, TheRangeIsTheArchivesDays) {
+  const fs::path work = temp_.root() / "work";
+  const struct {
+    std::vector<const char*> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--from", "2025-12-27"},
+       0,
+       "--from 2025-12-27 is no trading day of the archive; the backtest starts on 2025-12-29"},
+      {{"--from", "2025-12-29", "--to", "2026-01-04"},
+       0,
+       "--to 2026-01-04 is no trading day of the archive; the backtest ends on 2025-12-30"},
+      {{"--from", "2026-01-05"},
+       2,
+       "the market archive has no trading day on or after 2026-01-05; it runs from 2024-01-04 "
+       "to 2025-12-30"},
+      {{"--to", "2023-12-29"}, 2, "no trading day on or before 2023-12-29"},
+      {{"--from", "2025-06-02", "--to", "2025-05-30"},
+       2,
+       "the backtest would start on 2025-06-02, after its last day 2025-05-30"},
+      {{"--date", "2025-06-02"}, 2, "--backtest screens a range of days"},
+      {{"--history", "other"}, 2, "give --history or --backtest, not both"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = {"--backtest", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.says);
+    const testing::CliRun run = RunCliIn(work, args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
 // A store from another source has no archive to go back in time with.
 TEST_F(BacktestTest, WithoutAnArchiveItSaysHowToMakeOne) {
   const fs::path work = temp_.root() / "work";
