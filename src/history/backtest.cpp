@@ -119,8 +119,10 @@ HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const Backt
     return static_cast<int>(date - numbered) + 1;
   };
 
-  Session day;  // the store of the current day
-  Session load;
+  Session day;   // the store of the current day
+  Session load;  // an instrument's daily bars there
+  load.data_path = session.data_path;
+  load.files = &timeline;
   DayObserver day_observer(observer);
   QuietObserver quiet;
   std::deque<WaitingDay> waiting;
@@ -131,8 +133,6 @@ HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const Backt
     const CalendarTables& calendar = day.calendar;
     const int slot = SlotOfDate(calendar, dates[w.date]);
     const int shift = slot_of(w.date) - slot;  // from this store's slots to the result's
-    load.data_path = session.data_path;
-    load.files = &timeline;
     Session index;
     index.data_path = session.data_path;
     index.files = &timeline;

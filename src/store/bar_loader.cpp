@@ -37,15 +37,17 @@ void LoadRecords(const std::string& path, int record_count, const LoadRule& rule
   if (record_count > 0 && read_ahead != nullptr) {
     if (read_ahead->error) std::rethrow_exception(read_ahead->error);
     file = read_ahead->bytes.first(std::min(read_ahead->bytes.size(), buffer.size()));
-  } else if (record_count > 0 && session.files != nullptr &&
-             session.files->Answers(std::string_view(path).substr(session.data_path.size()))) {
-    const std::string_view name = std::string_view(path).substr(session.data_path.size());
-    if (const auto held = session.files->Find(name)) {
-      file = held->first(std::min(held->size(), buffer.size()));
-    }
   } else if (record_count > 0) {
-    file = std::span(buffer).first(
-        ReadFilePrefix(path, IfMissing::kEmpty, buffer, &session.store_names));
+    // The path is the data root and the file's name in the store.
+    const std::string_view name = std::string_view(path).substr(session.data_path.size());
+    if (session.files != nullptr && session.files->Answers(name)) {
+      if (const auto held = session.files->Find(name)) {
+        file = held->first(std::min(held->size(), buffer.size()));
+      }
+    } else {
+      file = std::span(buffer).first(
+          ReadFilePrefix(path, IfMissing::kEmpty, buffer, &session.store_names));
+    }
   }
   // The records with a byte of the file; a short last one is padded with zeros.
   const int stored =

@@ -51,23 +51,24 @@ void PutRecord(std::vector<std::uint8_t>& records, std::int64_t at, const BarRec
 StoreTimeline::StoreTimeline(const MarketArchive& archive)
     : archive_(archive), days_(archive.TradingDays()), listed_(archive.Instruments()) {
   std::erase_if(listed_, [](const ArchivedInstrument& i) { return !IsStorableCode(i.code); });
+  std::vector<bool> listed(kArchiveCodes, false);
+  for (const ArchivedInstrument& i : listed_) listed[static_cast<std::size_t>(i.code)] = true;
   for (const int code : archive.Codes()) {
     if (!IsStorableCode(code)) continue;
     Instrument& instrument = instruments_.emplace_back();
     instrument.code = code;
-    instrument.listed = std::any_of(listed_.begin(), listed_.end(),
-                                    [code](const ArchivedInstrument& i) { return i.code == code; });
+    instrument.listed = listed[static_cast<std::size_t>(code)];
     codes_.push_back(code);
   }
   reference_.code = kReferenceCode;
-  for (std::size_t i = 0; i < instruments_.size(); ++i) {
-    for (int frame = 0; frame < kFrames; ++frame) {
-      bar_files_.emplace(
-          Lower(StockBarPath(frame + 1, static_cast<float>(instruments_[i].code))),
-          std::pair(instruments_[i].code == kReferenceCode ? -1 : static_cast<int>(i), frame));
-    }
-  }
   for (int frame = 0; frame < kFrames; ++frame) {
+    for (std::size_t i = 0; i < instruments_.size(); ++i) {
+      // 1001's files are the real one's or the stand-in's (Holder).
+      const int code = instruments_[i].code;
+      if (code == kReferenceCode) continue;
+      bar_files_.emplace(Lower(StockBarPath(frame + 1, static_cast<float>(code))),
+                         std::pair(static_cast<int>(i), frame));
+    }
     bar_files_.emplace(Lower(StockBarPath(frame + 1, static_cast<float>(kReferenceCode))),
                        std::pair(-1, frame));
   }
@@ -132,8 +133,11 @@ void StoreTimeline::Step(std::size_t day) {
     if (dated.date != date) continue;
     ++instrument.next;
     index.Add(dated.bar, instrument.previous_close);
-    if (!instrument.has_bars() && !instrument.listed) listing_changed_ = true;
-    if (!instrument.has_bars() && instrument.code == kReferenceCode) listing_changed_ = true;
+    // A first bar puts an unlisted code into the listing, and the real 1001
+    // in place of the stand-in.
+    if (!instrument.has_bars() && (!instrument.listed || instrument.code == kReferenceCode)) {
+      listing_changed_ = true;
+    }
     Take(instrument, dated.bar);
   }
   if (index.traded) Take(reference_, index.Bar(level_));

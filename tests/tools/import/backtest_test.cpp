@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -27,11 +26,6 @@ namespace {
 using dovar7::testing::RunCliIn;
 using dovar7::testing::TempStore;
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Two years of a small market: stocks that rise and fall in waves (so that
 // the screen finds tops), and in the half year from March 2025 that the
@@ -128,6 +122,19 @@ class BacktestTest : public ::testing::Test {
     ImportStore(options, quiet);
   }
 
+  // The bytes of a file below the temporary folder.
+  std::string Bytes(const fs::path& path) const {
+    return temp_.Read(fs::relative(path, temp_.root()).string());
+  }
+  // The files of the folder `dir`, by name.
+  std::map<std::string, std::string> FilesIn(const fs::path& dir) const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      files[entry.path().filename()] = Bytes(entry.path());
+    }
+    return files;
+  }
+
   SmallMarket market_;
   TempStore temp_;
 };
@@ -160,12 +167,12 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
       if (name == "KENKUBUN.TBL") continue;
       const auto held = timeline.Find(name);
       ASSERT_TRUE(held.has_value()) << name;
-      ASSERT_EQ(std::string(held->begin(), held->end()), ReadAll(entry.path())) << name;
+      ASSERT_EQ(std::string(held->begin(), held->end()), Bytes(entry.path())) << name;
     }
     const testing::CliRun run = RunCliIn(work, {"--date", IsoDate(date).c_str(), "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string expected = ReadAll(work / "DOVar7.TXT");
-    ASSERT_EQ(ReadAll(out / HistoryResultFileName(date)), expected);
+    const std::string expected = Bytes(work / "DOVar7.TXT");
+    ASSERT_EQ(Bytes(out / HistoryResultFileName(date)), expected);
     hits += static_cast<int>(std::count(expected.begin(), expected.end(), '\n')) - 2;
     ++days_checked;
   }
@@ -185,10 +192,7 @@ TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
   const fs::path out = temp_.root() / "backtest";
   ASSERT_EQ(RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-11-03", "--quiet"}).status,
             0);
-  std::map<std::string, std::string> before;
-  for (const auto& entry : fs::directory_iterator(out)) {
-    before[entry.path().filename()] = ReadAll(entry.path());
-  }
+  const std::map<std::string, std::string> before = FilesIn(out);
 
   // The interruption waits, held, for the backtest to look for it.
   sigset_t interrupt, previous;
@@ -201,11 +205,7 @@ TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   EXPECT_EQ(stopped.status, 130);
   EXPECT_NE(stopped.err.find("stopped; nothing written"), std::string::npos) << stopped.err;
-  std::map<std::string, std::string> after;
-  for (const auto& entry : fs::directory_iterator(out)) {
-    after[entry.path().filename()] = ReadAll(entry.path());
-  }
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(FilesIn(out), before);
 }
 
 // The range is the archive's trading days: a bound that is none moves to
