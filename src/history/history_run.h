@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "history/short_simulation.h"
@@ -44,7 +45,7 @@ struct HistoryHit {
   // Hits of one code less than the episode gap apart are one episode; its
   // first hit is the signal.
   int episode = 0;  // from 1, in the order the episodes start
-  bool first = false;
+  bool is_signal = false;
   // The same-day baseline of the hit's day at each horizon.
   std::array<std::optional<double>, kHorizons.size()> base;
   EventPath path;  // the instrument's own changes around the hit day
@@ -96,6 +97,15 @@ void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
 // The adjusted closes of daily slots from..to of `bars` as a load of their
 // file on its own gives them.
 CloseSeries DailyCloses(const BarSeries& bars, int from, int to);
+
+// Loads the daily bars of `code` in `load` (its data_path and files set) as
+// a load of their file on its own gives them, whatever bars it held.
+void LoadDailyBars(Session& load, const std::string& code);
+
+// The daily bars of the reference instrument (kReferenceCode), the market
+// that hits are measured against, in the store at `data_path` read through
+// `files` (nullptr: the folder's files).
+BarSeries LoadReferenceIndex(const std::string& data_path, const StoreFiles* files);
 
 // Where a history reports besides the status lines of a run.
 class HistoryObserver : public RunObserver {

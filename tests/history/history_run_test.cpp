@@ -465,7 +465,7 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
     hit.ret[0] = row.ret;
     hit.index_ret[0] = row.index_ret;
     hit.base[0] = row.base;
-    hit.first = row.first;
+    hit.is_signal = row.first;
     result.hits.push_back(hit);
   }
   // One day: the bootstrap can only redraw it, so each interval is its mean.
@@ -520,7 +520,7 @@ TEST(HistoryFilesTest, YearsSummarizeTheSignalsOfTheirOwnDays) {
   for (const auto& row : rows) {
     HistoryHit& hit = result.hits.emplace_back();
     hit.day = row.day;
-    hit.first = row.first;
+    hit.is_signal = row.first;
     hit.ret[k20] = row.ret;
     hit.base[k20] = row.base;
     hit.index_ret[k20] = row.index_ret;
