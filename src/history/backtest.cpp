@@ -133,11 +133,11 @@ class BacktestRun {
   // day's store, and puts them into the result.
   void MeasureDay(WaitingDay& w);
   // Keeps the closes of the reference instrument from `index` (the current
-  // store's, slot `slot` the measured day) where the result has none yet.
-  void KeepIndexCloses(const BarSeries& index, int slot, int shift);
-  // The same-day baseline of daily slot `slot` of the current store, over
+  // store's, `store_slot` the measured day) where the result has none yet.
+  void KeepIndexCloses(const BarSeries& index, int store_slot, int shift);
+  // The same-day baseline of daily slot `store_slot` of the current store, over
   // the universe of that store.
-  std::array<std::optional<double>, kEventOffsets> BaselineOn(int slot);
+  std::array<std::optional<double>, kEventOffsets> BaselineOn(int store_slot);
 
   // The result's slot of timeline day `d`.
   int ResultSlot(std::size_t d) const { return static_cast<int>(d - numbered_) + 1; }
@@ -247,24 +247,25 @@ bool BacktestRun::ScreenDay(std::size_t d) {
 
 void BacktestRun::MeasureDay(WaitingDay& w) {
   const CalendarTables& calendar = day_.calendar;
-  const int slot = SlotOfDate(calendar, dates_[w.timeline_day]);
-  const int shift = ResultSlot(w.timeline_day) - slot;  // from this store's slots to the result's
+  const int store_slot = SlotOfDate(calendar, dates_[w.timeline_day]);
+  const int shift =
+      ResultSlot(w.timeline_day) - store_slot;  // from this store's slots to the result's
   const BarSeries index = LoadReferenceIndex(session_.data_path, &timeline_);
-  KeepIndexCloses(index, slot, shift);
+  KeepIndexCloses(index, store_slot, shift);
   for (HistoryHit& hit : w.hits) {
     LoadDailyBars(load_, hit.hit.code);
-    MeasureWhatFollowed(load_.bars, index, calendar, slot, request_.short_settings, hit);
+    MeasureWhatFollowed(load_.bars, index, calendar, store_slot, request_.short_settings, hit);
     ShiftSlots(hit, shift);
   }
-  result_.baseline.push_back(BaselineOn(slot));
+  result_.baseline.push_back(BaselineOn(store_slot));
   for (HistoryHit& hit : w.hits) {
     result_.days[hit.day].hits.push_back(hit.hit);
     result_.hits.push_back(std::move(hit));
   }
 }
 
-void BacktestRun::KeepIndexCloses(const BarSeries& index, int slot, int shift) {
-  const int from = std::max(1, slot - kHistoryDaysBefore);
+void BacktestRun::KeepIndexCloses(const BarSeries& index, int store_slot, int shift) {
+  const int from = std::max(1, store_slot - kHistoryDaysBefore);
   const CloseSeries closes = DailyCloses(index, from, kBarCount);
   for (std::size_t k = 0; k < closes.size(); ++k) {
     const int at = from + static_cast<int>(k) + shift;
@@ -275,8 +276,8 @@ void BacktestRun::KeepIndexCloses(const BarSeries& index, int slot, int shift) {
   }
 }
 
-std::array<std::optional<double>, kEventOffsets> BacktestRun::BaselineOn(int slot) {
-  SameDayBaseline baseline({slot});
+std::array<std::optional<double>, kEventOffsets> BacktestRun::BaselineOn(int store_slot) {
+  SameDayBaseline baseline({store_slot});
   std::optional<Error> error;
   const RecordFile universe =
       LoadRunUniverse(session_.data_path, request_.universe, discarding_, error, &timeline_);

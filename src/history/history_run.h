@@ -53,7 +53,8 @@ struct HistoryHit {
 };
 
 struct HistoryRequest {
-  int first_index = 0;  // date list entries first_index..last_index (daily slots + 1)
+  // Date list entries first_index..last_index; entry i is daily slot i + 1.
+  int first_index = 0;
   int last_index = -1;
   UniverseChoice universe;
   int episode_gap = 10;  // trading days
@@ -73,9 +74,11 @@ struct HistoryResult {
   std::vector<RunResult> days;
   std::vector<HistoryHit> hits;  // in date order, then in the order found
   CloseSeries index_closes;      // of 1001, by daily slot from 1
-  // The date YYYYMMDD of each daily slot the history's slots count (day_slot,
-  // closes_from, the trades' and the equity's slots), slot k at index k - 1;
-  // 0 for a slot without a date.
+  // The date YYYYMMDD of each of the result's own daily slots, slot k at
+  // index k - 1; 0 for a slot without a date. Every slot the result holds
+  // (days' day_slot, closes_from, the trades' and the equity's slots) counts
+  // these: in a history the store's daily slots, in a backtest the trading
+  // days of the archive from kHistoryDaysBefore days before the range.
   std::vector<std::int32_t> slot_dates;
   int episode_gap = 10;
   int signal_count = 0;  // hits that start an episode
