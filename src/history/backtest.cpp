@@ -1,9 +1,13 @@
 #include "history/backtest.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "run/calendar.h"
 #include "run/run_universe.h"
