@@ -9,6 +9,7 @@
 
 #include "cli/progress_line.h"
 #include "history/history_files.h"
+#include "history/track_record.h"
 #include "report/history_report.h"
 #include "report/report_page.h"
 #include "util/civil_date.h"

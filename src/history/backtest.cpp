@@ -1,11 +1,14 @@
 #include "history/backtest.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "history/history_files.h"
 #include "run/calendar.h"
 #include "run/run_universe.h"
 #include "run/screening_run.h"
@@ -50,8 +53,9 @@ class DayObserver : public RunObserver {
   RunObserver& observer_;
 };
 
-// Shows nothing: the measuring loads of a day.
-class QuietObserver : public RunObserver {
+// Shows nothing and never stops: the universe a day's baseline is measured
+// over is loaded with it, after the day's own run has shown its status.
+class DiscardingObserver : public RunObserver {
  public:
   void ShowStatus(StatusLine, std::string_view) override {}
   bool ShowsStatus(StatusLine) const override { return false; }
@@ -59,12 +63,33 @@ class QuietObserver : public RunObserver {
   bool Yield() override { return true; }
 };
 
+// Lends the working folder's whole names to a day's store while it lives,
+// so that the day's run names its hits with them, and takes them back even
+// when the run throws.
+class LentFullNames {
+ public:
+  LentFullNames(Session& day, Session& owner) : day_(day), owner_(owner) {
+    day_.full_names.swap(owner_.full_names);
+  }
+  ~LentFullNames() { day_.full_names.swap(owner_.full_names); }
+  LentFullNames(const LentFullNames&) = delete;
+  LentFullNames& operator=(const LentFullNames&) = delete;
+
+ private:
+  Session& day_;
+  Session& owner_;
+};
+
 // A day screened whose hits wait for the days that measure them.
 struct WaitingDay {
-  std::size_t day = 0;   // into the result's days
-  std::size_t date = 0;  // into the timeline's days
+  std::size_t day = 0;           // into the result's days
+  std::size_t timeline_day = 0;  // into the timeline's days
   std::vector<HistoryHit> hits;
 };
+
+// Days passed on the way to the range between two yields: the years before
+// the range pass in seconds, but Ctrl-C need not wait for them.
+constexpr std::size_t kPassedDaysPerYield = 64;
 
 // The daily slot of `date` in the store's calendar; 0 when it has none.
 int SlotOfDate(const CalendarTables& calendar, std::int32_t date) {
@@ -84,12 +109,191 @@ void OpenDay(StoreTimeline& timeline, Session& session, Session& day) {
   LoadStartupCalendar(day);
 }
 
-// Loads the daily bars of `code` in `load` as a load of their file on its
-// own gives them.
-void LoadDaily(Session& load, const std::string& code) {
-  SetInstrument(load, code);
-  load.bars.last_bar = 0;
-  LoadInstrument(load, kDaily);
+// Moves the slots of a hit measured on a day's store on by `shift`, from
+// that store's slots to the result's.
+void ShiftSlots(HistoryHit& hit, int shift) {
+  hit.closes_from += shift;
+  Trade& trade = hit.trade;
+  trade.signal_slot += shift;
+  if (trade.entry_slot != 0) trade.entry_slot += shift;
+  if (trade.exit_slot != 0) trade.exit_slot += shift;
+}
+
+// One backtest as RunBacktest describes it: the timeline moved on day by
+// day, each day of the range screened on its store, and its hits measured
+// once the store of a later day holds what followed them.
+class BacktestRun {
+ public:
+  BacktestRun(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
+              BacktestObserver& observer);
+  HistoryResult Run();
+
+ private:
+  // Screens timeline day `d` on the current day's store and keeps its hits
+  // waiting. Returns false when the backtest ends there: stopped, or without
+  // a universe.
+  bool ScreenDay(std::size_t d);
+  // Measures the hits of `w`, and the baseline of its day, on the current
+  // day's store, and puts them into the result.
+  void MeasureDay(WaitingDay& w);
+  // Keeps the closes of the reference instrument from `index` (the current
+  // store's, `store_slot` the measured day) where the result has none yet.
+  void KeepIndexCloses(const BarSeries& index, int store_slot, int shift);
+  // The same-day baseline of daily slot `store_slot` of the current store, over
+  // the universe of that store.
+  std::array<std::optional<double>, kEventOffsets> BaselineOn(int store_slot);
+
+  // The result's slot of timeline day `d`.
+  int ResultSlot(std::size_t d) const { return static_cast<int>(d - numbered_) + 1; }
+  // Returns true iff day `d` is the day to measure the oldest waiting day.
+  bool Measures(std::size_t d) const {
+    return !waiting_.empty() && (waiting_.front().timeline_day + lookahead_ <= d || d == end_);
+  }
+
+  StoreTimeline& timeline_;
+  Session& session_;
+  const BacktestRequest& request_;
+  BacktestObserver& observer_;
+  const std::vector<std::int32_t>& dates_;
+  std::size_t lookahead_ = 0;
+  std::size_t numbered_ = 0;  // the first timeline day a slot of the result counts
+  std::size_t end_ = 0;       // the last timeline day the backtest moves to
+  HistoryResult result_;
+  Session day_;   // the store of the current day
+  Session load_;  // an instrument's daily bars there
+  DayObserver day_observer_;
+  DiscardingObserver discarding_;
+  std::deque<WaitingDay> waiting_;
+};
+
+BacktestRun::BacktestRun(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
+                         BacktestObserver& observer)
+    : timeline_(timeline),
+      session_(session),
+      request_(request),
+      observer_(observer),
+      dates_(timeline.days()),
+      day_observer_(observer) {
+  result_.point_in_time = true;
+  result_.episode_gap = request.episode_gap;
+  result_.short_settings = request.short_settings;
+  const std::size_t first = request.first_day, last = request.last_day;
+  if (first > last || last >= dates_.size()) throw std::logic_error("a backtest outside its days");
+  lookahead_ = static_cast<std::size_t>(BacktestLookahead(request.short_settings));
+  numbered_ = first - std::min<std::size_t>(first, kHistoryDaysBefore);
+  end_ = std::min(last + lookahead_, dates_.size() - 1);
+  result_.slot_dates.assign(dates_.begin() + static_cast<std::ptrdiff_t>(numbered_),
+                            dates_.begin() + static_cast<std::ptrdiff_t>(end_ + 1));
+  result_.index_closes.assign(result_.slot_dates.size(), std::nullopt);
+  load_.data_path = session.data_path;
+  load_.files = &timeline;
+}
+
+HistoryResult BacktestRun::Run() {
+  for (std::size_t d = 0; d <= end_; ++d) {
+    const bool screened = d >= request_.first_day && d <= request_.last_day;
+    if (!screened && !Measures(d)) {
+      timeline_.PassTo(d);
+      if (d % kPassedDaysPerYield == 0 && !observer_.Yield()) {
+        result_.stopped = true;
+        return std::move(result_);
+      }
+      continue;
+    }
+    timeline_.MoveTo(d);
+    OpenDay(timeline_, session_, day_);
+    if (screened && !ScreenDay(d)) return std::move(result_);
+    while (Measures(d)) {
+      MeasureDay(waiting_.front());
+      waiting_.pop_front();
+    }
+  }
+  FinishHistory(result_);
+  return std::move(result_);
+}
+
+bool BacktestRun::ScreenDay(std::size_t d) {
+  RunRequest run;
+  run.selected_index = SlotOfDate(day_.calendar, dates_[d]) - 1;
+  if (run.selected_index < 0) throw std::logic_error("a day's store without the day");
+  run.universe = request_.universe;
+  DegreeSink degrees;
+  RunResult ran;
+  {
+    const LentFullNames names(day_, session_);
+    ran = RunScreening(day_, run, day_observer_, nullptr, &degrees);
+  }
+  if (ran.stopped) {
+    result_.stopped = true;
+    return false;
+  }
+  if (ran.universe_error) {
+    result_.universe_error = std::move(ran.universe_error);
+    return false;
+  }
+  WaitingDay& w = waiting_.emplace_back();
+  w.day = result_.days.size();
+  w.timeline_day = d;
+  for (std::size_t h = 0; h < ran.hits.size(); ++h) {
+    HistoryHit& hit = w.hits.emplace_back();
+    hit.day = w.day;
+    hit.hit = ran.hits[h];
+    std::tie(hit.signal_degree, hit.smoothed) = degrees.found()[h];
+  }
+  result_.record_count = std::max(result_.record_count, ran.record_count);
+  ran.day_slot = static_cast<float>(ResultSlot(d));
+  ran.hits.clear();  // put back as they are measured, with the others of the day
+  result_.days.push_back(std::move(ran));
+  const std::size_t first = request_.first_day, last = request_.last_day;
+  observer_.ShowDay(d - first + 1, last - first + 1, dates_[d]);
+  return true;
+}
+
+void BacktestRun::MeasureDay(WaitingDay& w) {
+  const CalendarTables& calendar = day_.calendar;
+  const int store_slot = SlotOfDate(calendar, dates_[w.timeline_day]);
+  const int shift =
+      ResultSlot(w.timeline_day) - store_slot;  // from this store's slots to the result's
+  const BarSeries index = LoadReferenceIndex(session_.data_path, &timeline_);
+  KeepIndexCloses(index, store_slot, shift);
+  for (HistoryHit& hit : w.hits) {
+    LoadDailyBars(load_, hit.hit.code);
+    MeasureWhatFollowed(load_.bars, index, calendar, store_slot, request_.short_settings, hit);
+    ShiftSlots(hit, shift);
+  }
+  result_.baseline.push_back(BaselineOn(store_slot));
+  for (HistoryHit& hit : w.hits) {
+    result_.days[hit.day].hits.push_back(hit.hit);
+    result_.hits.push_back(std::move(hit));
+  }
+}
+
+void BacktestRun::KeepIndexCloses(const BarSeries& index, int store_slot, int shift) {
+  const int from = std::max(1, store_slot - kHistoryDaysBefore);
+  const CloseSeries closes = DailyCloses(index, from, kBarCount);
+  for (std::size_t k = 0; k < closes.size(); ++k) {
+    const int at = from + static_cast<int>(k) + shift;
+    if (at >= 1 && at <= static_cast<int>(result_.index_closes.size()) &&
+        !result_.index_closes[static_cast<std::size_t>(at - 1)]) {
+      result_.index_closes[static_cast<std::size_t>(at - 1)] = closes[k];
+    }
+  }
+}
+
+std::array<std::optional<double>, kEventOffsets> BacktestRun::BaselineOn(int store_slot) {
+  SameDayBaseline baseline({store_slot});
+  std::optional<Error> error;
+  const RecordFile universe =
+      LoadRunUniverse(session_.data_path, request_.universe, discarding_, error, &timeline_);
+  if (error) throw *error;
+  SjisConverter sjis;
+  for (std::size_t i = 1; i <= universe.record_count(); ++i) {
+    const std::string code = ReadUniverseCode(universe, i, sjis);
+    if (!IsScreenedCode(code)) continue;
+    LoadDailyBars(load_, code);
+    baseline.Add(load_.bars);
+  }
+  return baseline.Means(0);
 }
 
 }  // namespace
@@ -101,157 +305,7 @@ int BacktestLookahead(const ShortSettings& settings) {
 
 HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
                           BacktestObserver& observer) {
-  HistoryResult result;
-  result.point_in_time = true;
-  result.episode_gap = request.episode_gap;
-  result.short_settings = request.short_settings;
-  const std::vector<std::int32_t>& dates = timeline.days();
-  const std::size_t first = request.first_day, last = request.last_day;
-  if (first > last || last >= dates.size()) throw std::logic_error("a backtest outside its days");
-  const auto lookahead = static_cast<std::size_t>(BacktestLookahead(request.short_settings));
-  // The days a slot of the result counts.
-  const std::size_t numbered = first - std::min<std::size_t>(first, kHistoryDaysBefore);
-  const std::size_t end = std::min(last + lookahead, dates.size() - 1);
-  result.slot_dates.assign(dates.begin() + static_cast<std::ptrdiff_t>(numbered),
-                           dates.begin() + static_cast<std::ptrdiff_t>(end + 1));
-  result.index_closes.assign(result.slot_dates.size(), std::nullopt);
-  const auto slot_of = [numbered](std::size_t date) {
-    return static_cast<int>(date - numbered) + 1;
-  };
-
-  Session day;   // the store of the current day
-  Session load;  // an instrument's daily bars there
-  load.data_path = session.data_path;
-  load.files = &timeline;
-  DayObserver day_observer(observer);
-  QuietObserver quiet;
-  std::deque<WaitingDay> waiting;
-  std::vector<int> hit_slots;  // of result.hits
-
-  // Measures the hits of `w` and its baseline on the current day's store.
-  const auto measure = [&](WaitingDay& w) {
-    const CalendarTables& calendar = day.calendar;
-    const int slot = SlotOfDate(calendar, dates[w.date]);
-    const int shift = slot_of(w.date) - slot;  // from this store's slots to the result's
-    Session index;
-    index.data_path = session.data_path;
-    index.files = &timeline;
-    LoadDaily(index, "1001");
-    const CloseSeries index_closes =
-        DailyCloses(index.bars, std::max(1, slot - kHistoryDaysBefore), kBarCount);
-    for (std::size_t k = 0; k < index_closes.size(); ++k) {
-      const int at = std::max(1, slot - kHistoryDaysBefore) + static_cast<int>(k) + shift;
-      if (at >= 1 && at <= static_cast<int>(result.index_closes.size()) &&
-          !result.index_closes[static_cast<std::size_t>(at - 1)]) {
-        result.index_closes[static_cast<std::size_t>(at - 1)] = index_closes[k];
-      }
-    }
-    for (HistoryHit& hit : w.hits) {
-      LoadDaily(load, hit.hit.code);
-      MeasureWhatFollowed(load.bars, index.bars, calendar, slot, request.short_settings, hit);
-      hit.closes_from += shift;
-      Trade& trade = hit.trade;
-      trade.signal_slot += shift;
-      if (trade.entry_slot != 0) trade.entry_slot += shift;
-      if (trade.exit_slot != 0) trade.exit_slot += shift;
-    }
-    // The same-day baseline of the day, over the universe of this one.
-    SameDayBaseline baseline({slot});
-    std::optional<Error> error;
-    const RecordFile universe =
-        LoadRunUniverse(session.data_path, request.universe, quiet, error, &timeline);
-    if (error) throw *error;
-    SjisConverter sjis;
-    for (std::size_t i = 1; i <= universe.record_count(); ++i) {
-      const std::string code = ReadUniverseCode(universe, i, sjis);
-      if (!IsScreenedCode(code)) continue;
-      LoadDaily(load, code);
-      baseline.Add(load.bars);
-    }
-    auto& means = result.baseline.emplace_back();
-    for (int t = 0; t < kEventOffsets; ++t) {
-      means[static_cast<std::size_t>(t)] = baseline.Mean(0, t - kEventDaysBefore);
-    }
-    for (HistoryHit& hit : w.hits) {
-      for (std::size_t h = 0; h < kHorizons.size(); ++h) {
-        hit.base[h] = means[static_cast<std::size_t>(kEventDaysBefore + kHorizons[h])];
-      }
-      hit_slots.push_back(slot_of(w.date));
-      result.days[hit.day].hits.push_back(hit.hit);
-      result.hits.push_back(std::move(hit));
-    }
-  };
-
-  for (std::size_t d = 0; d <= end; ++d) {
-    const bool screened = d >= first && d <= last;
-    const bool measures = !waiting.empty() && (waiting.front().date + lookahead <= d || d == end);
-    if (!screened && !measures) {
-      timeline.PassTo(d);
-      // The years before the range pass in seconds, but Ctrl-C need not wait.
-      if (d % 64 == 0 && !observer.Yield()) {
-        result.stopped = true;
-        return result;
-      }
-      continue;
-    }
-    timeline.MoveTo(d);
-    OpenDay(timeline, session, day);
-    if (screened) {
-      RunRequest run;
-      run.selected_index = SlotOfDate(day.calendar, dates[d]) - 1;
-      if (run.selected_index < 0) throw std::logic_error("a day's store without the day");
-      run.universe = request.universe;
-      day.full_names.swap(session.full_names);
-      DegreeSink degrees;
-      RunResult ran;
-      try {
-        ran = RunScreening(day, run, day_observer, nullptr, &degrees);
-      } catch (...) {
-        day.full_names.swap(session.full_names);
-        throw;
-      }
-      day.full_names.swap(session.full_names);
-      if (ran.stopped) {
-        result.stopped = true;
-        return result;
-      }
-      if (ran.universe_error) {
-        result.universe_error = std::move(ran.universe_error);
-        return result;
-      }
-      WaitingDay& w = waiting.emplace_back();
-      w.day = result.days.size();
-      w.date = d;
-      for (std::size_t h = 0; h < ran.hits.size(); ++h) {
-        HistoryHit& hit = w.hits.emplace_back();
-        hit.day = w.day;
-        hit.hit = ran.hits[h];
-        std::tie(hit.signal_degree, hit.smoothed) = degrees.found()[h];
-      }
-      result.record_count = std::max(result.record_count, ran.record_count);
-      ran.day_slot = static_cast<float>(slot_of(d));
-      ran.hits.clear();  // put back as they are measured, with the others of the day
-      result.days.push_back(std::move(ran));
-      observer.ShowDay(d - first + 1, last - first + 1, dates[d]);
-    }
-    while (!waiting.empty() && (waiting.front().date + lookahead <= d || d == end)) {
-      measure(waiting.front());
-      waiting.pop_front();
-    }
-  }
-
-  // Episodes and the track record, as a history numbers them.
-  std::vector<std::string> codes;
-  for (const HistoryHit& hit : result.hits) codes.push_back(hit.hit.code);
-  std::vector<bool> signals;
-  const std::vector<int> episodes = NumberEpisodes(codes, hit_slots, request.episode_gap, signals);
-  for (std::size_t i = 0; i < result.hits.size(); ++i) {
-    result.hits[i].episode = episodes[i];
-    result.hits[i].first = signals[i];
-    if (signals[i]) ++result.signal_count;
-  }
-  result.track = MeasureTrackRecord(result);
-  return result;
+  return BacktestRun(timeline, session, request, observer).Run();
 }
 
 }  // namespace dovar7

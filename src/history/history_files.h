@@ -19,21 +19,6 @@ namespace dovar7 {
 // The result file of one day of a history: "DOVar7.20261211.TXT".
 std::string HistoryResultFileName(std::int32_t date);
 
-std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
-                                                               HitView view = HitView::kAll);
-
-EventStudy StudyEvents(const HistoryResult& result);
-
-ShortRecord RecordShorts(const HistoryResult& result);
-
-// One summary per calendar year of result.days (the year of a hit is that of
-// its day), oldest first; a year without hits has zero counts and no means.
-// `shorts` is RecordShorts(result): a trade counts in the year of its signal.
-std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts);
-
-// All of the above, measured once.
-TrackRecord MeasureTrackRecord(const HistoryResult& result);
-
 // The text of "history.csv": UTF-8 with a byte-order mark, CR LF, a header
 // row, then one row per hit in the order of result.hits.
 std::string FormatHistoryCsv(const HistoryResult& result);

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "history/history_files.h"
 #include "run/calendar.h"
 #include "run/status_lines.h"
+#include "store/store_layout.h"
 #include "util/bar_number.h"
 #include "util/number_text.h"
 #include "util/numeric_value.h"
@@ -53,6 +53,114 @@ CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
   return closes;
 }
 
+// The chain days of date list entries first..last, and for each a day of
+// `result` with its slots. Throws std::runtime_error when two days share a
+// date.
+std::vector<ChainDay> StartDays(const Session& session, int first, int last,
+                                HistoryResult& result) {
+  std::vector<ChainDay> days;
+  std::map<std::int32_t, int> slot_of_date;
+  for (int index = first; index <= last; ++index) {
+    ChainDay day{SlotsOfDay(session.calendar, index), session.bars.last_bar, {}};
+    const auto [at, added] = slot_of_date.emplace(day.at.search_date, index + 1);
+    if (!added) {
+      throw std::runtime_error("the calendar lists the day " + std::to_string(day.at.search_date) +
+                               " at daily slots " + std::to_string(at->second) + " and " +
+                               std::to_string(index + 1));
+    }
+    RunResult run;
+    run.day_slot = day.at.day_slot;
+    run.week_slot = day.at.week_slot;
+    run.month_slot = day.at.month_slot;
+    run.search_date = day.at.search_date;
+    result.days.push_back(std::move(run));
+    days.push_back(std::move(day));
+  }
+  return days;
+}
+
+// The market each hit of a history shows, as a run of the hit's day finds it.
+class HitMarkets {
+ public:
+  HitMarkets(const std::string& data_path, std::size_t days)
+      : data_path_(data_path), listing_(data_path), index_fields_of_day_(days) {}
+
+  // The next instrument of the universe begins.
+  void Start() { stock_market_.reset(); }
+
+  // The market of `code` on day `d` of the history.
+  std::string Of(const std::string& code, std::size_t d) {
+    if (!IsNumericText(code)) return HitMarket(data_path_, code, index_fields_of_day_[d], listing_);
+    // A stock's market is the same on every day: it is read once.
+    if (!stock_market_) {
+      IndexEntryFields unused;
+      stock_market_ = HitMarket(data_path_, code, unused, listing_);
+    }
+    return *stock_market_;
+  }
+
+ private:
+  const std::string& data_path_;
+  MarketListing listing_;  // "GYOSEKI.DAT", read once
+  // Each day keeps its own index variable, as a run of that day would.
+  std::vector<IndexEntryFields> index_fields_of_day_;
+  std::optional<std::string> stock_market_;
+};
+
+// Walks every record of `universe` through the rule chain on all `days`:
+// each hit goes to its day of `result` and, with what followed it on its own
+// and `index`'s daily bars, to result.hits; every screened instrument's daily
+// bars go to `baseline`. Returns false when the observer asked to stop.
+bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse& universe,
+                    std::vector<ChainDay>& days, const BarSeries& index, SameDayBaseline& baseline,
+                    HistoryResult& result, HistoryObserver& observer) {
+  Session load;
+  load.data_path = session.data_path;
+  // Nearly every instrument passes the monthly stage on some day, so its
+  // weekly file is read ahead too.
+  // Every screened instrument's daily file feeds the same-day baseline.
+  constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly, kDaily};
+  BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
+  RuleChain chain(load, read_ahead, kReadAhead, false, true);
+  HitMarkets markets(session.data_path, days.size());
+  std::vector<std::vector<HistoryHit>> hits_of_day(days.size());
+  std::size_t hit_count = 0;
+  UniverseRecord record;
+  const double n = universe.count();
+  for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
+    if (!universe.Start(i, false, record)) return false;
+    SetInstrument(load, record.code);
+    markets.Start();
+    chain.Walk(days, [&](const BarSeries& bars, std::size_t d) {
+      std::string market = markets.Of(record.code, d);
+      universe.ReadName(record);
+      const ChainDay& day = days[d];
+      HistoryHit outcome;
+      outcome.day = d;
+      outcome.hit = MakeHit(record, std::move(market), bars, day.at.day_slot);
+      outcome.hit.full_name = FullName(session, record.code);
+      outcome.signal_degree = *day.why.signal_degree;
+      outcome.smoothed = (*day.why.smoothed)[2];
+      MeasureWhatFollowed(bars, index, session.calendar, SlotIndex(day.at.day_slot),
+                          request.short_settings, outcome);
+      result.days[d].hits.push_back(outcome.hit);
+      hits_of_day[d].push_back(std::move(outcome));
+      ++hit_count;
+    });
+    if (IsScreenedCode(record.code)) baseline.Add(chain.daily());
+    const bool reached_daily = std::any_of(days.begin(), days.end(), [](const ChainDay& day) {
+      return day.why.stage == Stage::kDaily || day.why.stage == Stage::kHit;
+    });
+    if (reached_daily)
+      observer.ShowStatus(StatusLine::kHitCount, HitCountText(static_cast<double>(hit_count)));
+    observer.ShowProgress(static_cast<double>(i), n);
+  }
+  for (std::vector<HistoryHit>& hits : hits_of_day) {
+    for (HistoryHit& hit : hits) result.hits.push_back(std::move(hit));
+  }
+  return true;
+}
+
 }  // namespace
 
 void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
@@ -74,6 +182,20 @@ CloseSeries DailyCloses(const BarSeries& bars, int from, int to) {
   return ClosesOf(bars, from, to);
 }
 
+void LoadDailyBars(Session& load, const std::string& code) {
+  SetInstrument(load, code);
+  load.bars.last_bar = 0;
+  LoadInstrument(load, kDaily);
+}
+
+BarSeries LoadReferenceIndex(const std::string& data_path, const StoreFiles* files) {
+  Session index;
+  index.data_path = data_path;
+  index.files = files;
+  LoadDailyBars(index, std::to_string(kReferenceCode));
+  return std::move(index.bars);
+}
+
 HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                          HistoryObserver& observer) {
   HistoryResult result;
@@ -82,24 +204,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                            calendar.day_date.begin() + 1 + kBarCount);
   const int first = std::clamp(request.first_index, 0, kBarCount - 1);
   const int last = std::clamp(request.last_index, first, kBarCount - 1);
-  std::vector<ChainDay> days;
-  std::map<std::int32_t, int> slot_of_date;
-  for (int index = first; index <= last; ++index) {
-    ChainDay day{SlotsOfDay(calendar, index), session.bars.last_bar, {}};
-    const auto [at, added] = slot_of_date.emplace(day.at.search_date, index + 1);
-    if (!added) {
-      throw std::runtime_error("the calendar lists the day " + std::to_string(day.at.search_date) +
-                               " at daily slots " + std::to_string(at->second) + " and " +
-                               std::to_string(index + 1));
-    }
-    RunResult run;
-    run.day_slot = day.at.day_slot;
-    run.week_slot = day.at.week_slot;
-    run.month_slot = day.at.month_slot;
-    run.search_date = day.at.search_date;
-    result.days.push_back(std::move(run));
-    days.push_back(std::move(day));
-  }
+  std::vector<ChainDay> days = StartDays(session, first, last, result);
   observer.ShowStatus(StatusLine::kSearchDate,
                       "  検索日付：" + FormatShortDate(calendar.day_date_short[first + 1]) + "〜" +
                           FormatShortDate(calendar.day_date_short[last + 1]) + "  ﾎﾟｲﾝﾄ" +
@@ -110,106 +215,24 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
     result.universe_error = std::move(universe.error());
     return result;
   }
-  const double n = universe.count();
-  result.record_count = n;
-  for (RunResult& run : result.days) run.record_count = n;
+  result.record_count = universe.count();
+  for (RunResult& run : result.days) run.record_count = universe.count();
 
   // The reference instrument's daily bars, for the returns of the market.
-  Session index;
-  index.data_path = session.data_path;
-  SetInstrument(index, "1001");
-  LoadInstrument(index, kDaily);
-  result.index_closes = ClosesOf(index.bars, 1, kBarCount);
-
-  Session load;
-  load.data_path = session.data_path;
-  // Nearly every instrument passes the monthly stage on some day, so its
-  // weekly file is read ahead too.
-  // Every screened instrument's daily file feeds the same-day baseline.
-  constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly, kDaily};
-  BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
-  RuleChain chain(load, read_ahead, kReadAhead, false, true);
+  const BarSeries index = LoadReferenceIndex(session.data_path, nullptr);
+  result.index_closes = ClosesOf(index, 1, kBarCount);
   std::vector<int> day_slots;
   for (const ChainDay& day : days) day_slots.push_back(SlotIndex(day.at.day_slot));
   SameDayBaseline baseline(day_slots);
-  MarketListing listing(session.data_path);  // "GYOSEKI.DAT", read once
-  std::vector<std::vector<HistoryHit>> hits_of_day(days.size());
-  // Each day keeps its own index variable, as a run of that day would.
-  std::vector<IndexEntryFields> index_fields_of_day(days.size());
-  std::size_t hit_count = 0;
-  UniverseRecord record;
-  for (std::size_t i = 1; static_cast<double>(i) <= n; ++i) {
-    if (!universe.Start(i, false, record)) {
-      result.stopped = true;
-      return result;
-    }
-    SetInstrument(load, record.code);
-    std::optional<std::string> stock_market;  // the same for every day
-    bool reached_daily = false;
-    chain.Walk(days, [&](const BarSeries& bars, std::size_t d) {
-      std::string market;
-      if (IsNumericText(record.code)) {
-        if (!stock_market) {
-          IndexEntryFields unused;
-          stock_market = HitMarket(session.data_path, record.code, unused, listing);
-        }
-        market = *stock_market;
-      } else {
-        market = HitMarket(session.data_path, record.code, index_fields_of_day[d], listing);
-      }
-      universe.ReadName(record);
-      const ChainDay& day = days[d];
-      HistoryHit outcome;
-      outcome.day = d;
-      outcome.hit = MakeHit(record, std::move(market), bars, day.at.day_slot);
-      outcome.hit.full_name = FullName(session, record.code);
-      outcome.signal_degree = *day.why.signal_degree;
-      outcome.smoothed = (*day.why.smoothed)[2];
-      MeasureWhatFollowed(bars, index.bars, calendar, SlotIndex(day.at.day_slot),
-                          request.short_settings, outcome);
-      result.days[d].hits.push_back(outcome.hit);
-      hits_of_day[d].push_back(std::move(outcome));
-      ++hit_count;
-    });
-    if (IsScreenedCode(record.code)) baseline.Add(chain.daily());
-    for (const ChainDay& day : days) {
-      if (day.why.stage == Stage::kDaily || day.why.stage == Stage::kHit) reached_daily = true;
-    }
-    if (reached_daily)
-      observer.ShowStatus(StatusLine::kHitCount, HitCountText(static_cast<double>(hit_count)));
-    observer.ShowProgress(static_cast<double>(i), n);
-  }
-  for (std::vector<HistoryHit>& hits : hits_of_day) {
-    for (HistoryHit& hit : hits) result.hits.push_back(std::move(hit));
+  if (!ScreenEveryDay(session, request, universe, days, index, baseline, result, observer)) {
+    result.stopped = true;
+    return result;
   }
 
   result.episode_gap = request.episode_gap;
   result.short_settings = request.short_settings;
-  for (std::size_t d = 0; d < days.size(); ++d) {
-    auto& means = result.baseline.emplace_back();
-    for (int t = 0; t < kEventOffsets; ++t) {
-      means[static_cast<std::size_t>(t)] = baseline.Mean(d, t - kEventDaysBefore);
-    }
-  }
-  std::vector<std::string> codes;
-  std::vector<int> hit_slots;
-  for (const HistoryHit& hit : result.hits) {
-    codes.push_back(hit.hit.code);
-    hit_slots.push_back(day_slots[hit.day]);
-  }
-  std::vector<bool> signals;
-  const std::vector<int> episodes = NumberEpisodes(codes, hit_slots, request.episode_gap, signals);
-  for (std::size_t i = 0; i < result.hits.size(); ++i) {
-    HistoryHit& hit = result.hits[i];
-    hit.episode = episodes[i];
-    hit.first = signals[i];
-    if (hit.first) ++result.signal_count;
-    for (std::size_t h = 0; h < kHorizons.size(); ++h) {
-      hit.base[h] =
-          result.baseline[hit.day][static_cast<std::size_t>(kEventDaysBefore + kHorizons[h])];
-    }
-  }
-  result.track = MeasureTrackRecord(result);
+  for (std::size_t d = 0; d < days.size(); ++d) result.baseline.push_back(baseline.Means(d));
+  FinishHistory(result);
   return result;
 }
 

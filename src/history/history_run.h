@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "history/short_simulation.h"
@@ -44,7 +45,7 @@ struct HistoryHit {
   // Hits of one code less than the episode gap apart are one episode; its
   // first hit is the signal.
   int episode = 0;  // from 1, in the order the episodes start
-  bool first = false;
+  bool is_signal = false;
   // The same-day baseline of the hit's day at each horizon.
   std::array<std::optional<double>, kHorizons.size()> base;
   EventPath path;  // the instrument's own changes around the hit day
@@ -52,7 +53,8 @@ struct HistoryHit {
 };
 
 struct HistoryRequest {
-  int first_index = 0;  // date list entries first_index..last_index (daily slots + 1)
+  // Date list entries first_index..last_index; entry i is daily slot i + 1.
+  int first_index = 0;
   int last_index = -1;
   UniverseChoice universe;
   int episode_gap = 10;  // trading days
@@ -72,9 +74,11 @@ struct HistoryResult {
   std::vector<RunResult> days;
   std::vector<HistoryHit> hits;  // in date order, then in the order found
   CloseSeries index_closes;      // of 1001, by daily slot from 1
-  // The date YYYYMMDD of each daily slot the history's slots count (day_slot,
-  // closes_from, the trades' and the equity's slots), slot k at index k - 1;
-  // 0 for a slot without a date.
+  // The date YYYYMMDD of each of the result's own daily slots, slot k at
+  // index k - 1; 0 for a slot without a date. Every slot the result holds
+  // (days' day_slot, closes_from, the trades' and the equity's slots) counts
+  // these: in a history the store's daily slots, in a backtest the trading
+  // days of the archive from kHistoryDaysBefore days before the range.
   std::vector<std::int32_t> slot_dates;
   int episode_gap = 10;
   int signal_count = 0;  // hits that start an episode
@@ -96,6 +100,15 @@ void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
 // The adjusted closes of daily slots from..to of `bars` as a load of their
 // file on its own gives them.
 CloseSeries DailyCloses(const BarSeries& bars, int from, int to);
+
+// Loads the daily bars of `code` in `load` (its data_path and files set) as
+// a load of their file on its own gives them, whatever bars it held.
+void LoadDailyBars(Session& load, const std::string& code);
+
+// The daily bars of the reference instrument (kReferenceCode), the market
+// that hits are measured against, in the store at `data_path` read through
+// `files` (nullptr: the folder's files).
+BarSeries LoadReferenceIndex(const std::string& data_path, const StoreFiles* files);
 
 // Where a history reports besides the status lines of a run.
 class HistoryObserver : public RunObserver {

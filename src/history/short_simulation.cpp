@@ -81,7 +81,7 @@ Trade SimulateShort(const BarSeries& bars, const CalendarTables& calendar, int s
   trade.calendar_days = CalendarDays(calendar.day_date[at(e)], calendar.day_date[at(exit_slot)]);
   const double entry = trade.entry, exit = trade.exit;
   const double ret = (entry - exit) / entry - CommissionRate(settings) * (entry + exit) / entry -
-                     BorrowRate(settings) * trade.calendar_days / 365;
+                     BorrowRate(settings) * trade.calendar_days / kBorrowDayBasis;
   if (std::isfinite(ret)) trade.ret = ret * 100;
   for (int k = e; k <= exit_slot; ++k) {
     if (k == exit_slot) {
@@ -123,7 +123,7 @@ std::vector<EquityPoint> EquityCurve(std::span<const Trade> trades, int first_sl
       if (slot == t.entry_slot) r -= CommissionRate(settings);
       if (slot == t.exit_slot) {
         r -= CommissionRate(settings) * static_cast<double>(t.exit) / t.entry +
-             BorrowRate(settings) * t.calendar_days / 365;
+             BorrowRate(settings) * t.calendar_days / kBorrowDayBasis;
       }
       if (std::isfinite(r)) sum += r;
     }

@@ -22,6 +22,10 @@ struct ShortSettings {
   double borrow_rate = 1.1;  // cost of the borrowed shares, per cent a year of the entry value
 };
 
+// The days of the year that borrow_rate is charged over: the short pays it
+// for each calendar day it is held, the non-trading days too.
+inline constexpr int kBorrowDayBasis = 365;
+
 enum class ExitReason {
   kHold,     // bought back at the close after the holding days
   kStop,     // bought back at the stop during the day
@@ -57,7 +61,7 @@ struct Trade {
 // - otherwise the close of the first day with a close on or after
 //   signal + hold; none inside the calendar: the trade stays open.
 // Return after costs = (entry - exit) / entry - c × (entry + exit) / entry
-// - b × n / 365 with c = cost_bps / 10,000, b = borrow_rate / 100 and n the
+// - b × n / kBorrowDayBasis with c = cost_bps / 10,000, b = borrow_rate / 100 and n the
 // calendar days from the entry date to the exit date (at least 1).
 Trade SimulateShort(const BarSeries& bars, const CalendarTables& calendar, int signal,
                     const ShortSettings& settings);

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <map>
 
+#include "history/history_run.h"
+#include "util/bar_number.h"
+
 namespace dovar7 {
 
 std::string_view HitViewName(HitView view) { return view == HitView::kSignals ? "signals" : "all"; }
@@ -94,6 +97,14 @@ std::optional<double> SameDayBaseline::Mean(std::size_t day, int t) const {
   return sums_[day][at] / counts_[day][at];
 }
 
+std::array<std::optional<double>, kEventOffsets> SameDayBaseline::Means(std::size_t day) const {
+  std::array<std::optional<double>, kEventOffsets> means;
+  for (int t = 0; t < kEventOffsets; ++t) {
+    means[static_cast<std::size_t>(t)] = Mean(day, t - kEventDaysBefore);
+  }
+  return means;
+}
+
 namespace {
 
 // A small generator of fixed output (SplitMix64), so that an interval is the
@@ -157,9 +168,9 @@ std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values) {
 }
 
 std::vector<int> NumberEpisodes(std::span<const std::string> codes, std::span<const int> day_slots,
-                                int gap, std::vector<bool>& first) {
+                                int gap, std::vector<bool>& is_signal) {
   std::vector<int> episode(codes.size(), 0);
-  first.assign(codes.size(), false);
+  is_signal.assign(codes.size(), false);
   // The previous hit of each code: its day slot and episode.
   std::map<std::string, std::pair<int, int>> previous;
   int episodes = 0;
@@ -169,11 +180,168 @@ std::vector<int> NumberEpisodes(std::span<const std::string> codes, std::span<co
       episode[i] = at->second.second;
     } else {
       episode[i] = ++episodes;
-      first[i] = true;
+      is_signal[i] = true;
     }
     previous[codes[i]] = {day_slots[i], episode[i]};
   }
   return episode;
+}
+
+namespace {
+
+std::optional<double> Mean(const std::vector<double>& values) {
+  if (values.empty()) return std::nullopt;
+  double sum = 0;
+  for (double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
+std::optional<double> Median(std::vector<double> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  if (values.size() % 2 == 1) return values[mid];
+  return (values[mid - 1] + values[mid]) / 2;
+}
+
+// The returns at each horizon of the hits for which `counts(hit)` is true.
+template <typename Counts>
+std::array<HorizonSummary, kHorizons.size()> SummarizeHits(const HistoryResult& result,
+                                                           Counts counts) {
+  std::array<HorizonSummary, kHorizons.size()> summaries;
+  for (std::size_t h = 0; h < kHorizons.size(); ++h) {
+    std::vector<double> returns, bases;
+    std::vector<DayValue> excess_base, excess_index;
+    int fell = 0;
+    for (const HistoryHit& hit : result.hits) {
+      if (!counts(hit)) continue;
+      if (!hit.ret[h]) continue;
+      returns.push_back(*hit.ret[h]);
+      if (*hit.ret[h] < 0) ++fell;
+      if (hit.base[h]) {
+        bases.push_back(*hit.base[h]);
+        excess_base.push_back({hit.day, *hit.ret[h] - *hit.base[h]});
+      }
+      if (hit.index_ret[h]) excess_index.push_back({hit.day, *hit.ret[h] - *hit.index_ret[h]});
+    }
+    HorizonSummary& s = summaries[h];
+    s.horizon = kHorizons[h];
+    s.count = static_cast<int>(returns.size());
+    s.mean = Mean(returns);
+    s.median = Median(returns);
+    if (!returns.empty()) s.fell_percent = 100.0 * fell / static_cast<double>(returns.size());
+    s.base_count = static_cast<int>(bases.size());
+    s.mean_base = Mean(bases);
+    s.excess_base = DayBootstrapMean(excess_base);
+    s.excess_count = static_cast<int>(excess_index.size());
+    s.excess_index = DayBootstrapMean(excess_index);
+    if (s.excess_index) s.mean_excess = s.excess_index->mean;
+  }
+  return summaries;
+}
+
+int YearOf(std::int32_t yyyymmdd) { return yyyymmdd / 10000; }
+
+}  // namespace
+
+std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
+                                                               HitView view) {
+  return SummarizeHits(
+      result, [view](const HistoryHit& hit) { return view == HitView::kAll || hit.is_signal; });
+}
+
+std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts) {
+  std::vector<YearSummary> years;
+  for (const RunResult& day : result.days) {
+    const int year = YearOf(day.search_date);
+    auto at = std::find_if(years.begin(), years.end(),
+                           [year](const YearSummary& y) { return y.year == year; });
+    if (at == years.end()) {
+      at = years.emplace(std::upper_bound(years.begin(), years.end(), year,
+                                          [](int y, const YearSummary& s) { return y < s.year; }));
+      at->year = year;
+    }
+    ++at->days;
+  }
+  const auto year_of_hit = [&result](const HistoryHit& hit) {
+    return YearOf(result.days[hit.day].search_date);
+  };
+  for (YearSummary& y : years) {
+    for (const HistoryHit& hit : result.hits) {
+      if (year_of_hit(hit) != y.year) continue;
+      ++y.hits;
+      if (hit.is_signal) ++y.signals;
+    }
+    y.horizons = SummarizeHits(
+        result, [&](const HistoryHit& hit) { return hit.is_signal && year_of_hit(hit) == y.year; });
+    std::vector<Trade> trades;
+    for (std::size_t i = 0; i < shorts.trades.size(); ++i) {
+      if (year_of_hit(result.hits[shorts.hits[i]]) == y.year) trades.push_back(shorts.trades[i]);
+    }
+    y.shorts = SummarizeTrades(trades, {});
+    y.shorts.max_drawdown.reset();
+  }
+  return years;
+}
+
+EventStudy StudyEvents(const HistoryResult& result) {
+  EventStudy events;
+  for (std::size_t t = 0; t < static_cast<std::size_t>(kEventOffsets); ++t) {
+    std::vector<DayValue> excess;
+    for (const HistoryHit& hit : result.hits) {
+      if (!hit.is_signal || hit.day >= result.baseline.size()) continue;
+      const std::optional<double>& base = result.baseline[hit.day][t];
+      if (hit.path[t] && base) excess.push_back({hit.day, *hit.path[t] - *base});
+    }
+    events[t] = DayBootstrapMean(excess);
+  }
+  return events;
+}
+
+TrackRecord MeasureTrackRecord(const HistoryResult& result) {
+  TrackRecord track;
+  track.signals = SummarizeHorizons(result, HitView::kSignals);
+  track.all = SummarizeHorizons(result, HitView::kAll);
+  track.events = StudyEvents(result);
+  track.shorts = RecordShorts(result);
+  track.years = SummarizeYears(result, track.shorts);
+  return track;
+}
+
+ShortRecord RecordShorts(const HistoryResult& result) {
+  ShortRecord record;
+  for (std::size_t i = 0; i < result.hits.size(); ++i) {
+    if (!result.hits[i].is_signal) continue;
+    record.hits.push_back(i);
+    record.trades.push_back(result.hits[i].trade);
+  }
+  const int first_slot =
+      result.days.empty() ? 1 : static_cast<int>(std::lround(result.days.front().day_slot));
+  record.equity = EquityCurve(record.trades, first_slot, result.short_settings);
+  record.summary = SummarizeTrades(record.trades, record.equity);
+  return record;
+}
+
+void FinishHistory(HistoryResult& result) {
+  std::vector<std::string> codes;
+  std::vector<int> day_slots;
+  for (const HistoryHit& hit : result.hits) {
+    codes.push_back(hit.hit.code);
+    day_slots.push_back(SlotIndex(result.days[hit.day].day_slot));
+  }
+  std::vector<bool> signals;
+  const std::vector<int> episodes = NumberEpisodes(codes, day_slots, result.episode_gap, signals);
+  for (std::size_t i = 0; i < result.hits.size(); ++i) {
+    HistoryHit& hit = result.hits[i];
+    hit.episode = episodes[i];
+    hit.is_signal = signals[i];
+    if (hit.is_signal) ++result.signal_count;
+    for (std::size_t h = 0; h < kHorizons.size(); ++h) {
+      hit.base[h] =
+          result.baseline[hit.day][static_cast<std::size_t>(kEventDaysBefore + kHorizons[h])];
+    }
+  }
+  result.track = MeasureTrackRecord(result);
 }
 
 }  // namespace dovar7

@@ -15,6 +15,8 @@
 
 namespace dovar7 {
 
+struct HistoryResult;
+
 // The yardsticks a history measures its hits against, and how sure a figure
 // is: episodes of repeated hits, the same-day baseline of the universe, and
 // intervals from a bootstrap that resamples whole days.
@@ -53,6 +55,8 @@ class SameDayBaseline {
   // The mean change in per cent at offset `t` (-20..20) after day `day`
   // (an index into day_slots); empty where no instrument had one.
   std::optional<double> Mean(std::size_t day, int t) const;
+  // Mean(day, t) at every offset, -20 first.
+  std::array<std::optional<double>, kEventOffsets> Means(std::size_t day) const;
 
  private:
   // The offsets summed, one more than the event study's so that the loop
@@ -86,9 +90,9 @@ std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values);
 // the code's previous hit continue its episode; any other hit starts one and
 // is its signal. `codes` and `day_slots` describe the hits in history order
 // (date, then order found); returns each hit's episode, numbered from 1 in
-// the order the episodes start, and sets `first` for the signals.
+// the order the episodes start, and sets `is_signal` for the signals.
 std::vector<int> NumberEpisodes(std::span<const std::string> codes, std::span<const int> day_slots,
-                                int gap, std::vector<bool>& first);
+                                int gap, std::vector<bool>& is_signal);
 
 // What a history's hits show, measured once for its files, page and summary.
 // Which hits a summary counts: the signals (the first hit of each episode)
@@ -145,6 +149,29 @@ struct TrackRecord {
     return view == HitView::kSignals ? signals : all;
   }
 };
+
+std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResult& result,
+                                                               HitView view = HitView::kAll);
+
+EventStudy StudyEvents(const HistoryResult& result);
+
+ShortRecord RecordShorts(const HistoryResult& result);
+
+// One summary per calendar year of result.days (the year of a hit is that of
+// its day), oldest first; a year without hits has zero counts and no means.
+// `shorts` is RecordShorts(result): a trade counts in the year of its signal.
+std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts);
+
+// All of the above, measured once.
+TrackRecord MeasureTrackRecord(const HistoryResult& result);
+
+// The finishing step of a history and of a backtest, once every day is
+// screened and every hit measured: gives each hit the same-day baseline of
+// its day at each horizon, numbers the episodes (hits dated by the day_slot
+// of their day) with result.episode_gap, counts the signals and measures the
+// track record.
+// REQUIRES: result.baseline holds the means of every day of result.days.
+void FinishHistory(HistoryResult& result);
 
 }  // namespace dovar7
 

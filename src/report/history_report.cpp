@@ -289,7 +289,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
     json.Key("episode");
     json.Number(h.episode);
     json.Key("first");
-    json.Bool(h.first);
+    json.Bool(h.is_signal);
     json.Key("base");
     json.BeginArray();
     for (const auto& r : h.base) json.Number(r);

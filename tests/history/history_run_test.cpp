@@ -23,9 +23,9 @@
 #include "history/history_files.h"
 #include "run/result_file.h"
 #include "run/startup.h"
-#include "store/store_lock.h"
 #include "testing/cli_in_folder.h"
 #include "testing/expectations.h"
+#include "testing/odd_history_store.h"
 #include "testing/screen_fixture.h"
 #include "testing/silent_observer.h"
 #include "util/error.h"
@@ -49,11 +49,12 @@ using testing::RunCliIn;
 using testing::ScreenStore;
 using testing::Weeks;
 using testing::WeekShape;
+using testing::WriteOddStore;
 
 // Fails on a message box, checks the progress and stops after `stop_after` records.
-class QuietHistoryObserver : public testing::SilentObserver {
+class YieldCountingObserver : public testing::SilentObserver {
  public:
-  QuietHistoryObserver() : SilentObserver(testing::FailOnMessage) {}
+  YieldCountingObserver() : SilentObserver(testing::FailOnMessage) {}
   bool Yield() override { return ++yields <= stop_after; }
   void ShowProgress(double done, double total) override {
     EXPECT_LE(done, total);
@@ -71,7 +72,7 @@ std::string SeparateRun(const std::filesystem::path& working_dir, int slot,
   Session session;
   ReadStartupFiles(session, working_dir);
   LoadStartupCalendar(session);
-  QuietHistoryObserver observer;
+  YieldCountingObserver observer;
   RunRequest request;
   request.selected_index = slot - 1;
   request.universe = universe;
@@ -91,7 +92,7 @@ HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& worki
   Session session;
   ReadStartupFiles(session, working_dir);
   LoadStartupCalendar(session);
-  QuietHistoryObserver observer;
+  YieldCountingObserver observer;
   const HistoryResult history = RunHistory(session, Range(first - 1, last - 1, universe), observer);
   EXPECT_FALSE(history.stopped);
   EXPECT_TRUE(WriteHistoryFiles(out, history, observer));
@@ -120,74 +121,6 @@ std::vector<std::string> HistoryRow(const std::string& csv, const std::string& d
     if (cells.size() > 2 && cells[2] == "\"" + code + "\"") return cells;
   }
   return {};
-}
-
-// Instruments that stop at every stage on some days, with the state a run
-// carries from one load to the next deciding one of them:
-// 1302's weekly file ends at bar 296, and 1303's monthly file has no bar with
-// open and high, so its load keeps the newest bar of the load before it (296
-// from 1302's weekly load on the days 1302 reaches the weekly stage). Filled
-// up to that bar, 1303's months all rise and it is a hit on the search day;
-// loaded on its own, its month 296 closes at -5 and it is none.
-void WriteOddStore(ScreenStore& store) {
-  std::vector<BarRecord> index(297, BarRecord{1000, 1010, 990, 1000, 5000, 0});
-  index[295].close = 1010;  // slot 296
-  store.List(1001, "基準指数");
-  store.Bars("d", 1001, index);  // the newest day is slot 297: three calendar days past it
-
-  // 1301: a hit on the search day, daily bars past it with a split at 298.
-  std::vector<BarRecord> days_1301 = Days(testing::kSearchDaySlot, 2000);
-  const float after[] = {2100, 2050, 1000, 950, 900};  // slots 296..300, halved from 298 on
-  for (float close : after) days_1301.push_back({close, close + 10, close - 10, close, 3000, 0});
-  days_1301[297].split_rate = 100;
-  store.List(1301, "分割あり");
-  store.Bars("m", 1301, Months(false));
-  store.Bars("w", 1301, Weeks(WeekShape::kRallyThenPause));
-  store.Bars("d", 1301, days_1301);
-
-  std::vector<BarRecord> weeks_1302 = Weeks(WeekShape::kRallyGoingOn);
-  weeks_1302.resize(296);
-  store.List(1302, "上昇継続");
-  store.Bars("m", 1302, Months(false));
-  store.Bars("w", 1302, weeks_1302);
-  store.Bars("d", 1302, Days(testing::kSearchDaySlot));
-
-  std::vector<BarRecord> months_1303(297, BarRecord{0, 0, 0, 110, 5000, 0});
-  months_1303[295].close = -5;  // month 296
-  store.List(1303, "継承依存");
-  store.Bars("m", 1303, months_1303);
-  store.Bars("w", 1303, Weeks(WeekShape::kRallyThenPause));
-  store.Bars("d", 1303, Days(testing::kSearchDaySlot));
-
-  store.List(1304, "新規上場");
-  store.Bars("m", 1304, Months(false));
-  store.Bars("w", 1304, Weeks(WeekShape::kRallyThenPause, 260));
-  store.Bars("d", 1304, Days(testing::kSearchDaySlot));
-
-  store.List(1305, "上場廃止");
-  store.Bars("m", 1305, Months(false));
-  store.Bars("w", 1305, Weeks(WeekShape::kRallyThenPause));
-  store.Bars("d", 1305, Days(290));
-
-  store.List(1306, "ファイルなし");
-
-  // Weekly and daily splits: the adjusted series are the rally at half scale.
-  std::vector<BarRecord> weeks_1307 = Weeks(WeekShape::kRallyThenPause);
-  for (std::size_t k = 284; k < weeks_1307.size(); ++k) {
-    BarRecord& b = weeks_1307[k];
-    b.open /= 2, b.high /= 2, b.low /= 2, b.close /= 2;
-  }
-  weeks_1307[284].split_rate = 100;
-  std::vector<BarRecord> days_1307 = Days(testing::kSearchDaySlot, 1000.25f);
-  for (std::size_t k = 0; k < 199; ++k) {
-    BarRecord& b = days_1307[k];
-    b.open *= 2, b.high *= 2, b.low *= 2, b.close *= 2;
-  }
-  days_1307[199].split_rate = 100;
-  store.List(1307, "週足分割");
-  store.Bars("m", 1307, Months(false));
-  store.Bars("w", 1307, weeks_1307);
-  store.Bars("d", 1307, days_1307);
 }
 
 TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnOddData) {
@@ -259,7 +192,7 @@ TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
   ScreenStore store;
   WriteOddStore(store);
   Session session = testing::StartedSession(store);
-  QuietHistoryObserver observer;
+  YieldCountingObserver observer;
   const HistoryResult history = RunHistory(session, Range(290, 299), observer);
   const std::filesystem::path out = store.root() / "out";
   ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
@@ -286,7 +219,7 @@ TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
   calendar.replace(second, calendar.find("\r\n", second) - second, calendar.substr(0, 6));
   store.Write("store/date.day", calendar);
   Session session = testing::StartedSession(store);
-  QuietHistoryObserver observer;
+  YieldCountingObserver observer;
   EXPECT_THROW(RunHistory(session, Range(0, 5), observer), std::runtime_error);
   EXPECT_FALSE(RunHistory(session, Range(1, 5), observer).stopped);
 }
@@ -297,151 +230,21 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   ScreenStore store;
   WriteOddStore(store);
   Session session = testing::StartedSession(store);
-  QuietHistoryObserver screening;
+  YieldCountingObserver screening;
   screening.stop_after = 3;
   EXPECT_TRUE(RunHistory(session, Range(0, 299), screening).stopped);
   EXPECT_EQ(screening.last_done, 3);
 
-  QuietHistoryObserver quiet;
+  YieldCountingObserver quiet;
   const HistoryResult history = RunHistory(session, Range(280, 299), quiet);
   // Stopped once every file is written but none renamed into place: the
   // folder stays as it was, with no temporary file behind.
-  QuietHistoryObserver writing;
+  YieldCountingObserver writing;
   writing.stop_after = 1;
   const std::filesystem::path out = store.root() / "out";
   EXPECT_FALSE(WriteHistoryFiles(out, history, writing, "page"));
   EXPECT_EQ(writing.yields, 2);
   EXPECT_TRUE(std::filesystem::is_empty(out));
-}
-
-// The command line's history against `dovar7-cli --date` runs in the same
-// folder, and its default range: slot 1 to the newest day of 1001 (297).
-TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
-  ScreenStore store;
-  WriteOddStore(store);
-  const CliRun range =
-      RunCliIn(store.root(), {"--history", "range", "--from", "20250519", "--to", "25/05/30"});
-  ASSERT_EQ(range.status, 0) << range.err;
-  EXPECT_NE(range.err.find("history of 10 days"), std::string::npos) << range.err;
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "range")) {
-    const std::string name = entry.path().filename().string();
-    if (!name.ends_with(".TXT")) continue;
-    ++files;
-    const std::string date = name.substr(7, 8);
-    SCOPED_TRACE(date);
-    ASSERT_EQ(RunCliIn(store.root(), {"--quiet", "--date", date.c_str()}).status, 0);
-    EXPECT_EQ(ReadAll(entry.path()), store.Read("DOVar7.TXT"));
-  }
-  EXPECT_EQ(files, 10);
-
-  const CliRun all = RunCliIn(store.root(), {"--quiet", "--history", "all"});
-  ASSERT_EQ(all.status, 0) << all.err;
-  EXPECT_EQ(all.err, "");
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "all")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  // A result file per day, then the track record's files and the page.
-  ASSERT_EQ(names.size(), 297u + 7u);
-  EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");
-  EXPECT_EQ(names[296], "DOVar7.20250527.TXT");
-  EXPECT_EQ(std::vector<std::string>(names.begin() + 297, names.end()),
-            (std::vector<std::string>{"days.csv", "equity.csv", "events.csv", "history.csv",
-                                      "report.html", "summary.csv", "trades.csv"}));
-}
-
-TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
-  ScreenStore store;
-  WriteOddStore(store);
-  const std::vector<const char*> cases[] = {
-      {"--history", "h", "--slot", "3"},
-      {"--history", "h", "--date", "20250523"},
-      {"--history", "h", "--explain", "x.csv"},
-      {"--history", "h", "--report", "x.html"},
-      {"--from", "20250523"},
-      {"--to", "20250523"},
-      {"--history", ""},
-      {"--history", "h", "--from", "20250530", "--to", "20250523"},
-      {"--history", "h", "--from", "20990101"},
-      {"--hold", "5"},
-      {"--history", "h", "--hold", "0"},
-      {"--history", "h", "--stop", "ten"},
-      {"--history", "h", "--episode-gap", "301"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args[0] + std::string(" ") + args[1] + " " + (args.size() > 2 ? args[2] : ""));
-    const CliRun run = RunCliIn(store.root(), args);
-    EXPECT_EQ(run.status, 2) << run.err;
-  }
-  EXPECT_FALSE(std::filesystem::exists(store.root() / "h"));
-}
-
-// A bound that is no trading day moves inward to the nearest one, with a
-// warning; a range after the newest bar of 1001 (slot 297, 2025-05-27) warns
-// as a single day does. Saturday 2025-05-17 and 24, Sunday 2025-05-25.
-TEST(HistoryCliTest, BoundsMoveToTradingDaysAndALateRangeWarns) {
-  ScreenStore store;
-  WriteOddStore(store);
-  const struct {
-    const char* name;
-    const char* from;
-    const char* to;
-    int status;
-    bool warns;
-    std::vector<std::string> err_has;
-  } cases[] = {
-      {"trading days",
-       "20250519",
-       "2025-05-23",
-       0,
-       false,
-       {"history of 5 days (2025-05-19 to 2025-05-23)"}},
-      {"weekend bounds",
-       "2025-05-17",
-       "25/05/25",
-       0,
-       true,
-       {"warning: --from 2025-05-17 is no trading day; the history starts on 2025-05-19\n",
-        "warning: --to 2025-05-25 is no trading day; the history ends on 2025-05-23\n",
-        "history of 5 days (2025-05-19 to 2025-05-23)"}},
-      {"after the newest bar",
-       "2025-05-28",
-       "2025-05-30",
-       0,
-       true,
-       {"warning: no instrument has a bar from 2025-05-28 to 2025-05-30; the newest bar of 1001 "
-        "is on 2025-05-27\n",
-        "history of 3 days"}},
-      {"one weekend, no trading day",
-       "2025-05-24",
-       "2025-05-25",
-       2,
-       true,
-       {"the history would start on 2025-05-26, after its last day 2025-05-23"}},
-      {"after the calendar",
-       "2099-01-01",
-       "2099-01-02",
-       2,
-       false,
-       {"no day on or after 2099-01-01; it runs from 2024-04-08 to 2025-05-30"}},
-      {"before the calendar",
-       "2024-04-08",
-       "2020-01-02",
-       2,
-       false,
-       {"no day on or before 2020-01-02; it runs from 2024-04-08 to 2025-05-30"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CliRun run = RunCliIn(store.root(), {"--history", "h", "--from", c.from, "--to", c.to});
-    EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err.find("warning") != std::string::npos, c.warns) << run.err;
-    for (const std::string& text : c.err_has) {
-      EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
-    }
-  }
 }
 
 // Means and medians of the returns that exist, the share that fell, and the
@@ -465,7 +268,7 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
     hit.ret[0] = row.ret;
     hit.index_ret[0] = row.index_ret;
     hit.base[0] = row.base;
-    hit.first = row.first;
+    hit.is_signal = row.first;
     result.hits.push_back(hit);
   }
   // One day: the bootstrap can only redraw it, so each interval is its mean.
@@ -492,86 +295,6 @@ TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
             "date,daySlot,hits,signals\r\n"
             "2026-12-10,299,0,0\r\n"
             "2026-12-11,300,3,2\r\n");
-}
-
-// Each calendar year of the days counts its own hits and signals; the
-// returns and shorts are those of its signals only, and a year without hits
-// is listed with nothing measured.
-TEST(HistoryFilesTest, YearsSummarizeTheSignalsOfTheirOwnDays) {
-  HistoryResult result;
-  for (const std::int32_t date : {20241227, 20241230, 20250106, 20260105}) {
-    RunResult& day = result.days.emplace_back();
-    day.search_date = date;
-    day.day_slot = static_cast<float>(result.days.size());
-  }
-  constexpr std::size_t k20 = 3;  // the 20-day horizon
-  const std::optional<double> none;
-  const struct {
-    std::size_t day;
-    bool first;
-    std::optional<double> ret, base, index_ret, trade;
-  } rows[] = {
-      {0, true, -5, -1, -2, 4},     // excess -4 over the baseline, -3 over the index
-      {0, false, 10, -1, 1, 100},   // no signal: counted as a hit only
-      {1, true, -1, 1, none, -2},   // excess -2; no index return
-      {1, true, none, 1, 1, none},  // no return yet; its short still open
-      {2, true, 3, none, 1, 1},     // 2025: no baseline; 2 over the index
-  };
-  for (const auto& row : rows) {
-    HistoryHit& hit = result.hits.emplace_back();
-    hit.day = row.day;
-    hit.first = row.first;
-    hit.ret[k20] = row.ret;
-    hit.base[k20] = row.base;
-    hit.index_ret[k20] = row.index_ret;
-    hit.trade.ret = row.trade;
-  }
-  const std::vector<YearSummary> years = MeasureTrackRecord(result).years;
-  const struct {
-    int year, days, hits, signals, count, base_count;
-    std::optional<double> excess_base;
-    int excess_count;
-    std::optional<double> excess_index;
-    int trades, open;
-    std::optional<double> trade_mean, win_rate;
-  } want[] = {
-      {2024, 2, 4, 3, 2, 2, -3, 1, -3, 2, 1, 1, 50},
-      {2025, 1, 1, 1, 1, 0, none, 1, 2, 1, 0, 1, 100},
-      {2026, 1, 0, 0, 0, 0, none, 0, none, 0, 0, none, none},
-  };
-  ASSERT_EQ(years.size(), std::size(want));
-  const auto same = [](const std::optional<double>& got, const std::optional<double>& expected) {
-    return got.has_value() == expected.has_value() && (!got || std::abs(*got - *expected) < 1e-12);
-  };
-  for (std::size_t i = 0; i < years.size(); ++i) {
-    const YearSummary& y = years[i];
-    const auto& w = want[i];
-    SCOPED_TRACE(w.year);
-    EXPECT_EQ(y.year, w.year);
-    EXPECT_EQ(y.days, w.days);
-    EXPECT_EQ(y.hits, w.hits);
-    EXPECT_EQ(y.signals, w.signals);
-    const HorizonSummary& s = y.horizons[k20];
-    EXPECT_EQ(s.horizon, 20);
-    EXPECT_EQ(s.count, w.count);
-    EXPECT_EQ(s.base_count, w.base_count);
-    EXPECT_TRUE(same(s.excess_base ? std::optional(s.excess_base->mean) : none, w.excess_base));
-    if (s.excess_base) {
-      // Two days, -4 on one and -2 on the other: every resample lies between.
-      EXPECT_LE(-4, s.excess_base->low);
-      EXPECT_LE(s.excess_base->low, s.excess_base->mean);
-      EXPECT_LE(s.excess_base->mean, s.excess_base->high);
-      EXPECT_LE(s.excess_base->high, -2);
-    }
-    EXPECT_EQ(s.excess_count, w.excess_count);
-    EXPECT_TRUE(same(s.mean_excess, w.excess_index));
-    EXPECT_EQ(y.horizons[0].count, 0);  // no hit has a 1-day return
-    EXPECT_EQ(y.shorts.trades, w.trades);
-    EXPECT_EQ(y.shorts.open, w.open);
-    EXPECT_TRUE(same(y.shorts.mean, w.trade_mean));
-    EXPECT_TRUE(same(y.shorts.win_rate, w.win_rate));
-    EXPECT_FALSE(y.shorts.max_drawdown);
-  }
 }
 
 // A history longer than a calendar (a backtest's thousands of trading days)
@@ -646,7 +369,7 @@ class HistoryFolderTest : public ::testing::Test {
   void SetUp() override {
     WriteOddStore(store_);
     session_ = testing::StartedSession(store_);
-    QuietHistoryObserver observer;
+    YieldCountingObserver observer;
     first_ = RunHistory(session_, Range(288, 291), observer);
     second_ = RunHistory(session_, Range(290, 294), observer);
     ASSERT_TRUE(WriteHistoryFiles(out_, first_, observer, "first page"));
@@ -665,7 +388,7 @@ class HistoryFolderTest : public ::testing::Test {
   }
 
   bool WriteSecond() {
-    QuietHistoryObserver observer;
+    YieldCountingObserver observer;
     return WriteHistoryFiles(out_, second_, observer, "second page");
   }
 
@@ -707,7 +430,7 @@ TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{std::size_t{1} << 19, std::size_t{1} << 19};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    QuietHistoryObserver observer;
+    YieldCountingObserver observer;
     try {
       WriteHistoryFiles(out_, second_, observer, page);
     } catch (const Error& e) {
@@ -747,49 +470,9 @@ TEST_F(HistoryFolderTest, ALinkAtAnyNameIsReplacedNeverWrittenThrough) {
 TEST_F(HistoryFolderTest, TheFolderMayBeALink) {
   const std::filesystem::path link = store_.root() / "link";
   std::filesystem::create_directory_symlink(out_, link);
-  QuietHistoryObserver observer;
+  YieldCountingObserver observer;
   ASSERT_TRUE(WriteHistoryFiles(link, second_, observer, "second page"));
   EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
-}
-
-// A file where the folder of a history should be is an error naming it.
-TEST(HistoryCliTest, AFileWhereTheFolderShouldBeIsNamed) {
-  ScreenStore store;
-  WriteOddStore(store);
-  store.Write("plain", "a file");
-  const struct {
-    const char* dir;
-    const char* named;
-  } cases[] = {{"plain", "plain"}, {"plain/sub", "plain"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dir);
-    const CliRun run = RunCliIn(store.root(), {"--quiet", "--history", c.dir});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("エラー番号 75"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(std::string("(") + c.named + ")"), std::string::npos) << run.err;
-    EXPECT_EQ(store.Read("plain"), "a file");
-  }
-}
-
-// A second history into a folder that a history is writing is refused by
-// name, and writes nothing there; the store's own folder is no second lock.
-TEST(HistoryCliTest, ASecondHistoryIntoOneFolderIsRefused) {
-  ScreenStore store;
-  WriteOddStore(store);
-  std::filesystem::create_directory(store.root() / "out");
-  {
-    const HistoryFolderLock first(store.root() / "out", store.data_path());
-    const CliRun second = RunCliIn(store.root(), {"--quiet", "--history", "out"});
-    EXPECT_EQ(second.status, 1);
-    EXPECT_NE(second.err.find("エラー番号 70"), std::string::npos) << second.err;
-    EXPECT_NE(second.err.find("(out)"), std::string::npos) << second.err;
-    EXPECT_TRUE(std::filesystem::is_empty(store.root() / "out"));
-  }
-  EXPECT_EQ(RunCliIn(store.root(), {"--quiet", "--history", "out", "--from", "20250519"}).status,
-            0);
-  const Session session = testing::StartedSession(store);
-  const StoreLock store_lock(session.data_path);
-  EXPECT_NO_THROW(HistoryFolderLock(session.data_path, session.data_path));
 }
 
 // Names in `dir` that hold ".tmp-".
@@ -803,7 +486,7 @@ std::vector<std::string> Temporaries(const std::filesystem::path& dir) {
 }
 
 // Dies at the n-th yield, as under kill -9.
-class KilledAtYield : public QuietHistoryObserver {
+class KilledAtYield : public YieldCountingObserver {
  public:
   explicit KilledAtYield(int n) : n_(n) {}
   bool Yield() override {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "history/history_run.h"
 
 namespace dovar7 {
 namespace {
@@ -126,6 +131,132 @@ TEST(EventPathTest, ChangesAroundTheDayUpToTheNewestBar) {
   EXPECT_FALSE(path[kEventDaysBefore + 2]);
   EXPECT_FALSE(path[kEventDaysBefore - 2]);
   EXPECT_FALSE(EventPathOf(bars, 29)[kEventDaysBefore]);  // no close on the day
+}
+
+// Each calendar year of the days counts its own hits and signals; the
+// returns and shorts are those of its signals only, and a year without hits
+// is listed with nothing measured.
+TEST(TrackRecordTest, YearsSummarizeTheSignalsOfTheirOwnDays) {
+  HistoryResult result;
+  for (const std::int32_t date : {20241227, 20241230, 20250106, 20260105}) {
+    RunResult& day = result.days.emplace_back();
+    day.search_date = date;
+    day.day_slot = static_cast<float>(result.days.size());
+  }
+  constexpr std::size_t k20 = 3;  // the 20-day horizon
+  const std::optional<double> none;
+  const struct {
+    std::size_t day;
+    bool first;
+    std::optional<double> ret, base, index_ret, trade;
+  } rows[] = {
+      {0, true, -5, -1, -2, 4},     // excess -4 over the baseline, -3 over the index
+      {0, false, 10, -1, 1, 100},   // no signal: counted as a hit only
+      {1, true, -1, 1, none, -2},   // excess -2; no index return
+      {1, true, none, 1, 1, none},  // no return yet; its short still open
+      {2, true, 3, none, 1, 1},     // 2025: no baseline; 2 over the index
+  };
+  for (const auto& row : rows) {
+    HistoryHit& hit = result.hits.emplace_back();
+    hit.day = row.day;
+    hit.is_signal = row.first;
+    hit.ret[k20] = row.ret;
+    hit.base[k20] = row.base;
+    hit.index_ret[k20] = row.index_ret;
+    hit.trade.ret = row.trade;
+  }
+  const std::vector<YearSummary> years = MeasureTrackRecord(result).years;
+  const struct {
+    int year, days, hits, signals, count, base_count;
+    std::optional<double> excess_base;
+    int excess_count;
+    std::optional<double> excess_index;
+    int trades, open;
+    std::optional<double> trade_mean, win_rate;
+  } want[] = {
+      {2024, 2, 4, 3, 2, 2, -3, 1, -3, 2, 1, 1, 50},
+      {2025, 1, 1, 1, 1, 0, none, 1, 2, 1, 0, 1, 100},
+      {2026, 1, 0, 0, 0, 0, none, 0, none, 0, 0, none, none},
+  };
+  ASSERT_EQ(years.size(), std::size(want));
+  const auto same = [](const std::optional<double>& got, const std::optional<double>& expected) {
+    return got.has_value() == expected.has_value() && (!got || std::abs(*got - *expected) < 1e-12);
+  };
+  for (std::size_t i = 0; i < years.size(); ++i) {
+    const YearSummary& y = years[i];
+    const auto& w = want[i];
+    SCOPED_TRACE(w.year);
+    EXPECT_EQ(y.year, w.year);
+    EXPECT_EQ(y.days, w.days);
+    EXPECT_EQ(y.hits, w.hits);
+    EXPECT_EQ(y.signals, w.signals);
+    const HorizonSummary& s = y.horizons[k20];
+    EXPECT_EQ(s.horizon, 20);
+    EXPECT_EQ(s.count, w.count);
+    EXPECT_EQ(s.base_count, w.base_count);
+    EXPECT_TRUE(same(s.excess_base ? std::optional(s.excess_base->mean) : none, w.excess_base));
+    if (s.excess_base) {
+      // Two days, -4 on one and -2 on the other: every resample lies between.
+      EXPECT_LE(-4, s.excess_base->low);
+      EXPECT_LE(s.excess_base->low, s.excess_base->mean);
+      EXPECT_LE(s.excess_base->mean, s.excess_base->high);
+      EXPECT_LE(s.excess_base->high, -2);
+    }
+    EXPECT_EQ(s.excess_count, w.excess_count);
+    EXPECT_TRUE(same(s.mean_excess, w.excess_index));
+    EXPECT_EQ(y.horizons[0].count, 0);  // no hit has a 1-day return
+    EXPECT_EQ(y.shorts.trades, w.trades);
+    EXPECT_EQ(y.shorts.open, w.open);
+    EXPECT_TRUE(same(y.shorts.mean, w.trade_mean));
+    EXPECT_TRUE(same(y.shorts.win_rate, w.win_rate));
+    EXPECT_FALSE(y.shorts.max_drawdown);
+  }
+}
+
+// The finishing step gives each hit the baseline of its own day, numbers
+// the episodes by the day slots of the hits' days, and counts the signals.
+TEST(TrackRecordTest, FinishingGivesEachHitItsDaysBaselineAndEpisode) {
+  HistoryResult result;
+  result.episode_gap = 3;
+  for (const float slot : {10.f, 12.f, 14.f}) {
+    RunResult& day = result.days.emplace_back();
+    day.search_date = 20250100 + static_cast<std::int32_t>(slot);
+    day.day_slot = slot;
+    auto& means = result.baseline.emplace_back();
+    // The baseline at horizon h after day slot s: s + h / 100.
+    for (std::size_t h = 0; h < kHorizons.size(); ++h) {
+      means[static_cast<std::size_t>(kEventDaysBefore + kHorizons[h])] = slot + kHorizons[h] / 100.;
+    }
+  }
+  const struct {
+    std::size_t day;
+    const char* code;
+    int episode;
+    bool is_signal;
+  } hits[] = {
+      {0, "1301", 1, true},   // slot 10
+      {0, "1302", 2, true},   // slot 10
+      {1, "1301", 1, false},  // 2 days after 1301's hit: the same episode
+      {2, "1302", 3, true},   // 4 days after 1302's hit: a new one
+      {2, "1301", 1, false},  // 2 days after its previous hit
+  };
+  for (const auto& h : hits) {
+    HistoryHit& hit = result.hits.emplace_back();
+    hit.day = h.day;
+    hit.hit.code = h.code;
+  }
+  FinishHistory(result);
+  EXPECT_EQ(result.signal_count, 3);
+  for (std::size_t i = 0; i < std::size(hits); ++i) {
+    SCOPED_TRACE(i);
+    const HistoryHit& hit = result.hits[i];
+    EXPECT_EQ(hit.episode, hits[i].episode);
+    EXPECT_EQ(hit.is_signal, hits[i].is_signal);
+    for (std::size_t h = 0; h < kHorizons.size(); ++h) {
+      EXPECT_EQ(hit.base[h], result.days[hit.day].day_slot + kHorizons[h] / 100.);
+    }
+  }
+  EXPECT_EQ(result.track.signals[0].horizon, 1);  // the track record is measured
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kCheckList = "99";
 
-class QuietObserver : public RunObserver {
+// Shows nothing, and ends the check with an exception on a message box: a
+// run that would show one has no hits to trust.
+class MessageThrowingObserver : public RunObserver {
  public:
   void ShowStatus(StatusLine, std::string_view) override {}
   void ShowMessage(std::string_view title, std::string_view text) override {
@@ -47,7 +49,7 @@ std::vector<int> ScreenHitsOnNewestDay(const std::string& data_path, std::span<c
   RunRequest request;
   request.selected_index = dates.selected;
   request.universe = {kUserListCategory, kCheckList};
-  QuietObserver observer;
+  MessageThrowingObserver observer;
   const RunResult result = RunScreening(session, request, observer);
   std::vector<int> hits;
   for (const Hit& hit : result.hits) hits.push_back(static_cast<int>(NumericValue(hit.code)));

@@ -1,0 +1,204 @@
+// dovar7-cli's history: its files against `--date` runs, its options, and
+// its folder.
+#include "cli/history_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "history/history_files.h"
+#include "store/store_lock.h"
+#include "testing/cli_in_folder.h"
+#include "testing/odd_history_store.h"
+#include "testing/screen_fixture.h"
+
+namespace dovar7 {
+namespace {
+
+using testing::CliRun;
+using testing::RunCliIn;
+using testing::ScreenStore;
+using testing::WriteOddStore;
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The command line's history against `dovar7-cli --date` runs in the same
+// folder, and its default range: slot 1 to the newest day of 1001 (297).
+TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const CliRun range =
+      RunCliIn(store.root(), {"--history", "range", "--from", "20250519", "--to", "25/05/30"});
+  ASSERT_EQ(range.status, 0) << range.err;
+  EXPECT_NE(range.err.find("history of 10 days"), std::string::npos) << range.err;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "range")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".TXT")) continue;
+    ++files;
+    const std::string date = name.substr(7, 8);
+    SCOPED_TRACE(date);
+    ASSERT_EQ(RunCliIn(store.root(), {"--quiet", "--date", date.c_str()}).status, 0);
+    EXPECT_EQ(ReadAll(entry.path()), store.Read("DOVar7.TXT"));
+  }
+  EXPECT_EQ(files, 10);
+
+  const CliRun all = RunCliIn(store.root(), {"--quiet", "--history", "all"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "all")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  // A result file per day, then the track record's files and the page.
+  ASSERT_EQ(names.size(), 297u + 7u);
+  EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");
+  EXPECT_EQ(names[296], "DOVar7.20250527.TXT");
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 297, names.end()),
+            (std::vector<std::string>{"days.csv", "equity.csv", "events.csv", "history.csv",
+                                      "report.html", "summary.csv", "trades.csv"}));
+}
+
+TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const std::vector<const char*> cases[] = {
+      {"--history", "h", "--slot", "3"},
+      {"--history", "h", "--date", "20250523"},
+      {"--history", "h", "--explain", "x.csv"},
+      {"--history", "h", "--report", "x.html"},
+      {"--from", "20250523"},
+      {"--to", "20250523"},
+      {"--history", ""},
+      {"--history", "h", "--from", "20250530", "--to", "20250523"},
+      {"--history", "h", "--from", "20990101"},
+      {"--hold", "5"},
+      {"--history", "h", "--hold", "0"},
+      {"--history", "h", "--stop", "ten"},
+      {"--history", "h", "--episode-gap", "301"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + std::string(" ") + args[1] + " " + (args.size() > 2 ? args[2] : ""));
+    const CliRun run = RunCliIn(store.root(), args);
+    EXPECT_EQ(run.status, 2) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(store.root() / "h"));
+}
+
+// A bound that is no trading day moves inward to the nearest one, with a
+// warning; a range after the newest bar of 1001 (slot 297, 2025-05-27) warns
+// as a single day does. Saturday 2025-05-17 and 24, Sunday 2025-05-25.
+TEST(HistoryCliTest, BoundsMoveToTradingDaysAndALateRangeWarns) {
+  ScreenStore store;
+  WriteOddStore(store);
+  const struct {
+    const char* name;
+    const char* from;
+    const char* to;
+    int status;
+    bool warns;
+    std::vector<std::string> err_has;
+  } cases[] = {
+      {"trading days",
+       "20250519",
+       "2025-05-23",
+       0,
+       false,
+       {"history of 5 days (2025-05-19 to 2025-05-23)"}},
+      {"weekend bounds",
+       "2025-05-17",
+       "25/05/25",
+       0,
+       true,
+       {"warning: --from 2025-05-17 is no trading day; the history starts on 2025-05-19\n",
+        "warning: --to 2025-05-25 is no trading day; the history ends on 2025-05-23\n",
+        "history of 5 days (2025-05-19 to 2025-05-23)"}},
+      {"after the newest bar",
+       "2025-05-28",
+       "2025-05-30",
+       0,
+       true,
+       {"warning: no instrument has a bar from 2025-05-28 to 2025-05-30; the newest bar of 1001 "
+        "is on 2025-05-27\n",
+        "history of 3 days"}},
+      {"one weekend, no trading day",
+       "2025-05-24",
+       "2025-05-25",
+       2,
+       true,
+       {"the history would start on 2025-05-26, after its last day 2025-05-23"}},
+      {"after the calendar",
+       "2099-01-01",
+       "2099-01-02",
+       2,
+       false,
+       {"no day on or after 2099-01-01; it runs from 2024-04-08 to 2025-05-30"}},
+      {"before the calendar",
+       "2024-04-08",
+       "2020-01-02",
+       2,
+       false,
+       {"no day on or before 2020-01-02; it runs from 2024-04-08 to 2025-05-30"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunCliIn(store.root(), {"--history", "h", "--from", c.from, "--to", c.to});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.find("warning") != std::string::npos, c.warns) << run.err;
+    for (const std::string& text : c.err_has) {
+      EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+    }
+  }
+}
+
+// A file where the folder of a history should be is an error naming it.
+TEST(HistoryCliTest, AFileWhereTheFolderShouldBeIsNamed) {
+  ScreenStore store;
+  WriteOddStore(store);
+  store.Write("plain", "a file");
+  const struct {
+    const char* dir;
+    const char* named;
+  } cases[] = {{"plain", "plain"}, {"plain/sub", "plain"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const CliRun run = RunCliIn(store.root(), {"--quiet", "--history", c.dir});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("エラー番号 75"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("(") + c.named + ")"), std::string::npos) << run.err;
+    EXPECT_EQ(store.Read("plain"), "a file");
+  }
+}
+
+// A second history into a folder that a history is writing is refused by
+// name, and writes nothing there; the store's own folder is no second lock.
+TEST(HistoryCliTest, ASecondHistoryIntoOneFolderIsRefused) {
+  ScreenStore store;
+  WriteOddStore(store);
+  std::filesystem::create_directory(store.root() / "out");
+  {
+    const HistoryFolderLock first(store.root() / "out", store.data_path());
+    const CliRun second = RunCliIn(store.root(), {"--quiet", "--history", "out"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("エラー番号 70"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("(out)"), std::string::npos) << second.err;
+    EXPECT_TRUE(std::filesystem::is_empty(store.root() / "out"));
+  }
+  EXPECT_EQ(RunCliIn(store.root(), {"--quiet", "--history", "out", "--from", "20250519"}).status,
+            0);
+  const Session session = testing::StartedSession(store);
+  const StoreLock store_lock(session.data_path);
+  EXPECT_NO_THROW(HistoryFolderLock(session.data_path, session.data_path));
+}
+
+}  // namespace
+}  // namespace dovar7

@@ -1,0 +1,137 @@
+// The backtest over a working folder's market archive: each day screened on
+// the store that the importer builds with that day as its end date.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "history/history_files.h"
+#include "store/market_archive.h"
+#include "store/store_timeline.h"
+#include "testing/archive_market.h"
+#include "testing/cli_in_folder.h"
+#include "util/civil_date.h"
+
+namespace dovar7::tools {
+namespace {
+
+using dovar7::testing::RunCliIn;
+namespace fs = std::filesystem;
+
+using BacktestTest = ArchiveMarketTest;
+
+// Every day of the backtest is the run of that day on the store the importer
+// builds with it as the end date: the day's result file byte for byte (that
+// the store in memory is the importer's is StoreTimeline's test).
+TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
+  const fs::path work = temp_.root() / "work";
+  const fs::path out = temp_.root() / "backtest";
+  const testing::CliRun backtest = RunCliIn(
+      work, {"--backtest", out.c_str(), "--from", "2025-03-03", "--to", "2025-08-29", "--quiet"});
+  ASSERT_EQ(backtest.status, 0) << backtest.err;
+
+  const MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead);
+  StoreTimeline timeline(archive);
+  const std::vector<std::int32_t>& days = timeline.days();
+  const std::size_t first =
+      static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), 20250303) - days.begin());
+  int hits = 0, days_checked = 0;
+  for (std::size_t d = first; d < days.size() && days[d] <= 20250829; ++d) {
+    const std::int32_t date = days[d];
+    SCOPED_TRACE(IsoDate(date));
+    Import("work", {}, date);
+    const testing::CliRun run = RunCliIn(work, {"--date", IsoDate(date).c_str(), "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = Bytes(work / "DOVar7.TXT");
+    ASSERT_EQ(Bytes(out / HistoryResultFileName(date)), expected);
+    hits += static_cast<int>(std::count(expected.begin(), expected.end(), '\n')) - 2;
+    ++days_checked;
+  }
+  EXPECT_EQ(days_checked, 130);  // the weekdays from 3 March to 29 August 2025
+  // The check means something only when the screen found tops.
+  EXPECT_GE(hits, 5);
+  for (const char* file : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
+                           "equity.csv", "report.html"}) {
+    EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
+  }
+}
+
+// Ctrl-C stops a backtest before anything is written: the folder keeps the
+// files of the backtest before, as they were.
+TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
+  const fs::path work = temp_.root() / "work";
+  const fs::path out = temp_.root() / "backtest";
+  ASSERT_EQ(RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-11-03", "--quiet"}).status,
+            0);
+  const std::map<std::string, std::string> before = FilesIn(out);
+
+  // The interruption waits, held, for the backtest to look for it.
+  sigset_t interrupt, previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+  ::raise(SIGINT);
+  const testing::CliRun stopped =
+      RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-06-02", "--quiet"});
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  EXPECT_EQ(stopped.status, 130);
+  EXPECT_NE(stopped.err.find("stopped; nothing written"), std::string::npos) << stopped.err;
+  EXPECT_EQ(FilesIn(out), before);
+}
+
+// The range is the archive's trading days: a bound that is none moves to
+// one, with a warning, and a range the archive cannot give is a wrong option.
+TEST_F(BacktestTest, TheRangeIsTheArchivesDays) {
+  const fs::path work = temp_.root() / "work";
+  const struct {
+    std::vector<const char*> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--from", "2025-12-27"},
+       0,
+       "--from 2025-12-27 is no trading day of the archive; the backtest starts on 2025-12-29"},
+      {{"--from", "2025-12-29", "--to", "2026-01-04"},
+       0,
+       "--to 2026-01-04 is no trading day of the archive; the backtest ends on 2025-12-30"},
+      {{"--from", "2026-01-05"},
+       2,
+       "the market archive has no trading day on or after 2026-01-05; it runs from 2024-01-04 "
+       "to 2025-12-30"},
+      {{"--to", "2023-12-29"}, 2, "no trading day on or before 2023-12-29"},
+      {{"--from", "2025-06-02", "--to", "2025-05-30"},
+       2,
+       "the backtest would start on 2025-06-02, after its last day 2025-05-30"},
+      {{"--date", "2025-06-02"}, 2, "--backtest screens a range of days"},
+      {{"--history", "other"}, 2, "give --history or --backtest, not both"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = {"--backtest", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.says);
+    const testing::CliRun run = RunCliIn(work, args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+// A store from another source has no archive to go back in time with.
+TEST_F(BacktestTest, WithoutAnArchiveItSaysHowToMakeOne) {
+  const fs::path work = temp_.root() / "work";
+  fs::remove(MarketArchive::PathIn(work));
+  const testing::CliRun run = RunCliIn(work, {"--backtest", "out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--backtest needs the working folder's market archive market.sqlite"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("dovar7-import --daily FILE"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(work / "out"));
+}
+
+}  // namespace
+}  // namespace dovar7::tools

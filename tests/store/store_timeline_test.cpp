@@ -1,0 +1,50 @@
+// The store timeline: the store an archive gave on one trading day, held in
+// memory and moved forward day by day.
+#include "store/store_timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/market_archive.h"
+#include "testing/archive_market.h"
+#include "util/civil_date.h"
+
+namespace dovar7::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+using StoreTimelineTest = ArchiveMarketTest;
+
+// On every day the store in memory is the one the importer builds with that
+// day as the end date, file for file (the universe aside, which a run
+// builds).
+TEST_F(StoreTimelineTest, EachDayHoldsTheStoreTheImporterBuildsForIt) {
+  const fs::path work = temp_.root() / "work";
+  const MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead);
+  StoreTimeline timeline(archive);
+  const std::vector<std::int32_t>& days = timeline.days();
+  const std::size_t first =
+      static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), 20250303) - days.begin());
+  for (std::size_t d = first; d < days.size() && days[d] <= 20250829; ++d) {
+    const std::int32_t date = days[d];
+    SCOPED_TRACE(IsoDate(date));
+    Import("work", {}, date);
+    timeline.MoveTo(d);
+    for (const auto& entry : fs::recursive_directory_iterator(work / "store")) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = fs::relative(entry.path(), work / "store").generic_string();
+      if (name == "KENKUBUN.TBL") continue;
+      const auto held = timeline.Find(name);
+      ASSERT_TRUE(held.has_value()) << name;
+      ASSERT_EQ(std::string(held->begin(), held->end()), Bytes(entry.path())) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dovar7::tools
