@@ -33,10 +33,10 @@ std::string_view StageName(Stage stage) {
 }
 
 bool PassesPeakTest(float s_w3, float s_w2, float s_w1) {
-  return s_w1 >= 10 && s_w3 < s_w2 && s_w2 > s_w1;
+  return s_w1 >= kLeastPeakS && s_w3 < s_w2 && s_w2 > s_w1;
 }
 
-bool PassesDegreeTest(float signal_degree) { return signal_degree >= 90; }
+bool PassesDegreeTest(float signal_degree) { return signal_degree >= kLeastSignalDegree; }
 
 void WeeklyWork::Reset() {
   smoothed_ready_ = false;

@@ -307,6 +307,17 @@ TEST(ReportCollectorTest, WeeksBeforeTheListingOrItsWarmUpAreNull) {
   EXPECT_EQ(week(259).find("null"), std::string::npos) << week(259);
 }
 
+// The page draws the lines of the rule chain's thresholds and states the
+// watch list's degrees as the document gives them.
+TEST(ReportCollectorTest, DocumentCarriesTheThresholdsOfTheRules) {
+  ReportRun run;
+  EXPECT_NE(run.json.find(R"("thresholds":{"peakS":)" + Number(kLeastPeakS) +
+                          R"(,"signalDegree":)" + Number(kLeastSignalDegree) +
+                          R"(,"watchDegree":)" + Number(kWatchDegree) + "},"),
+            std::string::npos)
+      << run.json.substr(0, 800);
+}
+
 TEST(ReportCollectorTest, NoHitsStillCountsEveryStage) {
   // Slot 0, no date: every stock stops at the monthly history.
   ReportRun run(-1);
@@ -363,6 +374,8 @@ TEST(ReportPageTest, EmbeddedFilesAreTheSourceFilesByteForByte) {
   EXPECT_EQ(kReportPageCss, read("src/report/report.css"));
   EXPECT_EQ(kReportCommonJs, read("src/report/common.js"));
   EXPECT_EQ(kReportPageJs, read("src/report/report.js"));
+  EXPECT_EQ(kSvgChartJs, read("src/report/svg_chart.js"));
+  EXPECT_EQ(kHistoryPageJs, read("src/report/history.js"));
   EXPECT_EQ(kChartLibraryJs,
             read("third_party/lightweight-charts/lightweight-charts.standalone.production.js"));
 }
