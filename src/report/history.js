@@ -16,7 +16,7 @@
   const LWC = window.LightweightCharts;
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const main = document.getElementById("report");
-  const { el, fmt, universeText, definitionList, sortableTable, chartOptions, markReady } =
+  const { el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady } =
     window.DOVar7Report;
   const {
     svgEl, round, linear, decimalsOf, ticks, chartFrame, horizontalAxis, verticalAxis, inside, binsOf, countInto,
@@ -599,9 +599,7 @@
         cell: (td, t) => {
           // The row is the cell's parent: an open trade is marked on it.
           if (td.parentNode) td.parentNode.setAttribute("data-open", String(isOpen(t)));
-          const a = el("a", "", t.number);
-          a.setAttribute("href", "#hit-" + Number(t.number));
-          td.appendChild(a);
+          td.appendChild(hitLink(t.number, t.number));
         },
         num: true,
       },
@@ -657,11 +655,7 @@
       {
         title: "銘柄名",
         value: (x) => x.name,
-        cell: (td, x) => {
-          const a = el("a", "", x.name);
-          a.setAttribute("href", "#hit-" + Number(x.number));
-          td.appendChild(a);
-        },
+        cell: (td, x) => td.appendChild(hitLink(x.name, x.number)),
       },
       { title: "市場", value: (x) => x.market, cell: text((x) => x.market) },
     ];
@@ -687,7 +681,9 @@
       num: true,
       tooltip: "同日基準: 同じ日の対象全銘柄の平均リターン",
     }));
-    columns.push({ title: "20日最大上昇", value: (x) => x.maxRise, cell: text((x) => pct(x.maxRise)), num: true });
+    columns.push({
+      title: fmt(data.maxRiseDays) + "日最大上昇", value: (x) => x.maxRise, cell: text((x) => pct(x.maxRise)), num: true,
+    });
     section.appendChild(sortableTable(columns, data.hits));
   }
 

@@ -255,6 +255,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
 
   ShortJson(json, result, result.track.shorts);
 
+  Member(json, "maxRiseDays", kMaxRiseDays);
   json.Key("hits");
   json.BeginArray();
   for (std::size_t i = 0; i < result.hits.size(); ++i) {

@@ -30,7 +30,7 @@ namespace dovar7 {
 //   tradeSummary {trades, open, winRate, mean, median, profitFactor, worst,
 //                 meanDays, maxDrawdown, drawdownFrom, drawdownTo (the slots
 //                 of the deepest fall's peak and trough, null without a fall)},
-//   equity [[slot, equity]],
+//   equity [[slot, equity]], maxRiseDays (kMaxRiseDays, the days maxRise looks ahead),
 //   hits [{number, daySlot, code, name, market, close, volume, signalDegree, s,
 //          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
 //          for daily slots from..], episode, first (the episode's signal),

@@ -8,9 +8,10 @@
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const root = document.documentElement;
   const main = document.getElementById("report");
-  const { el, fmt, universeText, definitionList, sortableTable, chartOptions, markReady } =
+  const { el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady } =
     window.DOVar7Report;
   // The rule chain's thresholds, as the run applied them.
+  const RULE_MONTHS = fmt(data.thresholds.ruleMonths);
   const PEAK_S = fmt(data.thresholds.peakS);
   const DEGREE = fmt(data.thresholds.signalDegree);
   const WATCH_DEGREE = fmt(data.thresholds.watchDegree);
@@ -23,10 +24,11 @@
   }
 
   const STAGE_LABELS = {
-    "below-1301": "コード1301未満（対象外）",
-    "monthly-history": "月足の履歴が4本未満",
-    "monthly": "月足：前3か月が陽線でない",
-    "weekly-history": "週足の履歴が50本未満",
+    // A code as the store writes it, without digit grouping.
+    "below-1301": "コード" + String(data.thresholds.leastCode) + "未満（対象外）",
+    "monthly-history": "月足の履歴が" + fmt(data.thresholds.monthsOfHistory) + "本未満",
+    "monthly": "月足：前" + RULE_MONTHS + "か月が陽線でない",
+    "weekly-history": "週足の履歴が" + fmt(data.thresholds.weeksOfHistory) + "本未満",
     "weekly-peak": "週足：乖離Sが" + PEAK_S + "以上でピークを付けていない",
     "weekly-degree": "週足：信号度が" + DEGREE + "未満",
     "daily": "日足：終値が前週の終値を下回らない",
@@ -58,6 +60,7 @@
     weeklyClose: "#ad1457",
     threshold: "#c62828",
   };
+  const WEEKS_A_YEAR = 52;
   // The rules a watch entry missed, by the stage it stopped at.
   const WATCH_RULES = {
     "daily": ["日足", "終値が前週の終値 v を下回らなかった"],
@@ -118,9 +121,7 @@
         title: "銘柄名",
         value: (h) => h.name,
         cell: (td, h) => {
-          const a = el("a", "", h.name);
-          a.setAttribute("href", "#hit-" + Number(h.number));
-          td.appendChild(a);
+          td.appendChild(hitLink(h.name, h.number));
           td.className = "name";
         },
       },
@@ -447,7 +448,7 @@
   // The three months of the monthly rule as text: each month's open and
   // close, and whether it closed above its open.
   function ruleMonthsLine(hit) {
-    const line = el("p", "rule-months", "月足の規則（検索月の前3か月がすべて陽線）: ");
+    const line = el("p", "rule-months", "月足の規則（検索月の前" + RULE_MONTHS + "か月がすべて陽線）: ");
     for (const date of hit.ruleMonths) {
       const bar = hit.months.find((m) => m[0] === date);
       const up = Boolean(bar) && bar[1] !== null && bar[1] < bar[4];
@@ -490,7 +491,7 @@
         "・S(w-3..w-1) " + hit.s.map((v) => fmt(v, 2)).join(" / ") +
         "・検索週 " + hit.searchWeek + "・検索日 " + hit.searchDay));
       block.appendChild(legendLine([
-        [COLORS.up, "週足", "（分割調整済み、2年）"],
+        [COLORS.up, "週足", "（分割調整済み、" + fmt(data.chart.weeks / WEEKS_A_YEAR) + "年）"],
         [COLORS.average, "VWA13", "13週出来高加重平均"],
         [COLORS.s, "S", "乖離の平滑値（" + PEAK_S + "線、ピーク）"],
         [COLORS.degree, "信号度", "（" + DEGREE + "線）"],
@@ -501,15 +502,15 @@
       weekly.setAttribute("data-chart", "weekly");
       block.appendChild(weekly);
       block.appendChild(legendLine([
-        [COLORS.daily, "日足終値", "（直近60営業日、検索日に印）"],
+        [COLORS.daily, "日足終値", "（直近" + fmt(data.chart.days) + "営業日、検索日に印）"],
         [COLORS.weeklyClose, "前週終値 v", fmt(hit.weeklyClose, 2) + "（終値がこれを下回ると合格）"],
       ]));
       const daily = el("div", "chart-daily");
       daily.setAttribute("data-chart", "daily");
       block.appendChild(daily);
       block.appendChild(legendLine([
-        [COLORS.up, "月足", "（分割調整済み、直近24か月）"],
-        [COLORS.ruleBand, "規則の3か月", hit.ruleMonths.map((d) => d.slice(0, 7)).join("・")],
+        [COLORS.up, "月足", "（分割調整済み、直近" + fmt(data.chart.months) + "か月）"],
+        [COLORS.ruleBand, "規則の" + RULE_MONTHS + "か月", hit.ruleMonths.map((d) => d.slice(0, 7)).join("・")],
         [COLORS.markBand, "検索月", (hit.searchMonth || "").slice(0, 7)],
       ]));
       const monthly = el("div", "chart-monthly");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "run/run_universe.h"
 #include "run/stages.h"
 #include "signal/signal_scoring.h"
 #include "util/bar_number.h"
@@ -234,7 +235,7 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   json.String(MonthDate(calendar_, month));
   json.Key("ruleMonths");
   json.BeginArray();
-  for (int k = month - 3; k <= month - 1; ++k) json.String(MonthDate(calendar_, k));
+  for (int k = month - kRuleMonths; k <= month - 1; ++k) json.String(MonthDate(calendar_, k));
   json.EndArray();
   json.Key("months");
   Months(json, calendar_, series.monthly, month);
@@ -275,12 +276,29 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.EndArray();
   json.Key("thresholds");
   json.BeginObject();
+  json.Key("leastCode");
+  json.Number(kLeastScreenedCode);
+  json.Key("monthsOfHistory");
+  json.Number(kLeastMonthsOfHistory);
+  json.Key("ruleMonths");
+  json.Number(kRuleMonths);
+  json.Key("weeksOfHistory");
+  json.Number(kLeastWeeksOfHistory);
   json.Key("peakS");
   json.Number(kLeastPeakS);
   json.Key("signalDegree");
   json.Number(kLeastSignalDegree);
   json.Key("watchDegree");
   json.Number(kWatchDegree);
+  json.EndObject();
+  json.Key("chart");
+  json.BeginObject();
+  json.Key("weeks");
+  json.Number(kReportWeeks);
+  json.Key("days");
+  json.Number(kReportDays);
+  json.Key("months");
+  json.Number(kReportMonths);
   json.EndObject();
   json.Key("hits");
   json.BeginArray();

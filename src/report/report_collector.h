@@ -45,13 +45,16 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //   searchDate "YYYY-MM-DD" (empty without a date), daySlot, weekSlot,
   //   monthSlot, universe {category, caption, userList}, screened, hitCount,
   //   stages [{name, count}] in rule-chain order, indicators [9 names],
-  //   thresholds {peakS (kLeastPeakS), signalDegree (kLeastSignalDegree),
-  //               watchDegree (kWatchDegree)},
+  //   thresholds {leastCode (kLeastScreenedCode), monthsOfHistory
+  //               (kLeastMonthsOfHistory), ruleMonths (kRuleMonths),
+  //               weeksOfHistory (kLeastWeeksOfHistory), peakS (kLeastPeakS),
+  //               signalDegree (kLeastSignalDegree), watchDegree (kWatchDegree)},
+  //   chart {weeks (kReportWeeks), days (kReportDays), months (kReportMonths)},
   //   hits [{number, code, name, market, close, volume, signalDegree,
   //          s [w-3, w-2, w-1], values [9], scores [9], weeklyClose, dailyClose,
   //          searchWeek, peakWeek, searchDay,
   //          decidingWeek (w-1, the week of signalDegree, s[2] and weeklyClose),
-  //          searchMonth, ruleMonths [3 dates: the months before the search
+  //          searchMonth, ruleMonths [kRuleMonths dates: the months before the search
   //          month, each closed above its open],
   //          months [[date, open, high, low, close]] (kReportMonths, ending at
   //          the search month),

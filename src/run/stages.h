@@ -52,10 +52,12 @@ struct Explanation {
   std::optional<float> daily_close;   // adjusted daily close of the search day
 };
 
-// The least S(w-1) of the weekly peak test, and the least signal degree at
-// w-1 of the degree test.
-constexpr float kLeastPeakS = 10;
-constexpr float kLeastSignalDegree = 90;
+// The thresholds of the stages, which the report pages state too.
+constexpr int kLeastMonthsOfHistory = 4;  // monthly bars before the search month
+constexpr int kRuleMonths = 3;            // months before the search month that must close up
+constexpr int kLeastWeeksOfHistory = 50;  // weekly bars before the search week
+constexpr float kLeastPeakS = 10;         // S(w-1) of the peak test
+constexpr float kLeastSignalDegree = 90;  // signal degree at w-1 of the degree test
 
 // The weekly peak test on the smoothed deviation S at weeks w-3, w-2, w-1:
 // S peaked at w-2 and fell at w-1 while staying at kLeastPeakS or more.

@@ -99,13 +99,16 @@ TEST(HistoryReportTest, ALongHistoryDatesEverySlotOfItsOwn) {
   EXPECT_NE(json.find(R"("equity":[[1,1],[2500,1]])"), std::string::npos);
 }
 
-// The page states the fewest signals to judge by and the bootstrap's
-// resamples as the document gives them.
+// The page states the fewest signals to judge by, the bootstrap's resamples
+// and the days of the highest rise as the document gives them.
 TEST(HistoryReportTest, DocumentCarriesTheCountsThePageStates) {
   const std::string json = HistoryReportJson(HistoryResult{}, {});
   EXPECT_NE(json.find(R"("tooFew":true,"fewestSignals":)" + std::to_string(kFewestSignalsToJudge) +
                       R"(,"bootstrap":{"resamples":)" + std::to_string(kBootstrapResamples) +
                       R"(,"method":"days"})"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("maxRiseDays":)" + std::to_string(kMaxRiseDays) + R"(,"hits":[)"),
             std::string::npos)
       << json;
   // The page holds the SVG charts ahead of the script that draws with them.

@@ -12,7 +12,9 @@
 
 #include "report/report_assets.h"
 #include "report/report_collector.h"
+#include "run/run_universe.h"
 #include "run/screening_run.h"
+#include "run/stages.h"
 #include "run/startup.h"
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
@@ -307,14 +309,21 @@ TEST(ReportCollectorTest, WeeksBeforeTheListingOrItsWarmUpAreNull) {
   EXPECT_EQ(week(259).find("null"), std::string::npos) << week(259);
 }
 
-// The page draws the lines of the rule chain's thresholds and states the
-// watch list's degrees as the document gives them.
+// The page states the stages' thresholds and the watch degree, draws the
+// lines of the peak and degree tests and names the spans of its charts as
+// the document gives them.
 TEST(ReportCollectorTest, DocumentCarriesTheThresholdsOfTheRules) {
   ReportRun run;
-  EXPECT_NE(run.json.find(R"("thresholds":{"peakS":)" + Number(kLeastPeakS) +
-                          R"(,"signalDegree":)" + Number(kLeastSignalDegree) +
-                          R"(,"watchDegree":)" + Number(kWatchDegree) + "},"),
-            std::string::npos)
+  const auto n = [](int value) { return std::to_string(value); };
+  EXPECT_NE(
+      run.json.find(R"("thresholds":{"leastCode":)" + n(kLeastScreenedCode) +
+                    R"(,"monthsOfHistory":)" + n(kLeastMonthsOfHistory) + R"(,"ruleMonths":)" +
+                    n(kRuleMonths) + R"(,"weeksOfHistory":)" + n(kLeastWeeksOfHistory) +
+                    R"(,"peakS":)" + Number(kLeastPeakS) + R"(,"signalDegree":)" +
+                    Number(kLeastSignalDegree) + R"(,"watchDegree":)" + Number(kWatchDegree) +
+                    R"(},"chart":{"weeks":)" + n(kReportWeeks) + R"(,"days":)" + n(kReportDays) +
+                    R"(,"months":)" + n(kReportMonths) + "},"),
+      std::string::npos)
       << run.json.substr(0, 800);
 }
 
