@@ -1,7 +1,8 @@
-// What the two report pages share: the element and number helpers, the
-// sortable hit table, the chart options and the marker that tells a reader
-// (or a test) that the page is complete. Each page's script takes them from
-// window.DOVar7Report; every text is placed with textContent.
+// What the two report pages share: the element and number helpers, the link
+// to a hit's chart, the definition list, the sortable hit table, the chart
+// options and the marker that tells a reader (or a test) that the page is
+// complete. Each page's script takes them from window.DOVar7Report; every
+// text is placed with textContent.
 window.DOVar7Report = (function () {
   "use strict";
   const root = document.documentElement;
@@ -27,6 +28,26 @@ window.DOVar7Report = (function () {
     let text = universe.caption || "区分 " + universe.category;
     if (universe.userList) text += "（Myfund" + universe.userList + ".txt）";
     return text + "（区分 " + universe.category + "）";
+  }
+
+  // A link with `text` to the chart of hit `number` (#hit-N).
+  function hitLink(text, number) {
+    const a = el("a", "", text);
+    a.setAttribute("href", "#hit-" + Number(number));
+    return a;
+  }
+
+  // A dl of [term, value] pairs, each pair a div.item; `className` names the
+  // list when given.
+  function definitionList(items, className) {
+    const dl = el("dl", className);
+    for (const [term, value] of items) {
+      const item = el("div", "item");
+      item.appendChild(el("dt", "", term));
+      item.appendChild(el("dd", "", value));
+      dl.appendChild(item);
+    }
+    return dl;
   }
 
   // Empty values last, numbers by value, texts in Japanese order.
@@ -130,5 +151,5 @@ window.DOVar7Report = (function () {
     requestAnimationFrame(() => requestAnimationFrame(check));
   }
 
-  return Object.freeze({ el, fmt, universeText, sortableTable, chartOptions, markReady });
+  return Object.freeze({ el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady });
 })();

@@ -7,16 +7,20 @@
 //
 // The hits per day and the hit chart are charts of the library (counted by
 // markReady); the distributions, the event study and the equity curve are
-// drawn here as inline SVG. Each SVG chart is a figure.svg-chart that says
-// what it drew: data-drawn, and for a distribution data-bars and
-// data-bars-outside (bars whose box leaves the plot area, 0 when right).
+// drawn here as inline SVG with the kit of svg_chart.js. Each SVG chart is a
+// figure.svg-chart that says what it drew: data-drawn, and for a
+// distribution data-bars and data-bars-outside (bars whose box leaves the
+// plot area, 0 when right).
 (function () {
   "use strict";
   const LWC = window.LightweightCharts;
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const main = document.getElementById("report");
-  const { el, fmt, universeText, sortableTable, chartOptions, markReady } = window.DOVar7Report;
-  const SVG = "http://www.w3.org/2000/svg";
+  const { el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady } =
+    window.DOVar7Report;
+  const {
+    svgEl, round, linear, decimalsOf, ticks, chartFrame, horizontalAxis, verticalAxis, inside, binsOf, countInto,
+  } = window.DOVar7SvgChart;
   const MINUS = "\u2212";
   const COLORS = {
     hits: "#c62828",
@@ -25,17 +29,10 @@
     mark: "#ef6c00",
     ahead: "rgba(239, 108, 0, 0.12)",
   };
-  // The bootstrap behind every interval, as the document describes it.
-  const BOOTSTRAP = Object.assign({ resamples: 2000, method: "days" }, data.bootstrap || {});
   const REASONS = { hold: "期間満了", stop: "損切り", "stop-gap": "損切り（窓）", open: "保有中" };
 
-  // The signals are the first hits of their episodes; a document without
-  // episodes counts every hit as one.
-  const isSignal = (x) => x.first !== false;
-  // The summaries of both groups; an older document has only one array.
-  const SUMMARY = Array.isArray(data.summary)
-    ? { signals: data.summary, all: data.summary }
-    : data.summary || { signals: [], all: [] };
+  // The signals are the first hits of their episodes.
+  const isSignal = (x) => x.first;
   const GROUPS = {
     signals: { title: "信号", hits: data.hits.filter(isSignal) },
     all: { title: "全合格", hits: data.hits },
@@ -62,8 +59,8 @@
 
   // "−1.23 [−2.10, −0.35]": a mean with its interval.
   function withInterval(mean, low, high) {
-    if (mean === null || mean === undefined) return "";
-    if (low === null || low === undefined || high === null || high === undefined) return signed(mean);
+    if (mean === null) return "";
+    if (low === null || high === null) return signed(mean);
     return signed(mean) + " [" + signed(low) + ", " + signed(high) + "]";
   }
 
@@ -82,10 +79,11 @@
   // The warning a sample of too few signals needs, wherever figures are shown:
   // in full at the top and above the returns, brief in the other sections.
   function tooFewNote(id, brief) {
-    const count = data.signalCount !== undefined ? data.signalCount : GROUPS.signals.hits.length;
+    const count = fmt(data.signalCount);
+    const fewest = fmt(data.fewestSignals);
     const note = el("p", brief ? "caution brief" : "caution", brief
-      ? "信号が " + fmt(count) + " 件（30 件未満）しかないため、参考になりません。"
-      : "信号は " + fmt(count) + " 件しかありません（30 件未満）。標本が少なすぎるため、" +
+      ? "信号が " + count + " 件（" + fewest + " 件未満）しかないため、参考になりません。"
+      : "信号は " + count + " 件しかありません（" + fewest + " 件未満）。標本が少なすぎるため、" +
         "この期間の成績からスクリーニングの有効性は判断できません。");
     if (id) note.id = id;
     note.setAttribute("role", "note");
@@ -113,102 +111,6 @@
     return group;
   }
 
-  // ---- SVG helpers -------------------------------------------------------
-
-  function svgEl(tag, attrs, text) {
-    const node = document.createElementNS(SVG, tag);
-    for (const [name, value] of Object.entries(attrs || {})) {
-      if (value !== null && value !== undefined) node.setAttribute(name, String(value));
-    }
-    if (text !== undefined && text !== null) node.textContent = String(text);
-    return node;
-  }
-
-  const round = (v) => Math.round(v * 100) / 100;
-
-  // Maps [d0, d1] onto [r0, r1].
-  function linear(d0, d1, r0, r1) {
-    const span = d1 - d0 || 1;
-    return (v) => round(r0 + ((v - d0) / span) * (r1 - r0));
-  }
-
-  // 1, 2, 2.5 or 5 times a power of ten, at least `raw`.
-  function niceStep(raw) {
-    if (!(raw > 0)) return 1;
-    const power = Math.pow(10, Math.floor(Math.log10(raw)));
-    for (const m of [1, 2, 2.5, 5, 10]) if (m * power >= raw * 0.999) return m * power;
-    return 10 * power;
-  }
-
-  function decimalsOf(step) {
-    let digits = 0;
-    while (digits < 4 && Math.abs(Math.round(step * Math.pow(10, digits)) - step * Math.pow(10, digits)) > 1e-9) {
-      ++digits;
-    }
-    return digits;
-  }
-
-  // About `count` round values that cover [lo, hi].
-  function ticks(lo, hi, count) {
-    const step = niceStep((hi - lo) / count);
-    const first = Math.floor(lo / step + 1e-9) * step;
-    const last = Math.ceil(hi / step - 1e-9) * step;
-    const values = [];
-    for (let i = 0; first + i * step <= last + step * 1e-9; ++i) values.push(first + i * step);
-    return { values, step, lo: first, hi: last };
-  }
-
-  // A figure of one SVG chart of width × height user units, with the plot
-  // area inside `margin` marked as rect.plot-area; returns its parts.
-  function chartFrame(name, width, height, margin, label) {
-    const figure = el("figure", "svg-chart");
-    figure.setAttribute("data-chart", name);
-    figure.setAttribute("data-drawn", "false");
-    const svg = svgEl("svg", {
-      viewBox: "0 0 " + width + " " + height, width: width, height: height, role: "img",
-      "aria-label": label, preserveAspectRatio: "xMidYMid meet",
-    });
-    const plot = { x: margin.left, y: margin.top, w: width - margin.left - margin.right,
-      h: height - margin.top - margin.bottom };
-    svg.appendChild(svgEl("rect", { class: "plot-area", x: plot.x, y: plot.y, width: plot.w, height: plot.h,
-      "data-x": plot.x, "data-width": plot.w }));
-    figure.appendChild(svg);
-    return { figure, svg, plot };
-  }
-
-  function horizontalAxis(svg, plot, values, xs, label) {
-    const y = plot.y + plot.h;
-    svg.appendChild(svgEl("line", { class: "axis", x1: plot.x, x2: plot.x + plot.w, y1: y, y2: y }));
-    for (const v of values) {
-      svg.appendChild(svgEl("line", { class: "tick", x1: xs(v.at), x2: xs(v.at), y1: y, y2: y + 4 }));
-      if (v.text !== undefined) {
-        svg.appendChild(svgEl("text", { class: "tick-label", x: xs(v.at), y: y + 15, "text-anchor": "middle" },
-          v.text));
-      }
-    }
-    if (label) {
-      svg.appendChild(svgEl("text", { class: "axis-label", x: plot.x + plot.w, y: y + 28, "text-anchor": "end" },
-        label));
-    }
-  }
-
-  function verticalAxis(svg, plot, values, ys, format) {
-    for (const v of values) {
-      svg.appendChild(svgEl("line", { class: "grid", x1: plot.x, x2: plot.x + plot.w, y1: ys(v), y2: ys(v) }));
-      svg.appendChild(svgEl("text", { class: "tick-label", x: plot.x - 4, y: ys(v) + 4, "text-anchor": "end" },
-        format(v)));
-    }
-  }
-
-  // True when the box of `node` lies inside the box `area` (both in the
-  // SVG's own units), allowing for rounding.
-  function inside(node, area) {
-    const b = node.getBBox();
-    const e = 0.01;
-    return b.x >= area.x - e && b.y >= area.y - e && b.x + b.width <= area.x + area.width + e &&
-      b.y + b.height <= area.y + area.height + e;
-  }
-
   // ---- Header and hits per day --------------------------------------------
 
   function renderHeader() {
@@ -218,25 +120,17 @@
     const kind = data.pointInTime ? "バックテスト" : "ヒストリー";
     document.title = "DOVar7 " + kind + " " + range;
     header.appendChild(el("h1", "", "DOVar7 " + kind + " — " + range));
-    const dl = el("dl");
     const withHits = data.days.filter((d) => d[1] > 0).length;
-    const items = [
+    header.appendChild(definitionList([
       ["期間", range],
       ...(data.pointInTime ? [["方式", "各日をその日までのデータのストアで"]] : []),
       ["対象", universeText(data.universe)],
       ["日数", fmt(data.days.length)],
       ["銘柄数", fmt(data.screened)],
       ["合格数", fmt(data.hitCount) + "（" + fmt(withHits) + " 日）"],
-    ];
-    if (data.signalCount !== undefined) items.push(["信号数", fmt(data.signalCount)]);
-    if (data.episodeGap !== undefined) items.push(["エピソードの間隔", fmt(data.episodeGap) + " 営業日"]);
-    for (const [term, value] of items) {
-      const item = el("div", "item");
-      item.appendChild(el("dt", "", term));
-      item.appendChild(el("dd", "", value));
-      dl.appendChild(item);
-    }
-    header.appendChild(dl);
+      ["信号数", fmt(data.signalCount)],
+      ["エピソードの間隔", fmt(data.episodeGap) + " 営業日"],
+    ]));
     if (data.tooFew) header.appendChild(tooFewNote("too-few"));
   }
 
@@ -260,62 +154,6 @@
 
   // ---- Returns: the table and the distributions ----------------------------
 
-  function quantile(sorted, q) {
-    const at = (sorted.length - 1) * q;
-    const lo = Math.floor(at);
-    return sorted[lo] + (sorted[Math.min(lo + 1, sorted.length - 1)] - sorted[lo]) * (at - lo);
-  }
-
-  // The bins of a distribution of `values`: edges at multiples of a round
-  // step that cover the values, 0 and each of `marks`. Values more than three
-  // interquartile ranges beyond the quartiles, which would squeeze the rest
-  // into a handful of bins, fall outside the range; they are counted in the
-  // outer bins (countInto says how many).
-  function binsOf(values, marks) {
-    const sorted = values.slice().sort((a, b) => a - b);
-    const q1 = quantile(sorted, 0.25);
-    const q3 = quantile(sorted, 0.75);
-    let lo = sorted[0];
-    let hi = sorted[sorted.length - 1];
-    if (q3 > q1) {
-      lo = Math.max(lo, q1 - 3 * (q3 - q1));
-      hi = Math.min(hi, q3 + 3 * (q3 - q1));
-    }
-    for (const m of [0, ...marks]) {
-      if (m === null || m === undefined) continue;
-      lo = Math.min(lo, m);
-      hi = Math.max(hi, m);
-    }
-    if (hi - lo < 1e-9) {
-      lo -= 1;
-      hi += 1;
-    }
-    const wanted = Math.min(24, Math.max(8, Math.ceil(2 * Math.sqrt(values.length))));
-    const step = niceStep((hi - lo) / wanted || 1);
-    let start = Math.floor(lo / step + 1e-9) * step;
-    let count = Math.max(1, Math.ceil((hi - start) / step - 1e-9));
-    if (start + count * step <= hi) ++count;  // the largest value on an edge
-    // 0 on an outer edge would hide in the frame: one empty bin beyond it.
-    if (Math.abs(start) < step * 1e-9) {
-      start -= step;
-      ++count;
-    }
-    if (Math.abs(start + count * step) < step * 1e-9) ++count;
-    return { start, step, count, end: start + count * step };
-  }
-
-  function countInto(bins, values) {
-    const counts = new Array(bins.count).fill(0);
-    let below = 0;
-    let above = 0;
-    for (const v of values) {
-      if (v < bins.start) ++below;
-      if (v >= bins.end) ++above;
-      const i = Math.min(bins.count - 1, Math.max(0, Math.floor((v - bins.start) / bins.step + 1e-9)));
-      ++counts[i];
-    }
-    return { counts, below, above };
-  }
 
   // The distribution of the returns of `hits` at horizon index h: bars of the
   // hits, an outline of the index over the same days, a line at 0, the mean
@@ -323,12 +161,11 @@
   // when no hit has a return yet.
   function distributionChart(hits, h, summary, groupTitle) {
     const horizon = data.horizons[h];
-    const values = hits.map((x) => x.ret[h]).filter((v) => v !== null && v !== undefined);
+    const values = hits.map((x) => x.ret[h]).filter((v) => v !== null);
     if (values.length === 0) return el("p", "facts", "この日数後の終値がある" + groupTitle + "はまだありません。");
-    const index = hits.map((x) => (x.indexRet ? x.indexRet[h] : null)).filter((v) => v !== null && v !== undefined);
-    const meanBase = summary ? summary.meanBase : null;
-    const meanHits = summary && summary.mean !== null && summary.mean !== undefined
-      ? summary.mean : values.reduce((a, b) => a + b, 0) / values.length;
+    const index = hits.map((x) => x.indexRet[h]).filter((v) => v !== null);
+    const meanBase = summary.meanBase;
+    const meanHits = summary.mean;
     const bins = binsOf(values, [meanBase]);
     const hist = countInto(bins, values);
     const indexHist = countInto(bins, index);
@@ -396,14 +233,14 @@
       return line;
     };
     vertical("hits-mean", meanHits, "平均 " + pct(meanHits));
-    if (meanBase !== null && meanBase !== undefined) vertical("base-mean", meanBase, "同日基準の平均 " + pct(meanBase));
+    if (meanBase !== null) vertical("base-mean", meanBase, "同日基準の平均 " + pct(meanBase));
     vertical("zero-line", 0, "0%");  // last, so that no other line hides it
 
     const caption = el("figcaption");
     caption.appendChild(el("b", "", horizon + " 日後"));
     caption.appendChild(document.createTextNode(
       "（" + fmt(values.length) + " 件・平均 " + pct(meanHits) +
-      (meanBase !== null && meanBase !== undefined ? "・同日基準の平均 " + pct(meanBase) : "") + "）"));
+      (meanBase !== null ? "・同日基準の平均 " + pct(meanBase) : "") + "）"));
     figure.insertBefore(caption, figure.firstChild);
     if (hist.below || hist.above) {
       figure.appendChild(el("p", "out-of-range",
@@ -441,7 +278,7 @@
     const td = el("td", num ? "num" : "", text);
     if (signClass(value)) td.classList.add(signClass(value));
     // An interval that leaves out 0: the difference is unlikely to be chance.
-    if (low !== null && low !== undefined && high !== null && high !== undefined && (high < 0 || low > 0)) {
+    if (low !== null && high !== null && (high < 0 || low > 0)) {
       td.classList.add("clear");
       td.title = "95% 区間が 0 を含みません";
     }
@@ -490,19 +327,18 @@
       ["all", "全合格（" + fmt(GROUPS.all.hits.length) + " 件）"],
     ], group, (key) => { group = key; fill(); }));
     if (data.tooFew) section.appendChild(tooFewNote());
-    const gap = data.episodeGap !== undefined ? fmt(data.episodeGap) : "G";
     section.appendChild(el("p", "facts",
-      "信号 = エピソードの最初の合格（同じ銘柄の合格が " + gap + " 営業日未満の間隔で続く間は一つのエピソード）。" +
+      "信号 = エピソードの最初の合格（同じ銘柄の合格が " + fmt(data.episodeGap) + " 営業日未満の間隔で続く間は一つのエピソード）。" +
       "同日基準 = 合格と同じ日の対象全銘柄の平均リターン。差は %ポイント。"));
     section.appendChild(el("p", "facts",
       "95% 区間は日単位のブートストラップによります: 合格のあった日を丸ごと復元抽出して平均を求めることを " +
-      fmt(BOOTSTRAP.resamples) + " 回繰り返し、その平均の 2.5〜97.5 パーセンタイルを区間としています" +
+      fmt(data.bootstrap.resamples) + " 回繰り返し、その平均の 2.5〜97.5 パーセンタイルを区間としています" +
       "（同じ日の合格どうしの値の連動を考慮するため）。太字は区間が 0 を含まないもの。"));
     section.appendChild(body);
 
     function fill() {
       const g = GROUPS[group];
-      const rows = SUMMARY[group] || [];
+      const rows = data.summary[group];
       body.replaceChildren();
       body.setAttribute("data-group", group);
       body.appendChild(summaryTable(rows, g.title));
@@ -517,7 +353,7 @@
       const grid = el("div", "distribution-grid");
       body.appendChild(grid);
       data.horizons.forEach((horizon, h) => {
-        const summary = rows.find((s) => s.horizon === horizon) || null;
+        const summary = rows.find((s) => s.horizon === horizon);
         const figure = distributionChart(g.hits, h, summary, g.title);
         grid.appendChild(figure);
         checkDistribution(figure);
@@ -532,7 +368,7 @@
   // regime may fail in another. A year whose signals rose against the
   // same-day baseline 20 days on is marked in colour and in words.
   function renderYears() {
-    if (!Array.isArray(data.years) || data.years.length === 0) return;
+    if (data.years.length === 0) return;
     const section = addSection("years", "年別（信号の日の暦年ごと）");
     const last = data.horizons.length - 1;
     const far = data.horizons[last];
@@ -567,26 +403,23 @@
       row.setAttribute("data-year", String(y.year));
       row.appendChild(el("td", "", String(y.year)));
       for (const n of [y.days, y.hits, y.signals]) row.appendChild(el("td", "num", fmt(n)));
-      const horizons = Array.isArray(y.horizons) ? y.horizons : [];
       for (const horizon of data.horizons) {
-        const s = horizons.find((x) => x.horizon === horizon) || {};
+        const s = y.horizons.find((x) => x.horizon === horizon);
         const td = figureCell(withInterval(s.meanExcessBase, s.baseLow, s.baseHigh), s.meanExcessBase,
           s.baseLow, s.baseHigh, true);
-        if (s.baseCount !== undefined) {
-          td.title = (td.title ? td.title + "・" : "") + fmt(s.baseCount) + " 件";
-        }
+        td.title = (td.title ? td.title + "・" : "") + fmt(s.baseCount) + " 件";
         row.appendChild(td);
       }
       row.appendChild(el("td", "num", fmt(y.trades) + (y.openTrades ? "（保有中 " + fmt(y.openTrades) + "）" : "")));
       // No rise/fall colours: a short gains when the price falls.
       row.appendChild(el("td", "num", pct(y.tradeMean)));
       row.appendChild(el("td", "num", pct(y.winRate)));
-      const excess = (horizons.find((x) => x.horizon === far) || {}).meanExcessBase;
-      const failed = excess !== null && excess !== undefined && excess > 0;
+      const excess = y.horizons.find((x) => x.horizon === far).meanExcessBase;
+      const failed = excess !== null && excess > 0;
       row.setAttribute("data-failed", String(failed));
       if (failed) row.classList.add("failed");
       const verdict = el("td", "verdict", failed ? "逆行（上昇）"
-        : excess !== null && excess !== undefined && excess < 0 ? "下落" : "—");
+        : excess !== null && excess < 0 ? "下落" : "—");
       row.appendChild(verdict);
     }
     const wrap = el("div", "table-wrap");
@@ -601,7 +434,7 @@
     const out = [];
     let current = [];
     for (let i = 0; i < length; ++i) {
-      if (series.every((s) => s[i] !== null && s[i] !== undefined)) {
+      if (series.every((s) => s[i] !== null)) {
         current.push(i);
       } else if (current.length) {
         out.push(current);
@@ -614,7 +447,6 @@
 
   function renderEvents() {
     const ev = data.events;
-    if (!ev || !Array.isArray(ev.mean)) return;
     const section = addSection("events", "イベントスタディ（信号日の前後 " +
       fmt(-ev.from) + " 営業日）");
     section.appendChild(el("p", "facts",
@@ -623,9 +455,8 @@
     if (data.tooFew) section.appendChild(tooFewNote(null, true));
     const n = ev.mean.length;
     const offsets = ev.mean.map((_, i) => ev.from + i);
-    const low = ev.low || [];
-    const high = ev.high || [];
-    const known = [...ev.mean, ...low, ...high].filter((v) => v !== null && v !== undefined);
+    const { low, high } = ev;
+    const known = [...ev.mean, ...low, ...high].filter((v) => v !== null);
     if (known.length === 0) {
       section.appendChild(el("p", "facts", "前後の終値がある信号はまだありません。"));
       return;
@@ -652,10 +483,9 @@
       svg.appendChild(svgEl("path", { class: "event-mean", d: d }));
       for (const i of run) {
         const dot = svgEl("circle", { class: "event-point", cx: xs(offsets[i]), cy: ys(ev.mean[i]), r: 2.5 });
-        const count = ev.count && ev.count[i] !== undefined ? "・" + fmt(ev.count[i]) + " 件" : "";
         dot.appendChild(svgEl("title", {}, signed(offsets[i], 0) + " 日: " + signed(ev.mean[i]) +
-          (low[i] !== null && low[i] !== undefined ? " [" + signed(low[i]) + ", " + signed(high[i]) + "]" : "") +
-          count));
+          (low[i] !== null ? " [" + signed(low[i]) + ", " + signed(high[i]) + "]" : "") +
+          "・" + fmt(ev.count[i]) + " 件"));
         svg.appendChild(dot);
         ++points;
       }
@@ -673,23 +503,15 @@
   // ---- The simulated short --------------------------------------------------
 
   function renderShort() {
-    if (!data.short || !Array.isArray(data.trades)) return;
     const settings = data.short;
-    const summary = data.tradeSummary || {};
+    const summary = data.tradeSummary;
     const section = addSection("short", "信号での空売りのシミュレーション");
-    const dl = el("dl", "settings");
-    for (const [term, value] of [
+    section.appendChild(definitionList([
       ["保有期間", fmt(settings.hold) + " 営業日"],
       ["損切り", fmt(settings.stop) + "% の上昇"],
       ["売買コスト", fmt(settings.costBps) + " bp"],
       ["貸株料", "年 " + fmt(settings.borrowRate, 2) + "%"],
-    ]) {
-      const item = el("div", "item");
-      item.appendChild(el("dt", "", term));
-      item.appendChild(el("dd", "", value));
-      dl.appendChild(item);
-    }
-    section.appendChild(dl);
+    ], "settings"));
     section.appendChild(el("p", "facts",
       "信号ごとに 1 回空売りし、保有期間の満了か損切りで買い戻します。リターンはコストと貸株料を引いた後の値です。"));
     if (data.tooFew) section.appendChild(tooFewNote(null, true));
@@ -698,7 +520,6 @@
     const head = table.createTHead().insertRow();
     const row = table.createTBody().insertRow();
     // trades counts the completed trades; the open ones are apart from them.
-    const done = summary.trades !== undefined ? summary.trades : null;
     for (const [title, text] of [
       ["完了した取引", fmt(summary.trades)],
       ["保有中（集計外）", fmt(summary.open)],
@@ -708,40 +529,30 @@
       ["プロフィットファクター", signed(summary.profitFactor)],
       ["最悪", pct(summary.worst)],
       ["平均保有日数", fmt(summary.meanDays, 1)],
-      ["最大ドローダウン", summary.maxDrawdown === null || summary.maxDrawdown === undefined
-        ? "" : pct(-Math.abs(summary.maxDrawdown))],
+      ["最大ドローダウン", summary.maxDrawdown === null ? "" : pct(-summary.maxDrawdown)],
     ]) {
       head.appendChild(el("th", "", title));
       row.appendChild(el("td", "num", text));
     }
     section.appendChild(table);
-    if (done === 0) section.appendChild(el("p", "facts", "完了した取引はまだありません。"));
+    if (summary.trades === 0) section.appendChild(el("p", "facts", "完了した取引はまだありません。"));
 
     renderEquity(section, summary);
     renderTrades(section);
   }
 
   // The equity curve, one point per trading day, the deepest fall from a peak
-  // shaded and stated.
+  // (the document's drawdownFrom..drawdownTo) shaded and stated.
   function renderEquity(section, summary) {
-    const points = (data.equity || []).filter((p) => p[1] !== null && p[1] !== undefined);
+    const points = data.equity.filter((p) => p[1] !== null);
     section.appendChild(el("h3", "", "資産曲線（開始 = 1）"));
     if (points.length === 0) {
       section.appendChild(el("p", "facts", "資産曲線はまだありません。"));
       return;
     }
-    // The largest fall from a running peak, found on the curve itself.
-    let peak = 0;
-    let worst = { from: 0, to: 0, fall: 0 };
-    points.forEach((p, i) => {
-      if (p[1] >= points[peak][1]) peak = i;  // the latest day at the peak
-      const fall = (points[peak][1] - p[1]) / points[peak][1];
-      if (fall > worst.fall) worst = { from: peak, to: i, fall: fall };
-    });
-    const stated = summary.maxDrawdown !== null && summary.maxDrawdown !== undefined
-      ? Math.abs(summary.maxDrawdown) : worst.fall * 100;
-    const text = "最大ドローダウン " + pct(-stated) + (worst.fall > 0
-      ? "（" + dateOf(points[worst.from][0]) + " の高値から " + dateOf(points[worst.to][0]) + " まで）" : "");
+    const fell = summary.drawdownFrom !== null;
+    const text = "最大ドローダウン " + pct(-summary.maxDrawdown) + (fell
+      ? "（" + dateOf(summary.drawdownFrom) + " の高値から " + dateOf(summary.drawdownTo) + " まで）" : "");
     const note = el("p", "facts drawdown-note", text);
     section.appendChild(note);
 
@@ -752,9 +563,11 @@
     const xs = linear(0, Math.max(1, points.length - 1), plot.x, plot.x + plot.w);
     const ys = linear(y.lo, y.hi, plot.y + plot.h, plot.y);
     verticalAxis(svg, plot, y.values, ys, (v) => signed(v, decimalsOf(y.step)));
-    if (worst.fall > 0) {
-      svg.appendChild(svgEl("rect", { class: "drawdown", x: xs(worst.from), y: plot.y,
-        width: round(Math.max(1, xs(worst.to) - xs(worst.from))), height: plot.h }));
+    if (fell) {
+      const from = points.findIndex((p) => p[0] === summary.drawdownFrom);
+      const to = points.findIndex((p) => p[0] === summary.drawdownTo);
+      svg.appendChild(svgEl("rect", { class: "drawdown", x: xs(from), y: plot.y,
+        width: round(Math.max(1, xs(to) - xs(from))), height: plot.h }));
     }
     svg.appendChild(svgEl("line", { class: "one-line", x1: plot.x, x2: plot.x + plot.w, y1: ys(1), y2: ys(1) }));
     const d = points.map((p, i) => (i ? "L" : "M") + xs(i) + "," + ys(p[1])).join("");
@@ -786,9 +599,7 @@
         cell: (td, t) => {
           // The row is the cell's parent: an open trade is marked on it.
           if (td.parentNode) td.parentNode.setAttribute("data-open", String(isOpen(t)));
-          const a = el("a", "", t.number);
-          a.setAttribute("href", "#hit-" + Number(t.number));
-          td.appendChild(a);
+          td.appendChild(hitLink(t.number, t.number));
         },
         num: true,
       },
@@ -799,7 +610,7 @@
       { title: "売値", value: (t) => t.entryPrice, cell: text((t) => fmt(t.entryPrice)), num: true },
       { title: "買戻し日", value: (t) => t.exitDate || null, cell: text((t) => (isOpen(t) ? "保有中" : t.exitDate)) },
       { title: "買戻し値", value: (t) => t.exitPrice, cell: text((t) => (isOpen(t) ? "—" : fmt(t.exitPrice))), num: true },
-      { title: "理由", value: (t) => REASONS[t.reason] || t.reason, cell: text((t) => REASONS[t.reason] || t.reason) },
+      { title: "理由", value: (t) => REASONS[t.reason], cell: text((t) => REASONS[t.reason]) },
       { title: "日数", value: (t) => t.days, cell: text((t) => (isOpen(t) ? "—" : fmt(t.days))), num: true },
       { title: "リターン", value: (t) => t.ret, cell: text((t) => (isOpen(t) ? "保有中" : pct(t.ret))),
         num: true, tooltip: "空売りのリターン（コスト後）: 株価が下がると正" },
@@ -844,24 +655,18 @@
       {
         title: "銘柄名",
         value: (x) => x.name,
-        cell: (td, x) => {
-          const a = el("a", "", x.name);
-          a.setAttribute("href", "#hit-" + Number(x.number));
-          td.appendChild(a);
-        },
+        cell: (td, x) => td.appendChild(hitLink(x.name, x.number)),
       },
       { title: "市場", value: (x) => x.market, cell: text((x) => x.market) },
     ];
-    if (data.hits.some((x) => x.episode !== undefined)) {
-      columns.push({
+    columns.push(
+      {
         title: "エピソード",
         value: (x) => x.episode,
         cell: text((x) => fmt(x.episode) + (isSignal(x) ? "（信号）" : "")),
         num: true,
         tooltip: "同じ銘柄の合格が続く間は一つのエピソード。その最初の合格が信号",
-      });
-    }
-    columns.push(
+      },
       { title: "終値", value: (x) => x.close, cell: text((x) => fmt(x.close)), num: true },
       { title: "信号度", value: (x) => x.signalDegree, cell: text((x) => fmt(x.signalDegree, 2)), num: true },
       { title: "S(w-1)", value: (x) => x.s, cell: text((x) => fmt(x.s, 2)), num: true });
@@ -869,16 +674,16 @@
       { title: horizon + "日後", value: (x) => x.ret[h], cell: text((x) => pct(x.ret[h]), (x) => x.ret[h]), num: true }));
     data.horizons.forEach((horizon, h) => columns.push(
       { title: "指数 " + horizon + "日", value: (x) => x.indexRet[h], cell: text((x) => pct(x.indexRet[h])), num: true }));
-    if (data.hits.some((x) => Array.isArray(x.base))) {
-      data.horizons.forEach((horizon, h) => columns.push({
-        title: "基準 " + horizon + "日",
-        value: (x) => (x.base ? x.base[h] : null),
-        cell: text((x) => (x.base ? pct(x.base[h]) : "")),
-        num: true,
-        tooltip: "同日基準: 同じ日の対象全銘柄の平均リターン",
-      }));
-    }
-    columns.push({ title: "20日最大上昇", value: (x) => x.maxRise, cell: text((x) => pct(x.maxRise)), num: true });
+    data.horizons.forEach((horizon, h) => columns.push({
+      title: "基準 " + horizon + "日",
+      value: (x) => x.base[h],
+      cell: text((x) => pct(x.base[h])),
+      num: true,
+      tooltip: "同日基準: 同じ日の対象全銘柄の平均リターン",
+    }));
+    columns.push({
+      title: fmt(data.maxRiseDays) + "日最大上昇", value: (x) => x.maxRise, cell: text((x) => pct(x.maxRise)), num: true,
+    });
     section.appendChild(sortableTable(columns, data.hits));
   }
 
@@ -912,7 +717,7 @@
 
     function show(hit) {
       title.textContent = hit.number + ". " + dateOf(hit.daySlot) + " " + hit.code + " " + hit.name +
-        "（" + hit.market + "）" + (hit.first === true ? "・信号" : "");
+        "（" + hit.market + "）" + (hit.first ? "・信号" : "");
       facts.textContent = "終値 " + fmt(hit.close) + "・信号度 " + fmt(hit.signalDegree, 2) +
         "・" + data.horizons.map((h, i) => h + "日後 " + (pct(hit.ret[i]) || "-")).join("・");
       const points = [];

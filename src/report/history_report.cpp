@@ -4,6 +4,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "history/history_files.h"
@@ -13,6 +16,29 @@
 
 namespace dovar7 {
 namespace {
+
+// Writes the member `key`: a string, a bool, or a number (null where an
+// optional number is empty).
+template <typename T>
+void Member(JsonWriter& json, std::string_view key, const T& value) {
+  json.Key(key);
+  if constexpr (std::is_same_v<T, bool>) {
+    json.Bool(value);
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    json.String(value);
+  } else {
+    json.Number(value);
+  }
+}
+
+// Writes the member `key` as an array of the numbers of `values`.
+template <typename Values>
+void NumbersMember(JsonWriter& json, std::string_view key, const Values& values) {
+  json.Key(key);
+  json.BeginArray();
+  for (const auto& value : values) json.Number(value);
+  json.EndArray();
+}
 
 void Closes(JsonWriter& json, const CloseSeries& closes) {
   json.BeginArray();
@@ -32,39 +58,51 @@ void OptionalInterval(JsonWriter& json, const char* mean, const char* low, const
 
 void SummaryJson(JsonWriter& json, const HorizonSummary& s) {
   json.BeginObject();
-  json.Key("horizon");
-  json.Number(s.horizon);
-  json.Key("count");
-  json.Number(s.count);
-  json.Key("mean");
-  json.Number(s.mean);
-  json.Key("median");
-  json.Number(s.median);
-  json.Key("fellPercent");
-  json.Number(s.fell_percent);
-  json.Key("baseCount");
-  json.Number(s.base_count);
-  json.Key("meanBase");
-  json.Number(s.mean_base);
+  Member(json, "horizon", s.horizon);
+  Member(json, "count", s.count);
+  Member(json, "mean", s.mean);
+  Member(json, "median", s.median);
+  Member(json, "fellPercent", s.fell_percent);
+  Member(json, "baseCount", s.base_count);
+  Member(json, "meanBase", s.mean_base);
   OptionalInterval(json, "meanExcessBase", "baseLow", "baseHigh", s.excess_base);
-  json.Key("excessCount");
-  json.Number(s.excess_count);
+  Member(json, "excessCount", s.excess_count);
   OptionalInterval(json, "meanExcess", "indexLow", "indexHigh", s.excess_index);
   json.EndObject();
+}
+
+// The stretch of `curve` the page shades as its deepest fall: from the
+// latest point at the running peak (the first point starts it) to the point
+// that lies furthest below that peak, relative to it. Points whose equity is
+// not a number are passed over, as the document writes them as null. Empty
+// where no point lies below an earlier one.
+struct Fall {
+  int from_slot = 0, to_slot = 0;
+};
+std::optional<Fall> DeepestFall(std::span<const EquityPoint> curve) {
+  const EquityPoint* peak = nullptr;
+  double deepest = 0;
+  std::optional<Fall> fall;
+  for (const EquityPoint& p : curve) {
+    if (!std::isfinite(p.equity)) continue;
+    if (peak == nullptr || p.equity >= peak->equity) peak = &p;
+    const double below = (peak->equity - p.equity) / peak->equity;
+    if (below > deepest) {
+      deepest = below;
+      fall = Fall{peak->slot, p.slot};
+    }
+  }
+  return fall;
 }
 
 void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord& shorts) {
   const ShortSettings& settings = result.short_settings;
   json.Key("short");
   json.BeginObject();
-  json.Key("hold");
-  json.Number(settings.hold);
-  json.Key("stop");
-  json.Number(settings.stop);
-  json.Key("costBps");
-  json.Number(settings.cost_bps);
-  json.Key("borrowRate");
-  json.Number(settings.borrow_rate);
+  Member(json, "hold", settings.hold);
+  Member(json, "stop", settings.stop);
+  Member(json, "costBps", settings.cost_bps);
+  Member(json, "borrowRate", settings.borrow_rate);
   json.EndObject();
 
   json.Key("trades");
@@ -74,28 +112,20 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
     const HistoryHit& hit = result.hits[shorts.hits[i]];
     const bool done = t.ret.has_value();
     json.BeginObject();
-    json.Key("number");
-    json.Number(static_cast<std::int64_t>(shorts.hits[i]) + 1);
-    json.Key("code");
-    json.String(hit.hit.code);
-    json.Key("name");
-    json.String(ShownName(hit.hit));
-    json.Key("signalDate");
-    json.String(IsoDateOfSlot(result, t.signal_slot));
-    json.Key("entryDate");
-    json.String(t.entry_slot != 0 ? IsoDateOfSlot(result, t.entry_slot) : "");
+    Member(json, "number", static_cast<std::int64_t>(shorts.hits[i]) + 1);
+    Member(json, "code", hit.hit.code);
+    Member(json, "name", ShownName(hit.hit));
+    Member(json, "signalDate", IsoDateOfSlot(result, t.signal_slot));
+    Member(json, "entryDate", t.entry_slot != 0 ? IsoDateOfSlot(result, t.entry_slot) : "");
     json.Key("entryPrice");
     t.entry_slot != 0 ? json.Number(t.entry) : json.Null();
-    json.Key("exitDate");
-    json.String(done ? IsoDateOfSlot(result, t.exit_slot) : "");
+    Member(json, "exitDate", done ? IsoDateOfSlot(result, t.exit_slot) : "");
     json.Key("exitPrice");
     done ? json.Number(t.exit) : json.Null();
-    json.Key("reason");
-    json.String(ExitReasonName(t.reason));
+    Member(json, "reason", ExitReasonName(t.reason));
     json.Key("days");
     done ? json.Number(t.days_held) : json.Null();
-    json.Key("ret");
-    json.Number(t.ret);
+    Member(json, "ret", t.ret);
     json.EndObject();
   }
   json.EndArray();
@@ -103,18 +133,18 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
   const TradeSummary& s = shorts.summary;
   json.Key("tradeSummary");
   json.BeginObject();
-  json.Key("trades");
-  json.Number(s.trades);
-  json.Key("open");
-  json.Number(s.open);
+  Member(json, "trades", s.trades);
+  Member(json, "open", s.open);
   const std::pair<const char*, const std::optional<double>*> figures[] = {
       {"winRate", &s.win_rate},           {"mean", &s.mean},   {"median", &s.median},
       {"profitFactor", &s.profit_factor}, {"worst", &s.worst}, {"meanDays", &s.mean_days},
       {"maxDrawdown", &s.max_drawdown}};
-  for (const auto& [key, value] : figures) {
-    json.Key(key);
-    json.Number(*value);
-  }
+  for (const auto& [key, value] : figures) Member(json, key, *value);
+  const std::optional<Fall> fall = DeepestFall(shorts.equity);
+  json.Key("drawdownFrom");
+  fall ? json.Number(fall->from_slot) : json.Null();
+  json.Key("drawdownTo");
+  fall ? json.Number(fall->to_slot) : json.Null();
   json.EndObject();
 
   json.Key("equity");
@@ -133,26 +163,18 @@ void YearsJson(JsonWriter& json, const std::vector<YearSummary>& years) {
   json.BeginArray();
   for (const YearSummary& y : years) {
     json.BeginObject();
-    json.Key("year");
-    json.Number(y.year);
-    json.Key("days");
-    json.Number(y.days);
-    json.Key("hits");
-    json.Number(y.hits);
-    json.Key("signals");
-    json.Number(y.signals);
+    Member(json, "year", y.year);
+    Member(json, "days", y.days);
+    Member(json, "hits", y.hits);
+    Member(json, "signals", y.signals);
     json.Key("horizons");
     json.BeginArray();
     for (const HorizonSummary& s : y.horizons) SummaryJson(json, s);
     json.EndArray();
-    json.Key("trades");
-    json.Number(y.shorts.trades);
-    json.Key("openTrades");
-    json.Number(y.shorts.open);
-    json.Key("tradeMean");
-    json.Number(y.shorts.mean);
-    json.Key("winRate");
-    json.Number(y.shorts.win_rate);
+    Member(json, "trades", y.shorts.trades);
+    Member(json, "openTrades", y.shorts.open);
+    Member(json, "tradeMean", y.shorts.mean);
+    Member(json, "winRate", y.shorts.win_rate);
     json.EndObject();
   }
   json.EndArray();
@@ -163,22 +185,11 @@ void YearsJson(JsonWriter& json, const std::vector<YearSummary>& years) {
 std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe) {
   JsonWriter json;
   json.BeginObject();
-  json.Key("from");
-  json.String(result.days.empty() ? "" : IsoDate(result.days.front().search_date));
-  json.Key("to");
-  json.String(result.days.empty() ? "" : IsoDate(result.days.back().search_date));
-  json.Key("pointInTime");
-  json.Bool(result.point_in_time);
-  json.Key("universe");
-  UniverseJson(json, universe);
-  json.Key("screened");
-  json.Number(result.record_count);
-  json.Key("hitCount");
-  json.Number(static_cast<std::int64_t>(result.hits.size()));
-  json.Key("horizons");
-  json.BeginArray();
-  for (int h : kHorizons) json.Number(h);
-  json.EndArray();
+  Member(json, "from", result.days.empty() ? "" : IsoDate(result.days.front().search_date));
+  Member(json, "to", result.days.empty() ? "" : IsoDate(result.days.back().search_date));
+  Member(json, "pointInTime", result.point_in_time);
+  ScreenedJson(json, universe, result.record_count, result.hits.size());
+  NumbersMember(json, "horizons", kHorizons);
 
   json.Key("dates");
   json.BeginArray();
@@ -197,18 +208,14 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
   }
   json.EndArray();
 
-  json.Key("episodeGap");
-  json.Number(result.episode_gap);
-  json.Key("signalCount");
-  json.Number(result.signal_count);
-  json.Key("tooFew");
-  json.Bool(result.signal_count < kFewestSignalsToJudge);
+  Member(json, "episodeGap", result.episode_gap);
+  Member(json, "signalCount", result.signal_count);
+  Member(json, "tooFew", result.signal_count < kFewestSignalsToJudge);
+  Member(json, "fewestSignals", kFewestSignalsToJudge);
   json.Key("bootstrap");
   json.BeginObject();
-  json.Key("resamples");
-  json.Number(kBootstrapResamples);
-  json.Key("method");
-  json.String("days");
+  Member(json, "resamples", kBootstrapResamples);
+  Member(json, "method", "days");
   json.EndObject();
 
   json.Key("summary");
@@ -248,52 +255,31 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
 
   ShortJson(json, result, result.track.shorts);
 
+  Member(json, "maxRiseDays", kMaxRiseDays);
   json.Key("hits");
   json.BeginArray();
   for (std::size_t i = 0; i < result.hits.size(); ++i) {
     const HistoryHit& h = result.hits[i];
     const int day = SlotIndex(result.days[h.day].day_slot);
     json.BeginObject();
-    json.Key("number");
-    json.Number(static_cast<std::int64_t>(i) + 1);
-    json.Key("daySlot");
-    json.Number(day);
-    json.Key("code");
-    json.String(h.hit.code);
-    json.Key("name");
-    json.String(ShownName(h.hit));
-    json.Key("market");
-    json.String(h.hit.market);
-    json.Key("close");
-    json.Number(h.hit.close);
-    json.Key("volume");
-    json.Number(h.hit.volume);
-    json.Key("signalDegree");
-    json.Number(h.signal_degree);
-    json.Key("s");
-    json.Number(h.smoothed);
-    json.Key("ret");
-    json.BeginArray();
-    for (const auto& r : h.ret) json.Number(r);
-    json.EndArray();
-    json.Key("indexRet");
-    json.BeginArray();
-    for (const auto& r : h.index_ret) json.Number(r);
-    json.EndArray();
-    json.Key("maxRise");
-    json.Number(h.max_rise);
-    json.Key("from");
-    json.Number(h.closes_from);
+    Member(json, "number", static_cast<std::int64_t>(i) + 1);
+    Member(json, "daySlot", day);
+    Member(json, "code", h.hit.code);
+    Member(json, "name", ShownName(h.hit));
+    Member(json, "market", h.hit.market);
+    Member(json, "close", h.hit.close);
+    Member(json, "volume", h.hit.volume);
+    Member(json, "signalDegree", h.signal_degree);
+    Member(json, "s", h.smoothed);
+    NumbersMember(json, "ret", h.ret);
+    NumbersMember(json, "indexRet", h.index_ret);
+    Member(json, "maxRise", h.max_rise);
+    Member(json, "from", h.closes_from);
     json.Key("closes");
     Closes(json, h.closes);
-    json.Key("episode");
-    json.Number(h.episode);
-    json.Key("first");
-    json.Bool(h.is_signal);
-    json.Key("base");
-    json.BeginArray();
-    for (const auto& r : h.base) json.Number(r);
-    json.EndArray();
+    Member(json, "episode", h.episode);
+    Member(json, "first", h.is_signal);
+    NumbersMember(json, "base", h.base);
     json.EndObject();
   }
   json.EndArray();

@@ -10,19 +10,33 @@ namespace dovar7 {
 
 // Returns the data document of the history report page (JSON, safe inside a
 // script element) for `result` of a history over `universe`:
-//   from, to "YYYY-MM-DD", universe {category, caption, userList}, screened,
-//   hitCount, horizons [1, 5, 10, 20],
+//   from, to "YYYY-MM-DD", pointInTime (a backtest), universe {category,
+//   caption, userList}, screened, hitCount, horizons [1, 5, 10, 20],
 //   dates ["YYYY-MM-DD" or "" for each daily slot of result.slot_dates],
 //   index [adjusted close of 1001 or null, for those daily slots],
 //   days [[daySlot, hits]] for every day of the history,
-//   summary [{horizon, count, mean, median, fellPercent, excessCount,
-//             meanExcess}] (SummarizeHorizons),
+//   episodeGap, signalCount, tooFew (fewer signals than fewestSignals,
+//   kFewestSignalsToJudge), bootstrap {resamples (kBootstrapResamples),
+//   method "days"},
+//   summary {signals, all: [{horizon, count, mean, median, fellPercent,
+//            baseCount, meanBase, meanExcessBase, baseLow, baseHigh,
+//            excessCount, meanExcess, indexLow, indexHigh}]},
 //   years [{year, days, hits, signals, horizons [as summary, of the year's
-//           signals], trades, openTrades, tradeMean, winRate}] (SummarizeYears),
+//           signals], trades, openTrades, tradeMean, winRate}],
+//   events {from -20, to 20, mean, low, high, count [one per offset]},
+//   short {hold, stop, costBps, borrowRate}, trades [{number, code, name,
+//          signalDate, entryDate, entryPrice, exitDate, exitPrice, reason,
+//          days, ret}],
+//   tradeSummary {trades, open, winRate, mean, median, profitFactor, worst,
+//                 meanDays, maxDrawdown, drawdownFrom, drawdownTo (the slots
+//                 of the deepest fall's peak and trough, null without a fall)},
+//   equity [[slot, equity]], maxRiseDays (kMaxRiseDays, the days maxRise looks ahead),
 //   hits [{number, daySlot, code, name, market, close, volume, signalDegree, s,
 //          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
-//          for daily slots from..]}]
-// The closes are those the history kept (HistoryHit::closes, index_closes).
+//          for daily slots from..], episode, first (the episode's signal),
+//          base [4]}]
+// A figure that is empty is null. The closes are those the history kept
+// (HistoryHit::closes, index_closes).
 std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe);
 
 }  // namespace dovar7

@@ -8,7 +8,13 @@
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const root = document.documentElement;
   const main = document.getElementById("report");
-  const { el, fmt, universeText, sortableTable, chartOptions, markReady } = window.DOVar7Report;
+  const { el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady } =
+    window.DOVar7Report;
+  // The rule chain's thresholds, as the run applied them.
+  const RULE_MONTHS = fmt(data.thresholds.ruleMonths);
+  const PEAK_S = fmt(data.thresholds.peakS);
+  const DEGREE = fmt(data.thresholds.signalDegree);
+  const WATCH_DEGREE = fmt(data.thresholds.watchDegree);
 
   function addSection(id) {
     const node = document.createElement("section");
@@ -18,12 +24,13 @@
   }
 
   const STAGE_LABELS = {
-    "below-1301": "コード1301未満（対象外）",
-    "monthly-history": "月足の履歴が4本未満",
-    "monthly": "月足：前3か月が陽線でない",
-    "weekly-history": "週足の履歴が50本未満",
-    "weekly-peak": "週足：乖離Sが10以上でピークを付けていない",
-    "weekly-degree": "週足：信号度が90未満",
+    // A code as the store writes it, without digit grouping.
+    "below-1301": "コード" + String(data.thresholds.leastCode) + "未満（対象外）",
+    "monthly-history": "月足の履歴が" + fmt(data.thresholds.monthsOfHistory) + "本未満",
+    "monthly": "月足：前" + RULE_MONTHS + "か月が陽線でない",
+    "weekly-history": "週足の履歴が" + fmt(data.thresholds.weeksOfHistory) + "本未満",
+    "weekly-peak": "週足：乖離Sが" + PEAK_S + "以上でピークを付けていない",
+    "weekly-degree": "週足：信号度が" + DEGREE + "未満",
     "daily": "日足：終値が前週の終値を下回らない",
     "hit": "合格（売り候補）",
   };
@@ -53,10 +60,11 @@
     weeklyClose: "#ad1457",
     threshold: "#c62828",
   };
+  const WEEKS_A_YEAR = 52;
   // The rules a watch entry missed, by the stage it stopped at.
   const WATCH_RULES = {
     "daily": ["日足", "終値が前週の終値 v を下回らなかった"],
-    "weekly-degree": ["シグナル度", "信号度(w-1) が 85 以上 90 未満"],
+    "weekly-degree": ["シグナル度", "信号度(w-1) が " + WATCH_DEGREE + " 以上 " + DEGREE + " 未満"],
   };
 
   // Band scores run from 0 (the top band: very high) to 100 (very low).
@@ -74,21 +82,13 @@
     const date = data.searchDate || "日付なし";
     document.title = "DOVar7 売り候補 " + date;
     header.appendChild(el("h1", "", "DOVar7 売り候補 — " + date));
-    const dl = el("dl");
-    const items = [
+    header.appendChild(definitionList([
       ["検索日", date],
       ["対象", universeText(data.universe)],
       ["スクリーニング銘柄数", fmt(data.screened)],
       ["合格銘柄数", fmt(data.hitCount)],
       ["スロット（日・週・月）", [data.daySlot, data.weekSlot, data.monthSlot].join(" / ")],
-    ];
-    for (const [term, value] of items) {
-      const item = el("div", "item");
-      item.appendChild(el("dt", "", term));
-      item.appendChild(el("dd", "", value));
-      dl.appendChild(item);
-    }
-    header.appendChild(dl);
+    ]));
   }
 
   function renderStages() {
@@ -121,9 +121,7 @@
         title: "銘柄名",
         value: (h) => h.name,
         cell: (td, h) => {
-          const a = el("a", "", h.name);
-          a.setAttribute("href", "#hit-" + Number(h.number));
-          td.appendChild(a);
+          td.appendChild(hitLink(h.name, h.number));
           td.className = "name";
         },
       },
@@ -223,13 +221,15 @@
   }
 
   // The instruments that narrowly missed: they passed the weekly stage but
-  // not the daily rule, or stopped at the degree test with 85 or more.
+  // not the daily rule, or stopped at the degree test with the watch degree
+  // or more.
   function renderWatch() {
     const section = addSection("watch");
-    const watch = data.watch || [];
+    const watch = data.watch;
     section.appendChild(el("h2", "", watch.length ? "ウォッチリスト（見出しをクリックで並べ替え）" : "ウォッチリスト"));
     section.appendChild(el("p", "watch-note",
-      "週足の段階を通過して日足の規則（終値 < v）で外れた銘柄と、ピークの条件を満たし信号度(w-1) が 85 以上 90 未満の銘柄。" +
+      "週足の段階を通過して日足の規則（終値 < v）で外れた銘柄と、ピークの条件を満たし信号度(w-1) が " +
+      WATCH_DEGREE + " 以上 " + DEGREE + " 未満の銘柄。" +
       "信号度まで進まなかった銘柄の v と終値は空欄。"));
     if (watch.length === 0) {
       section.appendChild(el("p", "watch-empty", "この日のウォッチ対象はありません。"));
@@ -326,13 +326,13 @@
       color: COLORS.s, lineWidth: 2, title: "S",
     }), 1);
     s.setData(weeks.map((w) => (w[6] === null ? { time: w[0] } : { time: w[0], value: w[6] })));
-    labelLine(s, 10, COLORS.threshold, "10");
+    labelLine(s, data.thresholds.peakS, COLORS.threshold, PEAK_S);
 
     const degree = chart.addSeries(LWC.LineSeries, weeklySeriesOptions({
       color: COLORS.degree, lineWidth: 2, title: "信号度",
     }), 2);
     degree.setData(weeks.map((w) => (w[7] === null ? { time: w[0] } : { time: w[0], value: w[7] })));
-    labelLine(degree, 90, COLORS.threshold, "90");
+    labelLine(degree, data.thresholds.signalDegree, COLORS.threshold, DEGREE);
 
     // Week w-1, whose values the rules read and the tables show.
     if (hit.weeklyClose !== null) labelLine(candles, hit.weeklyClose, COLORS.deciding, "v w-1", LWC.LineStyle.Dotted);
@@ -448,7 +448,7 @@
   // The three months of the monthly rule as text: each month's open and
   // close, and whether it closed above its open.
   function ruleMonthsLine(hit) {
-    const line = el("p", "rule-months", "月足の規則（検索月の前3か月がすべて陽線）: ");
+    const line = el("p", "rule-months", "月足の規則（検索月の前" + RULE_MONTHS + "か月がすべて陽線）: ");
     for (const date of hit.ruleMonths) {
       const bar = hit.months.find((m) => m[0] === date);
       const up = Boolean(bar) && bar[1] !== null && bar[1] < bar[4];
@@ -491,10 +491,10 @@
         "・S(w-3..w-1) " + hit.s.map((v) => fmt(v, 2)).join(" / ") +
         "・検索週 " + hit.searchWeek + "・検索日 " + hit.searchDay));
       block.appendChild(legendLine([
-        [COLORS.up, "週足", "（分割調整済み、2年）"],
+        [COLORS.up, "週足", "（分割調整済み、" + fmt(data.chart.weeks / WEEKS_A_YEAR) + "年）"],
         [COLORS.average, "VWA13", "13週出来高加重平均"],
-        [COLORS.s, "S", "乖離の平滑値（10線、ピーク）"],
-        [COLORS.degree, "信号度", "（90線）"],
+        [COLORS.s, "S", "乖離の平滑値（" + PEAK_S + "線、ピーク）"],
+        [COLORS.degree, "信号度", "（" + DEGREE + "線）"],
         [COLORS.markBand, "検索週", ""],
         [COLORS.decidingBand, "w-1", (hit.decidingWeek || "") + "（判定した週: 右軸の「w-1」は表と同じ値）"],
       ]));
@@ -502,15 +502,15 @@
       weekly.setAttribute("data-chart", "weekly");
       block.appendChild(weekly);
       block.appendChild(legendLine([
-        [COLORS.daily, "日足終値", "（直近60営業日、検索日に印）"],
+        [COLORS.daily, "日足終値", "（直近" + fmt(data.chart.days) + "営業日、検索日に印）"],
         [COLORS.weeklyClose, "前週終値 v", fmt(hit.weeklyClose, 2) + "（終値がこれを下回ると合格）"],
       ]));
       const daily = el("div", "chart-daily");
       daily.setAttribute("data-chart", "daily");
       block.appendChild(daily);
       block.appendChild(legendLine([
-        [COLORS.up, "月足", "（分割調整済み、直近24か月）"],
-        [COLORS.ruleBand, "規則の3か月", hit.ruleMonths.map((d) => d.slice(0, 7)).join("・")],
+        [COLORS.up, "月足", "（分割調整済み、直近" + fmt(data.chart.months) + "か月）"],
+        [COLORS.ruleBand, "規則の" + RULE_MONTHS + "か月", hit.ruleMonths.map((d) => d.slice(0, 7)).join("・")],
         [COLORS.markBand, "検索月", (hit.searchMonth || "").slice(0, 7)],
       ]));
       const monthly = el("div", "chart-monthly");

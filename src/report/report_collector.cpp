@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "run/run_universe.h"
+#include "run/stages.h"
 #include "signal/signal_scoring.h"
 #include "util/bar_number.h"
 #include "util/civil_date.h"
@@ -140,7 +142,9 @@ bool Watched(const Explanation& e) {
 
 }  // namespace
 
-void UniverseJson(JsonWriter& json, const UniverseChoice& universe) {
+void ScreenedJson(JsonWriter& json, const UniverseChoice& universe, double screened,
+                  std::size_t hit_count) {
+  json.Key("universe");
   json.BeginObject();
   json.Key("category");
   json.Number(universe.category);
@@ -151,6 +155,10 @@ void UniverseJson(JsonWriter& json, const UniverseChoice& universe) {
   json.Key("userList");
   json.String(universe.user_list_number);
   json.EndObject();
+  json.Key("screened");
+  json.Number(screened);
+  json.Key("hitCount");
+  json.Number(static_cast<std::int64_t>(hit_count));
 }
 
 ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* next)
@@ -227,7 +235,7 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   json.String(MonthDate(calendar_, month));
   json.Key("ruleMonths");
   json.BeginArray();
-  for (int k = month - 3; k <= month - 1; ++k) json.String(MonthDate(calendar_, k));
+  for (int k = month - kRuleMonths; k <= month - 1; ++k) json.String(MonthDate(calendar_, k));
   json.EndArray();
   json.Key("months");
   Months(json, calendar_, series.monthly, month);
@@ -250,12 +258,7 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.Number(result.week_slot);
   json.Key("monthSlot");
   json.Number(result.month_slot);
-  json.Key("universe");
-  UniverseJson(json, universe);
-  json.Key("screened");
-  json.Number(result.record_count);
-  json.Key("hitCount");
-  json.Number(static_cast<std::int64_t>(result.hits.size()));
+  ScreenedJson(json, universe, result.record_count, result.hits.size());
   json.Key("stages");
   json.BeginArray();
   for (std::size_t i = 0; i < stage_counts_.size(); ++i) {
@@ -271,6 +274,32 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.BeginArray();
   for (std::string_view name : kSignalSeriesNames) json.String(name);
   json.EndArray();
+  json.Key("thresholds");
+  json.BeginObject();
+  json.Key("leastCode");
+  json.Number(kLeastScreenedCode);
+  json.Key("monthsOfHistory");
+  json.Number(kLeastMonthsOfHistory);
+  json.Key("ruleMonths");
+  json.Number(kRuleMonths);
+  json.Key("weeksOfHistory");
+  json.Number(kLeastWeeksOfHistory);
+  json.Key("peakS");
+  json.Number(kLeastPeakS);
+  json.Key("signalDegree");
+  json.Number(kLeastSignalDegree);
+  json.Key("watchDegree");
+  json.Number(kWatchDegree);
+  json.EndObject();
+  json.Key("chart");
+  json.BeginObject();
+  json.Key("weeks");
+  json.Number(kReportWeeks);
+  json.Key("days");
+  json.Number(kReportDays);
+  json.Key("months");
+  json.Number(kReportMonths);
+  json.EndObject();
   json.Key("hits");
   json.BeginArray();
   for (const std::string& hit : hits_) json.Value(hit);

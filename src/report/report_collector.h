@@ -2,6 +2,7 @@
 #define DOVAR7_REPORT_REPORT_COLLECTOR_H_
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr int kReportDays = 60;
 // Months of monthly bars a hit's chart shows, the search month included.
 constexpr int kReportMonths = 24;
 // The signal degree from which an instrument that failed only the degree test
-// (90) is worth watching.
+// (kLeastSignalDegree) is worth watching.
 constexpr float kWatchDegree = 85;
 
 // Gathers, during a run, what the report page shows: the number of records
@@ -44,11 +45,16 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //   searchDate "YYYY-MM-DD" (empty without a date), daySlot, weekSlot,
   //   monthSlot, universe {category, caption, userList}, screened, hitCount,
   //   stages [{name, count}] in rule-chain order, indicators [9 names],
+  //   thresholds {leastCode (kLeastScreenedCode), monthsOfHistory
+  //               (kLeastMonthsOfHistory), ruleMonths (kRuleMonths),
+  //               weeksOfHistory (kLeastWeeksOfHistory), peakS (kLeastPeakS),
+  //               signalDegree (kLeastSignalDegree), watchDegree (kWatchDegree)},
+  //   chart {weeks (kReportWeeks), days (kReportDays), months (kReportMonths)},
   //   hits [{number, code, name, market, close, volume, signalDegree,
   //          s [w-3, w-2, w-1], values [9], scores [9], weeklyClose, dailyClose,
   //          searchWeek, peakWeek, searchDay,
   //          decidingWeek (w-1, the week of signalDegree, s[2] and weeklyClose),
-  //          searchMonth, ruleMonths [3 dates: the months before the search
+  //          searchMonth, ruleMonths [kRuleMonths dates: the months before the search
   //          month, each closed above its open],
   //          months [[date, open, high, low, close]] (kReportMonths, ending at
   //          the search month),
@@ -71,9 +77,11 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   std::vector<std::string> watch_;  // the JSON object of each watch entry, in record order
 };
 
-// Writes the universe of a run as the report pages read it: its category,
-// the category's caption and the user list number.
-void UniverseJson(JsonWriter& json, const UniverseChoice& universe);
+// Writes the members both report pages state of what a run screened:
+// universe {category, caption of the category, userList (the user list
+// number)}, screened (`screened` records) and hitCount (`hit_count`).
+void ScreenedJson(JsonWriter& json, const UniverseChoice& universe, double screened,
+                  std::size_t hit_count);
 
 }  // namespace dovar7
 

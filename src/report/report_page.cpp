@@ -51,7 +51,9 @@ std::string PageWithScript(std::string_view json, std::string_view script) {
 std::string ReportPage(std::string_view json) { return PageWithScript(json, kReportPageJs); }
 
 std::string HistoryReportPage(std::string_view json) {
-  return PageWithScript(json, kHistoryPageJs);
+  // The SVG charts go in the page's own script element, ahead of the script
+  // that draws with them.
+  return PageWithScript(json, std::string(kSvgChartJs) + "\n" + std::string(kHistoryPageJs));
 }
 
 void WriteReportPage(const std::filesystem::path& path, std::string_view page) {

@@ -21,7 +21,8 @@ std::string FillTemplate(std::string_view page_template,
 std::string ReportPage(std::string_view json);
 
 // Returns the report page of a history: the same template and style with the
-// history's script, and `json` (HistoryReportJson) as its data.
+// SVG charts and the history's script, and `json` (HistoryReportJson) as its
+// data.
 std::string HistoryReportPage(std::string_view json);
 
 // Writes `page` to `path` through a temporary file renamed into place, so that

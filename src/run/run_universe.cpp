@@ -28,7 +28,9 @@ std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConv
   return sjis.ToUtf8({bytes + kUniverseCodeWidth, kUniverseNameWidth});
 }
 
-bool IsScreenedCode(const std::string& code) { return RoundToSingle(NumericValue(code)) >= 1301; }
+bool IsScreenedCode(const std::string& code) {
+  return RoundToSingle(NumericValue(code)) >= kLeastScreenedCode;
+}
 
 void SetInstrument(Session& load, const std::string& code) {
   load.code_text = code;

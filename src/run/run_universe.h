@@ -35,8 +35,11 @@ RecordFile LoadRunUniverse(const std::string& data_path, const UniverseChoice& c
 std::string ReadUniverseCode(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 std::string ReadUniverseName(const RecordFile& universe, std::size_t i, SjisConverter& sjis);
 
-// Returns true iff the rule chain screens the code: a numeric value of 1301 or
-// more (as a single).
+// The least code the rule chain screens.
+constexpr int kLeastScreenedCode = 1301;
+
+// Returns true iff the rule chain screens the code: a numeric value of
+// kLeastScreenedCode or more (as a single).
 bool IsScreenedCode(const std::string& code);
 
 // Points `load` at the instrument `code`: code_text and code_value.

@@ -33,10 +33,10 @@ std::string_view StageName(Stage stage) {
 }
 
 bool PassesPeakTest(float s_w3, float s_w2, float s_w1) {
-  return s_w1 >= 10 && s_w3 < s_w2 && s_w2 > s_w1;
+  return s_w1 >= kLeastPeakS && s_w3 < s_w2 && s_w2 > s_w1;
 }
 
-bool PassesDegreeTest(float signal_degree) { return signal_degree >= 90; }
+bool PassesDegreeTest(float signal_degree) { return signal_degree >= kLeastSignalDegree; }
 
 void WeeklyWork::Reset() {
   smoothed_ready_ = false;
@@ -70,8 +70,8 @@ const SingleSeries& WeeklyWork::SignalDegree(const BarSeries& weekly, float eval
 
 std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot) {
   const int month = SlotIndex(month_slot);
-  if (month_slot - monthly.first_bar < 4) return Stage::kMonthlyHistory;
-  for (int k = month - 3; k <= month - 1; ++k) {
+  if (month_slot - monthly.first_bar < kLeastMonthsOfHistory) return Stage::kMonthlyHistory;
+  for (int k = month - kRuleMonths; k <= month - 1; ++k) {
     if (!(monthly.adj_open[k] < monthly.adj_close[k])) return Stage::kMonthly;
   }
   return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot) {
 std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float evaluation_bar,
                                  WeeklyWork& work, bool explain, Explanation& why) {
   const int week = SlotIndex(week_slot);
-  if (week_slot - weekly.first_bar < 50) return Stage::kWeeklyHistory;
+  if (week_slot - weekly.first_bar < kLeastWeeksOfHistory) return Stage::kWeeklyHistory;
   const SingleSeries& s = work.Smoothed(weekly);
   why.smoothed = {s[week - 3], s[week - 2], s[week - 1]};
   if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1])) return Stage::kWeeklyPeak;

@@ -52,11 +52,18 @@ struct Explanation {
   std::optional<float> daily_close;   // adjusted daily close of the search day
 };
 
+// The thresholds of the stages, which the report pages state too.
+constexpr int kLeastMonthsOfHistory = 4;  // monthly bars before the search month
+constexpr int kRuleMonths = 3;            // months before the search month that must close up
+constexpr int kLeastWeeksOfHistory = 50;  // weekly bars before the search week
+constexpr float kLeastPeakS = 10;         // S(w-1) of the peak test
+constexpr float kLeastSignalDegree = 90;  // signal degree at w-1 of the degree test
+
 // The weekly peak test on the smoothed deviation S at weeks w-3, w-2, w-1:
-// S peaked at w-2 and fell at w-1 while staying at 10 or more.
+// S peaked at w-2 and fell at w-1 while staying at kLeastPeakS or more.
 bool PassesPeakTest(float s_w3, float s_w2, float s_w1);
 
-// The weekly signal-degree test at w-1: 90 or more.
+// The weekly signal-degree test at w-1: kLeastSignalDegree or more.
 bool PassesDegreeTest(float signal_degree);
 
 // The monthly stage reads no volume, so the monthly bars are loaded without.

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/history_cli.h"
+#include "report/report_assets.h"
 #include "report/report_page.h"
 #include "run/startup.h"
 #include "testing/report_fixture.h"
@@ -94,6 +97,56 @@ TEST(HistoryReportTest, ALongHistoryDatesEverySlotOfItsOwn) {
   EXPECT_NE(json.find(R"("signalDate":"2025-12-19","entryDate":"2025-12-22",)"), std::string::npos);
   EXPECT_NE(json.find(R"("exitDate":"",)"), std::string::npos);
   EXPECT_NE(json.find(R"("equity":[[1,1],[2500,1]])"), std::string::npos);
+}
+
+// The page states the fewest signals to judge by, the bootstrap's resamples
+// and the days of the highest rise as the document gives them.
+TEST(HistoryReportTest, DocumentCarriesTheCountsThePageStates) {
+  const std::string json = HistoryReportJson(HistoryResult{}, {});
+  EXPECT_NE(json.find(R"("tooFew":true,"fewestSignals":)" + std::to_string(kFewestSignalsToJudge) +
+                      R"(,"bootstrap":{"resamples":)" + std::to_string(kBootstrapResamples) +
+                      R"(,"method":"days"})"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("maxRiseDays":)" + std::to_string(kMaxRiseDays) + R"(,"hits":[)"),
+            std::string::npos)
+      << json;
+  // The page holds the SVG charts ahead of the script that draws with them.
+  const std::string page = HistoryReportPage(json);
+  const std::size_t kit = page.find(kSvgChartJs);
+  EXPECT_NE(kit, std::string::npos);
+  EXPECT_LT(kit, page.find(kHistoryPageJs));
+}
+
+// The page shades and dates the deepest fall of the equity curve from the
+// slots the document gives: from the latest point at the running peak to the
+// point furthest below it, relative to that peak.
+TEST(HistoryReportTest, DocumentGivesTheDeepestFallOfTheEquityCurve) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* label;
+    std::vector<double> equity;  // of slots 10, 11, ...
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"no fall", {1, 1.01, 1.02}, "null", "null"},
+      {"one fall", {1, 1.1, 1.0, 1.05}, "11", "12"},
+      {"the deeper relative to its peak", {1, 0.9, 2, 1.81}, "10", "11"},
+      {"the latest point at an equal peak", {1, 1.2, 1.1, 1.2, 1.0}, "13", "14"},
+      {"an equal trough later", {1, 0.9, 0.9}, "10", "11"},
+      {"the first point starts the peak", {0.98, 0.99, 0.97}, "11", "12"},
+      {"a point without a number", {1, 1.2, nan, 1.0}, "11", "13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HistoryResult result;
+    for (std::size_t i = 0; i < c.equity.size(); ++i) {
+      result.track.shorts.equity.push_back({10 + static_cast<int>(i), 1, 0, c.equity[i]});
+    }
+    const std::string json = HistoryReportJson(result, {});
+    EXPECT_EQ(After(json, R"("maxDrawdown":null,)", "}"),
+              std::string(R"("drawdownFrom":)") + c.from + R"(,"drawdownTo":)" + c.to);
+  }
 }
 
 TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {

@@ -12,7 +12,9 @@
 
 #include "report/report_assets.h"
 #include "report/report_collector.h"
+#include "run/run_universe.h"
 #include "run/screening_run.h"
+#include "run/stages.h"
 #include "run/startup.h"
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
@@ -307,6 +309,24 @@ TEST(ReportCollectorTest, WeeksBeforeTheListingOrItsWarmUpAreNull) {
   EXPECT_EQ(week(259).find("null"), std::string::npos) << week(259);
 }
 
+// The page states the stages' thresholds and the watch degree, draws the
+// lines of the peak and degree tests and names the spans of its charts as
+// the document gives them.
+TEST(ReportCollectorTest, DocumentCarriesTheThresholdsOfTheRules) {
+  ReportRun run;
+  const auto n = [](int value) { return std::to_string(value); };
+  EXPECT_NE(
+      run.json.find(R"("thresholds":{"leastCode":)" + n(kLeastScreenedCode) +
+                    R"(,"monthsOfHistory":)" + n(kLeastMonthsOfHistory) + R"(,"ruleMonths":)" +
+                    n(kRuleMonths) + R"(,"weeksOfHistory":)" + n(kLeastWeeksOfHistory) +
+                    R"(,"peakS":)" + Number(kLeastPeakS) + R"(,"signalDegree":)" +
+                    Number(kLeastSignalDegree) + R"(,"watchDegree":)" + Number(kWatchDegree) +
+                    R"(},"chart":{"weeks":)" + n(kReportWeeks) + R"(,"days":)" + n(kReportDays) +
+                    R"(,"months":)" + n(kReportMonths) + "},"),
+      std::string::npos)
+      << run.json.substr(0, 800);
+}
+
 TEST(ReportCollectorTest, NoHitsStillCountsEveryStage) {
   // Slot 0, no date: every stock stops at the monthly history.
   ReportRun run(-1);
@@ -363,6 +383,8 @@ TEST(ReportPageTest, EmbeddedFilesAreTheSourceFilesByteForByte) {
   EXPECT_EQ(kReportPageCss, read("src/report/report.css"));
   EXPECT_EQ(kReportCommonJs, read("src/report/common.js"));
   EXPECT_EQ(kReportPageJs, read("src/report/report.js"));
+  EXPECT_EQ(kSvgChartJs, read("src/report/svg_chart.js"));
+  EXPECT_EQ(kHistoryPageJs, read("src/report/history.js"));
   EXPECT_EQ(kChartLibraryJs,
             read("third_party/lightweight-charts/lightweight-charts.standalone.production.js"));
 }
