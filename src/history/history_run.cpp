@@ -128,7 +128,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   // Every screened instrument's daily file feeds the same-day baseline.
   constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly, kDaily};
   BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
-  RuleChain chain(load, read_ahead, kReadAhead, false, true);
+  RuleChain chain(load, read_ahead, kReadAhead, {.whole_daily = true});
   std::vector<int> day_slots;
   for (const ChainDay& day : days) day_slots.push_back(SlotIndex(day.at.day_slot));
   SameDayBaseline baseline(day_slots);
