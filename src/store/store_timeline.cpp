@@ -18,8 +18,8 @@ constexpr std::array<int, 3> kFutureSlots = {kFutureDays, kFutureWeeks, kFutureM
 // Slots each instrument's records keep beyond a bar file's 300. Once the
 // slots past the current one reach their end, the records of that time frame
 // move down by the spare slots and one, every instrument's at once: every 33
-// trading days, 9 weeks or 5 months (about every month and a half, two months
-// and five), for 44 records (1 144 bytes) more per instrument.
+// trading days (about a month and a half), 9 weeks or 5 months, for 44
+// records (1,144 bytes) more per instrument.
 constexpr int kSpareDays = 32;
 constexpr int kSpareWeeks = 8;
 constexpr int kSpareMonths = 4;
