@@ -28,7 +28,6 @@
 #include "run/startup.h"
 #include "util/civil_date.h"
 #include "util/error.h"
-#include "util/file_bytes.h"
 #include "util/number_text.h"
 #include "window/window_art.h"
 
