@@ -15,7 +15,8 @@
 #include "cli/history_cli.h"
 #include "cli/progress_line.h"
 #include "report/report_collector.h"
-#include "report/report_page.h"
+#include "report/run_files.h"
+#include "run/day_lookup.h"
 #include "run/explain_file.h"
 #include "run/result_file.h"
 #include "run/screening_run.h"
@@ -25,7 +26,6 @@
 #include "store/store_timeline.h"
 #include "util/civil_date.h"
 #include "util/error.h"
-#include "util/file_bytes.h"
 
 namespace dovar7 {
 namespace {
@@ -61,9 +61,9 @@ int ParseIntInRange(std::string_view option, std::string_view text, int low, int
                                            static_cast<std::uint64_t>(high)));
 }
 
-// Declares every option of dovar7-cli on `app`, each storing into `options`.
-// Checks that involve more than one option are in CheckOptions.
-void DeclareOptions(CLI::App& app, Options& options) {
+// Declares the options of a single-date run on `app`: the day, the universe
+// and the files beside the result, and the working folder.
+void DeclareDayOptions(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
          "--slot",
          [&options](const std::string& v) { options.slot = ParseIntInRange("--slot", v, 0, 300); },
@@ -101,6 +101,11 @@ void DeclareOptions(CLI::App& app, Options& options) {
                 "their values and charts, or the stage counts when there are none")
       ->type_name("FILE.html");
   AddWorkdirOption(app, options.workdir);
+}
+
+// Declares the options that screen a range of days on `app`: --history and
+// --backtest with their first and last day.
+void DeclareRangeOptions(CLI::App& app, Options& options) {
   AddTextOption(app, "--history", "folder", options.history,
                 "screen every day from --from to --to in one pass and write into the folder\n"
                 "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
@@ -128,6 +133,11 @@ void DeclareOptions(CLI::App& app, Options& options) {
          "be given to --history); a day that is no trading day moves to the one\n"
          "before")
       ->type_name("D");
+}
+
+// Declares the options of the track record that a range of days writes: the
+// episodes and the simulated short.
+void DeclareTrackRecordOptions(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
          "--episode-gap",
          [&options](const std::string& v) {
@@ -170,6 +180,15 @@ void DeclareOptions(CLI::App& app, Options& options) {
          },
          "the cost of borrowing the shares, per cent a year of the entry (default 1.1)")
       ->type_name("P");
+}
+
+// Declares every option of dovar7-cli on `app`, each storing into `options`,
+// in the order the help lists them. Checks that involve more than one option
+// are in CheckOptions.
+void DeclareOptions(CLI::App& app, Options& options) {
+  DeclareDayOptions(app, options);
+  DeclareRangeOptions(app, options);
+  DeclareTrackRecordOptions(app, options);
   app.add_flag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
   app.add_flag("--version", options.version, "show the version and exit");
 }
@@ -205,58 +224,13 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   }
 }
 
-// Returns the day `text` names, as YYYYMMDD: any form ParseDate reads, or the
-// date list's own YY/MM/DD (a year from 80 on in the 1900s, as the daily
-// calendar reads it); nullopt for anything else.
-std::optional<std::int32_t> ParseDayText(std::string_view text) {
-  if (const std::optional<std::int32_t> date = ParseDate(text)) return date;
-  const auto digit = [&text](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return {};
-  for (const std::size_t i : {0, 1, 3, 4, 6, 7}) {
-    if (!digit(i)) return {};
-  }
-  const auto two = [&text](std::size_t i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
-  const int year = two(0) >= 80 ? 1900 + two(0) : 2000 + two(0);
-  const std::int32_t date = year * 10000 + two(3) * 100 + two(6);
-  if (!IsValidDate(date)) return {};
-  return date;
-}
-
-// Which trading day stands for a day the calendar lacks.
-enum class Nearest {
-  kNone,     // none: the day must be a trading day
-  kLater,    // the first trading day after it
-  kEarlier,  // the last trading day before it
-};
-
-// Returns the list index of the trading day `text` (see ParseDayText), or,
+// Returns the list index of the trading day `text` names (ParseDayText), or,
 // as `nearest` says, of the nearest trading day on one side of it. Throws
 // UsageError naming the calendar's first and last day when there is none.
 int FindDay(std::string_view text, const CalendarTables& calendar, Nearest nearest) {
-  const std::optional<std::int32_t> date = ParseDayText(text);
-  if (date) {
-    int found = -1;
-    for (int i = 1; i <= kBarCount; ++i) {
-      const std::int32_t day = calendar.day_date[i];
-      if (day <= 0) continue;
-      if (day == *date) return i - 1;
-      if (nearest == Nearest::kLater && day > *date && found < 0) found = i - 1;
-      if (nearest == Nearest::kEarlier && day < *date) found = i - 1;
-    }
-    if (found >= 0) return found;
-  }
-  std::string message = "the trading calendar has no day ";
-  if (nearest == Nearest::kLater) message += "on or after ";
-  if (nearest == Nearest::kEarlier) message += "on or before ";
-  message += date ? IsoDate(*date) : std::string(text);
-  std::int32_t first = 0, last = 0;
-  for (int i = 1; i <= kBarCount; ++i) {
-    if (calendar.day_date[i] <= 0) continue;
-    if (first == 0) first = calendar.day_date[i];
-    last = calendar.day_date[i];
-  }
-  if (first != 0) message += "; it runs from " + IsoDate(first) + " to " + IsoDate(last);
-  throw UsageError(message);
+  const FoundDay found = FindCalendarDay(text, calendar, nearest);
+  if (!found.found) throw UsageError(found.missing);
+  return static_cast<int>(found.index);
 }
 
 // The date of list index `index` as messages write it: YYYY-MM-DD.
@@ -264,47 +238,44 @@ std::string DateOfIndex(const CalendarTables& calendar, int index) {
   return IsoDate(calendar.day_date[static_cast<std::size_t>(index) + 1]);
 }
 
+// Says on `err` that the day `asked` of `option` is no trading day (`of`: of
+// what), so that the `range` (history or backtest) starts (kLater) or ends
+// (kEarlier) on `day`.
+void WarnNoTradingDay(std::ostream& err, const char* option, std::int32_t asked,
+                      std::string_view of, std::string_view range, Nearest nearest,
+                      std::int32_t day) {
+  err << "dovar7-cli: warning: " << option << " " << IsoDate(asked) << " is no trading day" << of
+      << "; the " << range << " " << (nearest == Nearest::kLater ? "starts" : "ends") << " on "
+      << IsoDate(day) << "\n";
+}
+
 // Returns the list index of the bound `text` of --from (kLater) or --to
 // (kEarlier) and says on `err` when it is no trading day.
 int FindHistoryBound(const char* option, const std::string& text, const CalendarTables& calendar,
                      Nearest nearest, std::ostream& err) {
-  const int index = FindDay(text, calendar, nearest);
-  if (ParseDayText(text) != calendar.day_date[static_cast<std::size_t>(index) + 1]) {
-    err << "dovar7-cli: warning: " << option << " " << IsoDate(*ParseDayText(text))
-        << " is no trading day; the history " << (nearest == Nearest::kLater ? "starts" : "ends")
-        << " on " << DateOfIndex(calendar, index) << "\n";
+  const FoundDay found = FindCalendarDay(text, calendar, nearest);
+  if (!found.found) throw UsageError(found.missing);
+  if (!found.exact) {
+    WarnNoTradingDay(err, option, *ParseDayText(text), "", "history", nearest,
+                     calendar.day_date[found.index + 1]);
   }
-  return index;
+  return static_cast<int>(found.index);
 }
 
 // The index into `days` of the bound `text` of --from (kLater) or --to
 // (kEarlier) of a backtest; says on `err` when it is no trading day of the
 // archive. Throws UsageError when the archive has none on that side.
-std::size_t FindArchiveDay(const char* option, const std::string& text,
-                           const std::vector<std::int32_t>& days, Nearest nearest,
-                           std::ostream& err) {
+std::size_t FindBacktestBound(const char* option, const std::string& text,
+                              const std::vector<std::int32_t>& days, Nearest nearest,
+                              std::ostream& err) {
   const std::optional<std::int32_t> date = ParseDayText(text);
   if (!date) throw UsageError(std::string(option) + " wants a day, not \"" + text + "\"");
-  const auto later = std::lower_bound(days.begin(), days.end(), *date);
-  const bool exact = later != days.end() && *later == *date;
-  std::size_t index = 0;
-  if (nearest == Nearest::kLater && later != days.end()) {
-    index = static_cast<std::size_t>(later - days.begin());
-  } else if (nearest == Nearest::kEarlier && (exact || later != days.begin())) {
-    index = static_cast<std::size_t>(later - days.begin()) - (exact ? 0 : 1);
-  } else {
-    throw UsageError("the market archive has no trading day " +
-                     std::string(nearest == Nearest::kLater ? "on or after " : "on or before ") +
-                     IsoDate(*date) + "; it runs from " + IsoDate(days.front()) + " to " +
-                     IsoDate(days.back()));
+  const FoundDay found = FindArchiveDay(*date, days, nearest);
+  if (!found.found) throw UsageError(found.missing);
+  if (!found.exact) {
+    WarnNoTradingDay(err, option, *date, " of the archive", "backtest", nearest, days[found.index]);
   }
-  if (!exact) {
-    err << "dovar7-cli: warning: " << option << " " << IsoDate(*date)
-        << " is no trading day of the archive; the backtest "
-        << (nearest == Nearest::kLater ? "starts" : "ends") << " on " << IsoDate(days[index])
-        << "\n";
-  }
-  return index;
+  return found.index;
 }
 
 // `--backtest DIR` on the working folder's market archive.
@@ -329,11 +300,12 @@ int RunBacktestOption(const Options& options, Session& session,
   BacktestRequest request;
   request.first_day =
       options.from
-          ? FindArchiveDay("--from", *options.from, days, Nearest::kLater, err)
+          ? FindBacktestBound("--from", *options.from, days, Nearest::kLater, err)
           : static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), kFirstNewestDay) -
                                      days.begin());
-  request.last_day = options.to ? FindArchiveDay("--to", *options.to, days, Nearest::kEarlier, err)
-                                : days.size() - 1;
+  request.last_day = options.to
+                         ? FindBacktestBound("--to", *options.to, days, Nearest::kEarlier, err)
+                         : days.size() - 1;
   if (request.first_day >= days.size() || days[request.first_day] < kFirstNewestDay) {
     throw UsageError("the store's calendars (two-digit years) cannot end before " +
                      IsoDate(kFirstNewestDay) + ": give --from " + IsoDate(kFirstNewestDay) +
@@ -404,15 +376,96 @@ void PrintError(std::ostream& err, const Error& e) {
   err << "\n";
 }
 
-}  // namespace
+// `--history DIR` on the store of the working folder, whose calendar is
+// loaded into `session` and whose newest day of 1001 is list.selected.
+int RunHistoryOption(const Options& options, Session& session, const DateList& list,
+                     std::ostream& err, bool err_is_terminal) {
+  HistoryRequest history;
+  history.first_index = options.from ? FindHistoryBound("--from", *options.from, session.calendar,
+                                                        Nearest::kLater, err)
+                                     : 0;
+  history.last_index =
+      options.to ? FindHistoryBound("--to", *options.to, session.calendar, Nearest::kEarlier, err)
+                 : list.selected;
+  if (history.last_index < 0) {
+    throw UsageError("the reference instrument 1001 has no bars: give --to D");
+  }
+  if (history.first_index > history.last_index) {
+    throw UsageError("the history would start on " +
+                     DateOfIndex(session.calendar, history.first_index) + ", after its last day " +
+                     DateOfIndex(session.calendar, history.last_index));
+  }
+  if (const auto late = AfterNewestBar(session.calendar, list.selected, history.first_index)) {
+    // As for a single day: the store was not refreshed yet.
+    err << "dovar7-cli: warning: no instrument has a bar from " << IsoDate(late->day) << " to "
+        << DateOfIndex(session.calendar, history.last_index) << "; the newest bar of 1001 is on "
+        << IsoDate(late->newest) << "\n";
+  }
+  history.universe = {options.category, options.user_list};
+  history.episode_gap = options.episode_gap;
+  history.short_settings = options.short_settings;
+  return RunHistoryCommand(session, history, *options.history, options.quiet, err, err_is_terminal);
+}
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool err_is_terminal) {
-  Options options;
-  CLI::App app(kDescription, "dovar7-cli");
-  SetUpCommandLine(app, "dovar7-cli [OPTION]...");
-  app.footer(kFooter);
-  DeclareOptions(app, options);
+// The single-date run: screens the day of --slot or --date (default: the
+// newest day of 1001, list.selected) and writes the result file into
+// `working_dir`, with the --explain and --report files where given.
+int RunOneDay(const Options& options, Session& session, const DateList& list,
+              const std::filesystem::path& working_dir, CliObserver& observer, std::ostream& err) {
+  RunRequest request;
+  request.selected_index = list.selected;
+  if (options.slot) request.selected_index = *options.slot - 1;
+  if (options.date) {
+    request.selected_index = FindDay(*options.date, session.calendar, Nearest::kNone);
+  }
+  request.universe = {options.category, options.user_list};
+  if (const auto late = AfterNewestBar(session.calendar, list.selected, request.selected_index)) {
+    // The store was not refreshed yet, and the empty result means nothing.
+    err << "dovar7-cli: warning: no instrument has a bar on " << IsoDate(late->day)
+        << "; the newest bar of 1001 is on " << IsoDate(late->newest) << "\n";
+  }
+
+  ExplainCsv explain;
+  ExplainSink* explain_sink = options.explain ? &explain : nullptr;
+  // The report's series are kept only when a report is asked for.
+  ReportCollector report(session.calendar, explain_sink);
+  if (options.report) explain_sink = &report;
+  const RunResult result =
+      RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
+  observer.ClearProgress();
+  if (result.universe_error) {
+    // The builder has shown its message; the earlier result stays as it was.
+    PrintError(err, *result.universe_error);
+    return 1;
+  }
+  RunFiles files;
+  files.result = working_dir / kResultFileName;
+  if (options.explain) {
+    files.explain = &explain;
+    files.explain_path = *options.explain;
+  }
+  if (options.report) {
+    files.report = &report;
+    files.report_path = *options.report;
+  }
+  WriteRunFiles(files, result, request.universe);
+  if (!options.quiet) {
+    const std::string date = request.selected_index < 0
+                                 ? "no day"
+                                 : DateOfIndex(session.calendar, request.selected_index);
+    err << kResultFileName << ": " << result.hits.size() << " hit"
+        << (result.hits.size() == 1 ? "" : "s") << " on " << date << " (daily slot "
+        << request.selected_index + 1 << ", " << static_cast<long long>(result.record_count)
+        << " instruments screened)\n";
+  }
+  return 0;
+}
+
+// Reads the command line into `options`. Returns the exit status when the
+// program ends here: 0 with the help printed on `out`, 2 with a wrong option
+// reported on `err`.
+std::optional<int> ReadCommandLine(CLI::App& app, Options& options, int argc,
+                                   const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
     const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
     if (parsed.help) {
@@ -423,6 +476,21 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   } catch (const UsageError& e) {
     err << "dovar7-cli: " << e.what() << "\nTry 'dovar7-cli --help' for more information.\n";
     return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           bool err_is_terminal) {
+  Options options;
+  CLI::App app(kDescription, "dovar7-cli");
+  SetUpCommandLine(app, "dovar7-cli [OPTION]...");
+  app.footer(kFooter);
+  DeclareOptions(app, options);
+  if (const std::optional<int> status = ReadCommandLine(app, options, argc, argv, out, err)) {
+    return *status;
   }
   if (options.version) {
     out << "dovar7-cli " << DOVAR7_VERSION << "\n";
@@ -440,80 +508,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     const StoreLock lock(session.data_path);
     const DateList list = LoadStartupCalendar(session);
-    if (options.history) {
-      HistoryRequest history;
-      history.first_index = options.from ? FindHistoryBound("--from", *options.from,
-                                                            session.calendar, Nearest::kLater, err)
-                                         : 0;
-      history.last_index = options.to ? FindHistoryBound("--to", *options.to, session.calendar,
-                                                         Nearest::kEarlier, err)
-                                      : list.selected;
-      if (history.last_index < 0) {
-        throw UsageError("the reference instrument 1001 has no bars: give --to D");
-      }
-      if (history.first_index > history.last_index) {
-        throw UsageError(
-            "the history would start on " + DateOfIndex(session.calendar, history.first_index) +
-            ", after its last day " + DateOfIndex(session.calendar, history.last_index));
-      }
-      if (const auto late = AfterNewestBar(session.calendar, list.selected, history.first_index)) {
-        // As for a single day: the store was not refreshed yet.
-        err << "dovar7-cli: warning: no instrument has a bar from " << IsoDate(late->day) << " to "
-            << DateOfIndex(session.calendar, history.last_index)
-            << "; the newest bar of 1001 is on " << IsoDate(late->newest) << "\n";
-      }
-      history.universe = {options.category, options.user_list};
-      history.episode_gap = options.episode_gap;
-      history.short_settings = options.short_settings;
-      return RunHistoryCommand(session, history, *options.history, options.quiet, err,
-                               err_is_terminal);
-    }
-    RunRequest request;
-    request.selected_index = list.selected;
-    if (options.slot) request.selected_index = *options.slot - 1;
-    if (options.date) {
-      request.selected_index = FindDay(*options.date, session.calendar, Nearest::kNone);
-    }
-    request.universe = {options.category, options.user_list};
-    if (const auto late = AfterNewestBar(session.calendar, list.selected, request.selected_index)) {
-      // The store was not refreshed yet, and the empty result means nothing.
-      err << "dovar7-cli: warning: no instrument has a bar on " << IsoDate(late->day)
-          << "; the newest bar of 1001 is on " << IsoDate(late->newest) << "\n";
-    }
-
-    ExplainCsv explain;
-    ExplainSink* explain_sink = options.explain ? &explain : nullptr;
-    // The report's series are kept only when a report is asked for.
-    ReportCollector report(session.calendar, explain_sink);
-    if (options.report) explain_sink = &report;
-    const RunResult result =
-        RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
-    observer.ClearProgress();
-    if (result.universe_error) {
-      // The builder has shown its message; the earlier result stays as it was.
-      PrintError(err, *result.universe_error);
-      return 1;
-    }
-    // All files of the run change together: each is written beside its place
-    // first, and only when all are written are they renamed into place, the
-    // result last. When any fails, every earlier file stays as it was.
-    FileBatch files;
-    if (options.explain) files.StageReplacing(*options.explain, explain.text());
-    if (options.report) {
-      files.StageReplacing(*options.report, ReportPage(report.Json(result, request.universe)));
-    }
-    files.StageReplacing(working_dir / kResultFileName, FormatResultFile(result));
-    files.Commit();
-    if (!options.quiet) {
-      const std::string date = request.selected_index < 0
-                                   ? "no day"
-                                   : DateOfIndex(session.calendar, request.selected_index);
-      err << kResultFileName << ": " << result.hits.size() << " hit"
-          << (result.hits.size() == 1 ? "" : "s") << " on " << date << " (daily slot "
-          << request.selected_index + 1 << ", " << static_cast<long long>(result.record_count)
-          << " instruments screened)\n";
-    }
-    return 0;
+    if (options.history) return RunHistoryOption(options, session, list, err, err_is_terminal);
+    return RunOneDay(options, session, list, working_dir, observer, err);
   } catch (const UsageError& e) {
     observer.ClearProgress();
     err << "dovar7-cli: " << e.what() << "\n";

@@ -121,7 +121,7 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
   // Every screened instrument's daily file feeds the same-day baseline.
   constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly, kDaily};
   BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
-  RuleChain chain(load, read_ahead, kReadAhead, false, true);
+  RuleChain chain(load, read_ahead, kReadAhead, {.whole_daily = true});
   HitMarkets markets(session.data_path, days.size());
   std::vector<std::vector<HistoryHit>> hits_of_day(days.size());
   std::size_t hit_count = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "store/bar_loader.h"
+#include "store/day_arithmetic.h"
 #include "util/error.h"
 #include "util/round_to_single.h"
 #include "util/shift_jis.h"
@@ -11,9 +12,6 @@
 
 namespace dovar7 {
 namespace {
-
-constexpr int kNineteenHundreds = 19000000;
-constexpr int kTwoThousands = 20000000;
 
 // Reads the 300 items of the calendar file `name` of the session's store.
 std::vector<double> ReadDates(const Session& session, std::string_view name) {
@@ -27,15 +25,10 @@ std::vector<double> ReadDates(const Session& session, std::string_view name) {
   return dates;
 }
 
-// The item with its century.
-double WithCentury(double yymmdd, double pivot) {
-  return yymmdd + (yymmdd > pivot ? kNineteenHundreds : kTwoThousands);
-}
-
 // A daily date, a 32-bit integer: the item with its century rounded to a
 // whole number. One that does not fit is an overflow of the daily file.
 std::int32_t DayDate(double yymmdd, const std::string& path) {
-  const double date = std::nearbyint(WithCentury(yymmdd, 800000));
+  const double date = std::nearbyint(WithCentury(yymmdd, kDayFileFirstYear));
   if (!(date >= -2147483648.0 && date <= 2147483647.0)) throw Error(kOverflow, path);
   return static_cast<std::int32_t>(date);
 }
@@ -88,10 +81,10 @@ DateList LoadCalendar(Session& session) {
   for (int i = 1; i <= kBarCount; ++i) {
     calendar.day_date[i] = DayDate(days[i - 1], day_path);
     calendar.day_date_short[i] = static_cast<float>(days[i - 1]);  // fits: the date did
-    const double week = WithCentury(weeks[i - 1], 800000);
+    const double week = WithCentury(weeks[i - 1], kDayFileFirstYear);
     calendar.week_date[i] = PeriodDate(week, week_path);
     calendar.week_date_exact[i] = Clamped32(std::nearbyint(week));
-    const double month = WithCentury(months[i - 1], 700000);
+    const double month = WithCentury(months[i - 1], kMonthFileFirstYear);
     calendar.month_date[i] = PeriodDate(month, month_path);
     calendar.month_date_exact[i] = Clamped32(std::nearbyint(month));
     list.entries.push_back(FormatShortDate(calendar.day_date_short[i]));

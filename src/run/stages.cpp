@@ -107,13 +107,12 @@ std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v,
 }
 
 RuleChain::RuleChain(Session& load, BarPrefetch& read_ahead,
-                     std::span<const std::int16_t> read_ahead_frames, bool explain,
-                     bool whole_daily)
+                     std::span<const std::int16_t> read_ahead_frames, ChainKeeps keeps)
     : load_(load),
       read_ahead_(read_ahead),
       read_ahead_frames_(read_ahead_frames.begin(), read_ahead_frames.end()),
-      explain_(explain),
-      whole_daily_(whole_daily) {}
+      explain_(keeps.explanation),
+      whole_daily_(keeps.whole_daily) {}
 
 std::optional<ReadAhead> RuleChain::TakeReadAhead(std::int16_t time_frame, bool needed) {
   if (std::find(read_ahead_frames_.begin(), read_ahead_frames_.end(), time_frame) ==

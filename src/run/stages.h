@@ -140,6 +140,17 @@ struct ChainDay {
 // once for all the days that reach its stage (again only for days whose
 // carried newest bar gives other bars, where a file has no bar with open and
 // high), so one day or three hundred are judged alike.
+// What a RuleChain keeps beyond the stages' verdicts.
+struct ChainKeeps {
+  // The weekly stage's nine indicator values and band scores at w-1
+  // (Explanation::values, scores), and the monthly and weekly bars of the
+  // latest loads that passed their stage (RuleChain::monthly(), weekly()).
+  bool explanation = false;
+  // Every screened instrument's daily bars, as a load of their file on its
+  // own gives them (RuleChain::daily()), whatever stage it reached.
+  bool whole_daily = false;
+};
+
 class RuleChain {
  public:
   // Called for each day that reached a hit, with the daily bars it was
@@ -148,15 +159,10 @@ class RuleChain {
 
   // `read_ahead` holds the bar files of the screened records in the time
   // frames `read_ahead_frames`, in that order per record (BarFilesOfRun); a
-  // time frame not among them is read where it is loaded. With `explain`, the
-  // weekly stage also gives the nine indicator values and band scores at w-1
-  // (Explanation::values, scores) and the monthly and weekly bars of the
-  // latest loads that passed their stage are kept (monthly(), weekly()).
-  // With `whole_daily`, every screened instrument's daily bars are loaded as
-  // a load of their file on its own gives them (daily()), whatever stage it
-  // reached.
+  // time frame not among them is read where it is loaded. `keeps` says what
+  // is kept beside the verdicts.
   RuleChain(Session& load, BarPrefetch& read_ahead, std::span<const std::int16_t> read_ahead_frames,
-            bool explain, bool whole_daily = false);
+            ChainKeeps keeps);
 
   // Walks the instrument load.code_text through the chain on each of `days`:
   // sets every day's why (its slots, the stage reached and what the stages
@@ -167,11 +173,11 @@ class RuleChain {
 
   // The monthly and weekly bars (split-adjusted) of the latest loads that
   // passed their stage, and the series the weekly stage derived from the
-  // weekly ones; kept only with `explain`.
+  // weekly ones; kept only with ChainKeeps::explanation.
   const BarSeries& monthly() const { return monthly_; }
   const BarSeries& weekly() const { return weekly_; }
   const WeeklyWork& work() const { return work_; }
-  // With `whole_daily`: the daily bars of the screened instrument last
+  // With ChainKeeps::whole_daily: the daily bars of the screened instrument last
   // walked, loaded from a newest bar of 0. Valid until the next Walk.
   const BarSeries& daily() const { return load_.bars; }
 

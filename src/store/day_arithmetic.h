@@ -50,6 +50,21 @@ inline std::int32_t MonthKey(std::int32_t yyyymmdd) { return yyyymmdd / 100; }
 // The two-digit-year form of the calendar files: 20250523 -> 250523.
 inline std::int32_t ShortDate(std::int32_t yyyymmdd) { return yyyymmdd % 1000000; }
 
+// A calendar file holds the hundred years from its first year: "date.day" and
+// "DATE.WEK" 1980-2079 (and the date list's own YY/MM/DD with them),
+// "DATE.MON" 1970-2069.
+inline constexpr int kDayFileFirstYear = 1980;
+inline constexpr int kMonthFileFirstYear = 1970;
+inline constexpr int kCalendarFileYears = 100;
+
+// The inverse of ShortDate: the YYYYMMDD of the item `yymmdd` of a calendar
+// file whose years start at `first_year`. An item above that year's YY0000
+// lies in the 1900s, any other in the 2000s; an item that is no date keeps
+// its value plus the century, as the calendar load reads it.
+inline constexpr double WithCentury(double yymmdd, int first_year) {
+  return yymmdd + (yymmdd > (first_year - 1900) * 10000 ? 19000000 : 20000000);
+}
+
 }  // namespace dovar7
 
 #endif  // DOVAR7_STORE_DAY_ARITHMETIC_H_

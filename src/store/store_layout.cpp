@@ -138,6 +138,31 @@ std::vector<std::pair<std::string, std::string>> ListingFiles(std::span<const Li
   return files;
 }
 
+ListingBuilder::ListingBuilder(std::span<const ArchivedInstrument> instruments)
+    : listed_(kArchiveCodes, false) {
+  for (const ArchivedInstrument& instrument : instruments) {
+    if (!IsStorableCode(instrument.code)) continue;
+    listed_[static_cast<std::size_t>(instrument.code)] = true;
+    listings_.push_back({instrument.code, instrument.name, instrument.market});
+  }
+}
+
+bool ListingBuilder::AddTraded(int code) {
+  if (IsStorableCode(code) && listed_[static_cast<std::size_t>(code)]) return false;
+  listings_.push_back({code, std::to_string(code), ""});
+  return true;
+}
+
+void ListingBuilder::AddReferenceStandIn() {
+  if (!listed_[kReferenceCode]) listings_.push_back({kReferenceCode, kReferenceName, ""});
+}
+
+std::vector<Listing> ListingBuilder::Listings() && {
+  std::sort(listings_.begin(), listings_.end(),
+            [](const Listing& a, const Listing& b) { return a.code < b.code; });
+  return std::move(listings_);
+}
+
 StoreCalendar CalendarOfDays(const std::vector<std::int32_t>& data_days) {
   std::vector<std::int32_t> days = WeekdaysBefore(data_days.front(), kPaddingWeekdays);
   days.insert(days.end(), data_days.begin(), data_days.end());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/bar_file.h"
+#include "store/market_archive.h"
 #include "store/trading_calendar.h"
 
 namespace dovar7 {
@@ -71,6 +72,31 @@ std::string CodeTableText(std::span<const int> codes);
 // "ETCCode.Tbl" for the regional markets) and "INDEXA.csv", each as its name
 // and bytes. `listings` ascending by code.
 std::vector<std::pair<std::string, std::string>> ListingFiles(std::span<const Listing> listings);
+
+// Assembles the listings of a store made from a market archive: the archive's
+// instrument list, a listing named by its code for each code with bars that
+// the list lacks, and the equal-weight stand-in (kReferenceName) for the
+// reference code when its bars are the stand-in's and the list lacks it.
+class ListingBuilder {
+ public:
+  // Starts from the instruments of storable codes among `instruments` (the
+  // archive's instrument list).
+  explicit ListingBuilder(std::span<const ArchivedInstrument> instruments);
+
+  // A code that has bars in the store. Returns true iff the instrument list
+  // lacks it, so that it is listed under its code and without a market.
+  bool AddTraded(int code);
+  // The reference code's bars are the stand-in's: it is listed as such
+  // unless the instrument list has it.
+  void AddReferenceStandIn();
+
+  // The listings, ascending by code, as ListingFiles wants them.
+  std::vector<Listing> Listings() &&;
+
+ private:
+  std::vector<Listing> listings_;
+  std::vector<bool> listed_;  // by code: in the instrument list
+};
 
 // The newest days that the calendars can hold: their files keep two-digit
 // years (daily and weekly 1980-2079, monthly 1970-2069), and the 300 months

@@ -15,9 +15,15 @@ namespace {
 
 // The slots each time frame's calendar runs past the current one.
 constexpr std::array<int, 3> kFutureSlots = {kFutureDays, kFutureWeeks, kFutureMonths};
-// Slots kept beyond a bar file's 300, so that the records move down only
-// every so many slots.
-constexpr std::array<int, 3> kSpareSlots = {32, 8, 4};
+// Slots each instrument's records keep beyond a bar file's 300. Once the
+// slots past the current one reach their end, the records of that time frame
+// move down by the spare slots and one, every instrument's at once: every 33
+// trading days (about a month and a half), 9 weeks or 5 months, for 44
+// records (1,144 bytes) more per instrument.
+constexpr int kSpareDays = 32;
+constexpr int kSpareWeeks = 8;
+constexpr int kSpareMonths = 4;
+constexpr std::array<int, 3> kSpareSlots = {kSpareDays, kSpareWeeks, kSpareMonths};
 // Months of bars read from the archive at a time.
 constexpr int kMonthsRead = 2;
 
@@ -207,21 +213,16 @@ void StoreTimeline::MakeFiles() {
     files_[Lower(name)] = std::move(text);
   }
   if (listing_changed_) {
-    std::vector<Listing> listings;
-    for (const ArchivedInstrument& i : listed_) listings.push_back({i.code, i.name, i.market});
-    bool reference_listed = false;
+    ListingBuilder builder(listed_);
+    bool reference_traded = false;
     for (const Instrument& instrument : instruments_) {
-      if (instrument.has_bars() && !instrument.listed) {
-        listings.push_back({instrument.code, std::to_string(instrument.code), ""});
-      }
-      if (instrument.code == kReferenceCode && instrument.has_bars()) reference_listed = true;
+      if (!instrument.has_bars()) continue;
+      builder.AddTraded(instrument.code);
+      if (instrument.code == kReferenceCode) reference_traded = true;
     }
-    const bool listed_1001 =
-        std::any_of(listed_.begin(), listed_.end(),
-                    [](const ArchivedInstrument& i) { return i.code == kReferenceCode; });
-    if (!reference_listed && !listed_1001) listings.push_back({kReferenceCode, kReferenceName, ""});
-    std::sort(listings.begin(), listings.end(),
-              [](const Listing& a, const Listing& b) { return a.code < b.code; });
+    // Until the real 1001 has a bar, its files are the stand-in's (Holder).
+    if (!reference_traded) builder.AddReferenceStandIn();
+    const std::vector<Listing> listings = std::move(builder).Listings();
     for (auto& [name, bytes] : ListingFiles(listings)) files_[Lower(name)] = std::move(bytes);
     listing_changed_ = false;
   }

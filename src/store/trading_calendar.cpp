@@ -70,18 +70,21 @@ StoreCalendar BuildStoreCalendar(std::vector<std::int32_t> trading_days, std::in
   calendar.frames[kMonthFrame] =
       Window(months, SlotOfDay(months, calendar.newest_day), kFutureMonths, 0, "monthly");
 
-  // The files hold two-digit years; the reader puts daily and weekly items
-  // above 800000 in the 1900s and monthly items above 700000.
+  // The files hold two-digit years, which the reader puts in the hundred
+  // years from each file's first (WithCentury).
   const struct {
-    int frame, first_year, last_year;
-  } kYears[] = {{kDayFrame, 1980, 2079}, {kWeekFrame, 1980, 2079}, {kMonthFrame, 1970, 2069}};
+    int frame, first_year;
+  } kYears[] = {{kDayFrame, kDayFileFirstYear},
+                {kWeekFrame, kDayFileFirstYear},
+                {kMonthFrame, kMonthFileFirstYear}};
   for (const auto& y : kYears) {
+    const int last_year = y.first_year + kCalendarFileYears - 1;
     for (const CalendarSlot& slot : calendar.frames[y.frame]) {
       const int year = slot.date / 10000;
-      if (year < y.first_year || year > y.last_year) {
+      if (year < y.first_year || year > last_year) {
         throw std::invalid_argument("the calendar date " + std::to_string(slot.date) +
                                     " lies outside the years " + std::to_string(y.first_year) +
-                                    "-" + std::to_string(y.last_year) +
+                                    "-" + std::to_string(last_year) +
                                     " that a calendar file can hold");
       }
     }

@@ -22,13 +22,12 @@
 #include <system_error>
 #include <utility>
 
-#include "report/report_page.h"
+#include "report/run_files.h"
 #include "run/calendar.h"
 #include "run/result_file.h"
 #include "run/startup.h"
 #include "util/civil_date.h"
 #include "util/error.h"
-#include "util/file_bytes.h"
 #include "util/number_text.h"
 #include "window/window_art.h"
 
@@ -394,16 +393,14 @@ void MainWindow::runFinished() {
     return;
   }
   const std::filesystem::path page = working_dir_ / ReportFileName(run_result_->search_date);
+  RunFiles files;
+  files.result = working_dir_ / kResultFileName;
+  if (desktop_) {
+    files.report = &*report_;
+    files.report_path = page;
+  }
   try {
-    if (desktop_) {
-      // The day's report and the result change together, the result last.
-      FileBatch files;
-      files.StageReplacing(page, ReportPage(report_->Json(*run_result_, request_.universe)));
-      files.StageReplacing(working_dir_ / kResultFileName, FormatResultFile(*run_result_));
-      files.Commit();
-    } else {
-      WriteResultFile(working_dir_ / kResultFileName, *run_result_);
-    }
+    WriteRunFiles(files, *run_result_, request_.universe);
   } catch (...) {
     endWithError(std::current_exception());
     return;

@@ -327,13 +327,7 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
 
   WriteStoreBase(store);
   WriteCalendarFiles(store, calendar);
-  std::vector<Listing> listings;
-  std::vector<bool> listed(10000, false);
-  for (ArchivedInstrument& instrument : archive.Instruments()) {
-    if (!IsStorableCode(instrument.code)) continue;
-    listed[static_cast<std::size_t>(instrument.code)] = true;
-    listings.push_back({instrument.code, std::move(instrument.name), std::move(instrument.market)});
-  }
+  ListingBuilder listing(archive.Instruments());
   std::unordered_set<std::string> written = {"comtype.tbl", "date.day", "DATE.WEK", "DATE.MON"};
   const auto wrote_bar_files = [&written](int code) {
     for (int frame = kDaily; frame <= kMonthly; ++frame) {
@@ -357,10 +351,7 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
     WriteBarFiles(store, code, calendar, day_bars);
     wrote_bar_files(code);
     ++summary.instruments;
-    if (!listed[static_cast<std::size_t>(code)]) {
-      listings.push_back({code, std::to_string(code), ""});
-      unlisted.push_back(code);
-    }
+    if (listing.AddTraded(code)) unlisted.push_back(code);
     if (code == kReferenceCode && bars.back().date != summary.newest_date) {
       summary.warnings.push_back("code 1001 has no bar on the newest day " +
                                  IsoDate(summary.newest_date) +
@@ -378,10 +369,9 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
     wrote_bar_files(kReferenceCode);
     ++summary.instruments;
     summary.synthesized_reference = true;
-    if (!listed[kReferenceCode]) listings.push_back({kReferenceCode, kReferenceName, ""});
+    listing.AddReferenceStandIn();
   }
-  std::sort(listings.begin(), listings.end(),
-            [](const Listing& a, const Listing& b) { return a.code < b.code; });
+  const std::vector<Listing> listings = std::move(listing).Listings();
   for (const Listing& listing : listings) {
     if (Utf8ToSjis(listing.name).size() > kListingNameBytes) ++summary.names_cut;
   }

@@ -132,10 +132,10 @@ std::int32_t DateField(std::string_view text, const std::filesystem::path& file,
         file, line,
         "date " + QuotedField(text) + " is not a day written YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD");
   }
-  // The first year that every calendar file of a store can hold (daily and
-  // weekly items 1980-2079, monthly 1970-2069). A day after them makes the
-  // newest day, which the import checks with its line.
-  constexpr int kFirstYear = 1980;
+  // The first year that every calendar file of a store can hold (the monthly
+  // file's years start earlier). A day after them makes the newest day,
+  // which the import checks with its line.
+  constexpr int kFirstYear = kDayFileFirstYear;
   if (*date / 10000 < kFirstYear) {
     throw CsvError(file, line,
                    "date " + QuotedField(text) + " lies before " + std::to_string(kFirstYear) +
