@@ -372,8 +372,8 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
     listing.AddReferenceStandIn();
   }
   const std::vector<Listing> listings = std::move(listing).Listings();
-  for (const Listing& listing : listings) {
-    if (Utf8ToSjis(listing.name).size() > kListingNameBytes) ++summary.names_cut;
+  for (const Listing& entry : listings) {
+    if (Utf8ToSjis(entry.name).size() > kListingNameBytes) ++summary.names_cut;
   }
   WriteListingFiles(store, listings, written);
   return written;
