@@ -76,6 +76,8 @@ class HistoryFolderLock {
   // the errors of opening the folder.
   HistoryFolderLock(const std::filesystem::path& dir, const std::string& data_path,
                     FileSystem& file_system = DefaultFileSystem());
+  HistoryFolderLock(const HistoryFolderLock&) = delete;
+  HistoryFolderLock& operator=(const HistoryFolderLock&) = delete;
 
  private:
   std::optional<FolderLock> lock_;  // none on the store's own folder

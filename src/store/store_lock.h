@@ -17,7 +17,7 @@ class StoreLock {
   // Locks the folder `data_path`. Throws Error 70 with a message naming the
   // store when another program holds it, and the errors of opening the folder
   // (76 when it is missing).
-  explicit StoreLock(const std::string& data_path, FileSystem& fs = DefaultFileSystem());
+  explicit StoreLock(const std::string& data_path, FileSystem& file_system = DefaultFileSystem());
   StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
   StoreLock(const StoreLock&) = delete;

@@ -16,8 +16,8 @@ class FolderLock {
   // Locks the folder `folder`, which errors name as `named`. Throws Error
   // naming `named`: 70 with the detail `busy` when another program holds the
   // lock, otherwise the number ErrorFromErrno gives for `folder` when it
-  // cannot be opened or locked (a `folder` that ends in a separator is
-  // missing, 76, where its parent exists too).
+  // cannot be opened or locked (so a missing `folder` that ends in a
+  // separator is 76, a missing path).
   FolderLock(const std::filesystem::path& folder, const std::filesystem::path& named,
              const std::string& busy, FileSystem& fs = DefaultFileSystem());
   ~FolderLock();

@@ -17,11 +17,10 @@
 
 namespace dovar7::tools {
 
-// The writers below go through `file_system`.
-
-// Writes `bytes` to `path`, creating its folders; a file there already is
-// written over in place and cut to length, a symbolic link there replaced.
-// Throws std::runtime_error naming the path when the file cannot be written.
+// Writes `bytes` to `path` through `file_system`, as every writer below
+// writes its files, creating the folders; a file there already is written
+// over in place and cut to length, a symbolic link there replaced. Throws
+// std::runtime_error naming the path when the file cannot be written.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes,
                FileSystem& file_system = DefaultFileSystem());
 
