@@ -1,7 +1,6 @@
 #include "history/history_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,35 +200,20 @@ void CreateHistoryFolder(const std::filesystem::path& dir) {
   throw ErrorFromErrno(ec.value(), dir);
 }
 
-HistoryFolderLock::HistoryFolderLock(const std::filesystem::path& dir,
-                                     const std::string& data_path) {
-  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) throw ErrorFromErrno(errno, dir);
+HistoryFolderLock::HistoryFolderLock(const std::filesystem::path& dir, const std::string& data_path,
+                                     FileSystem& file_system) {
   struct stat folder, store;
   const std::filesystem::path store_folder = ResolveStorePath(data_path.empty() ? "." : data_path);
-  if (::fstat(fd_, &folder) == 0 && ::stat(store_folder.c_str(), &store) == 0 &&
+  if (::stat(dir.c_str(), &folder) == 0 && ::stat(store_folder.c_str(), &store) == 0 &&
       folder.st_dev == store.st_dev && folder.st_ino == store.st_ino) {
     // A second lock of this program on the store's folder would refuse the
     // program itself.
-    ::close(fd_);
-    fd_ = -1;
     return;
   }
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    ::close(fd_);
-    fd_ = -1;
-    if (err == EWOULDBLOCK) {
-      throw Error(kPermissionDenied, dir,
-                  "このフォルダーには別の DOVar7 が履歴を書き込み中です。終了してから実行して下さい"
-                  "。");
-    }
-    throw ErrorFromErrno(err, dir);
-  }
-}
-
-HistoryFolderLock::~HistoryFolderLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  lock_.emplace(
+      dir, dir,
+      "このフォルダーには別の DOVar7 が履歴を書き込み中です。終了してから実行して下さい。",
+      file_system);
 }
 
 int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
@@ -247,7 +231,7 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
 }
 
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       RunObserver& observer, std::string_view page) {
+                       RunObserver& observer, std::string_view page, FileSystem& file_system) {
   CreateHistoryFolder(dir);
   std::vector<std::pair<std::string, std::string>> files;
   for (const RunResult& day : result.days) {
@@ -270,7 +254,7 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   // are written and on disk are they renamed into place, the page last. A
   // link at a name is replaced, never written through: nothing outside the
   // folder changes.
-  FileBatch batch;
+  FileBatch batch(file_system);
   for (const auto& [name, bytes] : files) batch.Stage(dir / name, bytes, AtLink::kReplaceLink);
   if (!observer.Yield()) return false;
   batch.Commit();

@@ -13,6 +13,8 @@
 #include "history/short_simulation.h"
 #include "history/track_record.h"
 #include "run/run_observer.h"
+#include "util/file_system.h"
+#include "util/folder_lock.h"
 
 namespace dovar7 {
 
@@ -57,13 +59,13 @@ class HistoryFolderLock {
   // `data_path` is locked already by the store's own lock and is not locked
   // twice. Throws Error 70 naming `dir` when another program holds it, and
   // the errors of opening the folder.
-  HistoryFolderLock(const std::filesystem::path& dir, const std::string& data_path);
-  ~HistoryFolderLock();
+  HistoryFolderLock(const std::filesystem::path& dir, const std::string& data_path,
+                    FileSystem& file_system = DefaultFileSystem());
   HistoryFolderLock(const HistoryFolderLock&) = delete;
   HistoryFolderLock& operator=(const HistoryFolderLock&) = delete;
 
  private:
-  int fd_ = -1;
+  std::optional<FolderLock> lock_;  // none on the store's own folder
 };
 
 // Removes from `dir` the temporary files of the names a history writes whose
@@ -81,9 +83,10 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
 // are left alone. Yields to `observer` before the writing and before the
 // renames, and stops when it says so: returns false then, with `dir` as it
 // was. Throws Error naming the file that cannot be written, with `dir` as it
-// was and no temporary left.
+// was and no temporary left. Writes through `file_system`.
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       RunObserver& observer, std::string_view page = {});
+                       RunObserver& observer, std::string_view page = {},
+                       FileSystem& file_system = DefaultFileSystem());
 
 }  // namespace dovar7
 

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "util/file_system.h"
+#include "util/folder_lock.h"
+
 namespace dovar7 {
 
 // An advisory lock on the folder of a data store, held while it lives, so
@@ -12,16 +15,16 @@ namespace dovar7 {
 class StoreLock {
  public:
   // Locks the folder `data_path`. Throws Error 70 with a message naming the
-  // store when another program holds it, and the errors of opening the folder.
-  explicit StoreLock(const std::string& data_path);
-  ~StoreLock();
-  StoreLock(StoreLock&& other) noexcept;
+  // store when another program holds it, and the errors of opening the folder
+  // (76 when it is missing).
+  explicit StoreLock(const std::string& data_path, FileSystem& file_system = DefaultFileSystem());
+  StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
 
  private:
-  int fd_ = -1;
+  FolderLock lock_;
 };
 
 }  // namespace dovar7

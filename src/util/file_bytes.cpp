@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/file_system.h"
 #include "util/store_path.h"
 
 namespace dovar7 {
@@ -147,18 +148,6 @@ std::size_t ReadFilePrefix(const FileInFolder& at, const std::string& path, IfMi
 
 namespace {
 
-// Writes all of `bytes` to `fd`; returns errno on failure, 0 on success.
-int WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // Returns the file that the symbolic link `path` ends at (through any chain
 // of links), or `path` itself when it is no link. The file need not exist.
 fs::path FollowLinks(const fs::path& path) {
@@ -193,17 +182,9 @@ std::string TemporaryPrefix(const fs::path& path) { return path.filename().strin
 
 }  // namespace
 
-void WriteFileBytes(const fs::path& path, std::string_view bytes) {
-  const fs::path resolved = ResolveStorePath(path);
-  const int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw ErrorFromErrno(errno, path);
-  const int err = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && err == 0) throw ErrorFromErrno(errno, path);
-  if (err != 0) throw ErrorFromErrno(err, path);
-}
-
 int RemoveStaleTemporaries(const fs::path& folder,
-                           const std::function<bool(std::string_view name)>& of_kind) {
+                           const std::function<bool(std::string_view name)>& of_kind,
+                           FileSystem& file_system) {
   int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -217,29 +198,31 @@ int RemoveStaleTemporaries(const fs::path& folder,
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st;
     if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::unlink(it->path().c_str()) == 0) {
+        file_system.Remove(it->path()) == 0) {
       ++removed;
     }
   }
   return removed;
 }
 
-void RemoveStaleTemporaryFiles(const fs::path& path) {
+void RemoveStaleTemporaryFiles(const fs::path& path, FileSystem& file_system) {
   const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   const std::string name = path.filename().string();
-  RemoveStaleTemporaries(folder, [&name](std::string_view target) { return target == name; });
+  RemoveStaleTemporaries(
+      folder, [&name](std::string_view target) { return target == name; }, file_system);
 }
 
 namespace {
 
 // Flushes the files and folders named by `paths` to disk; returns errno on
 // failure and the index of the path that failed in `failed`.
-int SyncPaths(const std::vector<fs::path>& paths, int directory_flag, std::size_t& failed) {
+int SyncPaths(FileSystem& file_system, const std::vector<fs::path>& paths, int directory_flag,
+              std::size_t& failed) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | directory_flag);
-    int err = fd < 0 ? errno : 0;
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (fd >= 0) ::close(fd);
+    int fd = -1;
+    int err = file_system.Open(paths[i], O_RDONLY | directory_flag, 0, fd);
+    if (err == 0) err = file_system.Sync(fd);
+    if (fd >= 0) file_system.Close(fd);
     if (err != 0) {
       failed = i;
       return err;
@@ -256,7 +239,7 @@ constexpr std::size_t kFilesSyncedOneByOne = 8;
 
 FileBatch::~FileBatch() {
   for (const Staged& s : staged_) {
-    if (!s.temp.empty()) ::unlink(s.temp.c_str());
+    if (!s.temp.empty()) fs_.Remove(s.temp);
   }
 }
 
@@ -274,26 +257,20 @@ void FileBatch::Stage(const fs::path& path, std::string_view bytes, AtLink at_li
   // A new file beside the target, under a name that no other writer uses.
   std::string temp;
   int fd = -1;
+  int err = 0;
   std::random_device random;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = (target.parent_path() / TemporaryPrefix(target)).string() + std::to_string(::getpid()) +
            "-" + std::to_string(random());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    err = fs_.Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
+    if (err != 0 && err != EEXIST) break;
   }
-  if (fd < 0) throw ErrorFromErrno(errno, path);
-  if (replaces_file) {
-    // Owner first: changing it may clear mode bits. Only root or the owner of
-    // both may change it; otherwise the file is this user's, as any new one.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    }
-    [[maybe_unused]] const int ignored = ::fchmod(fd, old.st_mode & 07777);
-  }
-  int err = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (fd < 0) throw ErrorFromErrno(err, path);
+  if (replaces_file) fs_.CopyAccess(fd, old.st_uid, old.st_gid, old.st_mode);
+  err = fs_.Write(fd, bytes);
+  if (const int closed = fs_.Close(fd); closed != 0 && err == 0) err = closed;
   if (err != 0) {
-    ::unlink(temp.c_str());
+    fs_.Remove(temp);
     throw ErrorFromErrno(err, path);
   }
   staged_.push_back({path, target, temp});
@@ -310,36 +287,38 @@ void FileBatch::Commit() {
   }
   std::size_t failed = 0;
   if (staged_.size() <= kFilesSyncedOneByOne) {
-    if (const int err = SyncPaths(files, 0, failed); err != 0) {
+    if (const int err = SyncPaths(fs_, files, 0, failed); err != 0) {
       throw ErrorFromErrno(err, staged_[failed].named);
     }
   } else {
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-      const int fd = ::open(folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      int err = fd < 0 ? errno : 0;
-      if (err == 0 && ::syncfs(fd) != 0) err = errno;
-      if (fd >= 0) ::close(fd);
-      if (err != 0) throw ErrorFromErrno(err, folders[i]);
+    for (const fs::path& folder : folders) {
+      int fd = -1;
+      int err = fs_.Open(folder, O_RDONLY | O_DIRECTORY, 0, fd);
+      if (err == 0) err = fs_.SyncFileSystem(fd);
+      if (fd >= 0) fs_.Close(fd);
+      if (err != 0) throw ErrorFromErrno(err, folder);
     }
   }
   for (Staged& s : staged_) {
-    if (::rename(s.temp.c_str(), s.target.c_str()) != 0) throw ErrorFromErrno(errno, s.named);
+    if (const int err = fs_.Rename(s.temp, s.target); err != 0) throw ErrorFromErrno(err, s.named);
     s.temp.clear();
   }
   // The renames themselves; a folder that cannot be flushed loses nothing
   // that is not on disk already.
-  SyncPaths(folders, O_DIRECTORY, failed);
+  SyncPaths(fs_, folders, O_DIRECTORY, failed);
   staged_.clear();
 }
 
 void FileBatch::StageReplacing(const fs::path& path, std::string_view bytes, AtLink at_link) {
   const fs::path resolved = ResolveStorePath(path);
-  RemoveStaleTemporaryFiles(at_link == AtLink::kWriteTarget ? FollowLinks(resolved) : resolved);
+  RemoveStaleTemporaryFiles(at_link == AtLink::kWriteTarget ? FollowLinks(resolved) : resolved,
+                            fs_);
   Stage(resolved, bytes, at_link);
 }
 
-void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link) {
-  FileBatch batch;
+void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link,
+                           FileSystem& file_system) {
+  FileBatch batch(file_system);
   batch.StageReplacing(path, bytes, at_link);
   batch.Commit();
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_system.h"
 #include "util/store_path.h"
 
 namespace dovar7 {
@@ -67,11 +68,6 @@ struct FileInFolder {
 std::size_t ReadFilePrefix(const FileInFolder& at, const std::string& path, IfMissing if_missing,
                            std::span<std::uint8_t> buffer, StoreNameCache* names = nullptr);
 
-// Replaces the content of the file `path` (an existing file under another
-// letter case is the same file) with `bytes`, creating it when missing.
-// Throws Error: 76 for a missing folder, 70 when the file cannot be written.
-void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
-
 // What ReplaceFileAtomically does when `path` is a symbolic link.
 enum class AtLink {
   kWriteTarget,  // the file the link names gets the content; the link stays
@@ -83,10 +79,12 @@ enum class AtLink {
 // never leaves a partial file where the previous one stood. The new file
 // keeps the permissions (and, where allowed, the owner) of the file it
 // replaces. Temporary files of this naming whose process is gone, left by a
-// run that was killed, are removed first. Throws Error like WriteFileBytes;
-// 61 for a full disk or a file-size limit.
+// run that was killed, are removed first. Writes through `file_system`.
+// Throws Error naming `path`: 76 for a missing folder, 70 when the file
+// cannot be written, 61 for a full disk or a file-size limit.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                           AtLink at_link = AtLink::kWriteTarget);
+                           AtLink at_link = AtLink::kWriteTarget,
+                           FileSystem& file_system = DefaultFileSystem());
 
 // Files that change together or not at all. Stage writes each to a
 // temporary file "<name>.tmp-<pid>-<n>" in its target's folder; no target
@@ -96,7 +94,9 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
 // file stays as it was.
 class FileBatch {
  public:
-  FileBatch() = default;
+  // A batch that writes, flushes and renames through `file_system`, which
+  // must outlive it.
+  explicit FileBatch(FileSystem& file_system = DefaultFileSystem()) : fs_(file_system) {}
   ~FileBatch();
   FileBatch(const FileBatch&) = delete;
   FileBatch& operator=(const FileBatch&) = delete;
@@ -106,8 +106,9 @@ class FileBatch {
   // followed and the new file keeps the permissions of the file it replaces;
   // with kReplaceLink a link at `path` is replaced, never written through.
   // Throws Error naming `path`: 75 when a folder stands at `path`, 61 for a
-  // full disk or a file-size limit, as WriteFileBytes otherwise. The failed
-  // temporary is removed; those staged before stay until the batch ends.
+  // full disk or a file-size limit, 76 for a missing folder, 70 when the
+  // file cannot be written. The failed temporary is removed; those staged
+  // before stay until the batch ends.
   void Stage(const std::filesystem::path& path, std::string_view bytes,
              AtLink at_link = AtLink::kWriteTarget);
 
@@ -126,6 +127,7 @@ class FileBatch {
   struct Staged {
     std::filesystem::path named, target, temp;
   };
+  FileSystem& fs_;
   std::vector<Staged> staged_;
 };
 
@@ -133,11 +135,13 @@ class FileBatch {
 // no longer runs and whose <name> `of_kind` accepts. Returns how many were
 // removed. Errors are ignored: a file that stays is only clutter.
 int RemoveStaleTemporaries(const std::filesystem::path& folder,
-                           const std::function<bool(std::string_view name)>& of_kind);
+                           const std::function<bool(std::string_view name)>& of_kind,
+                           FileSystem& file_system = DefaultFileSystem());
 
 // Removes the files "<name>.tmp-<pid>-<n>" beside `path` whose process <pid>
 // no longer runs. Errors are ignored: a file that stays is only clutter.
-void RemoveStaleTemporaryFiles(const std::filesystem::path& path);
+void RemoveStaleTemporaryFiles(const std::filesystem::path& path,
+                               FileSystem& file_system = DefaultFileSystem());
 
 }  // namespace dovar7
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +25,7 @@
 #include "run/startup.h"
 #include "testing/cli_in_folder.h"
 #include "testing/expectations.h"
+#include "testing/failing_file_system.h"
 #include "testing/odd_history_store.h"
 #include "testing/screen_fixture.h"
 #include "testing/silent_observer.h"
@@ -424,24 +425,14 @@ TEST_F(HistoryFolderTest, AFailureAtAnyFileLeavesTheEarlierHistory) {
 TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
   const auto before = FolderBytes(out_);
   const std::string page(std::size_t{1} << 20, 'x');
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{std::size_t{1} << 19, std::size_t{1} << 19};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    YieldCountingObserver observer;
-    try {
-      WriteHistoryFiles(out_, second_, observer, page);
-    } catch (const Error& e) {
-      ::_exit(e.number() == 61 && e.path() == out_ / kHistoryPageName ? 0 : 2);
-    }
-    ::_exit(1);
+  testing::FailingFileSystem disk;
+  disk.LimitFileSize(std::size_t{1} << 19);
+  YieldCountingObserver observer;
+  if (const auto e =
+          testing::ExpectError([&] { WriteHistoryFiles(out_, second_, observer, page, disk); })) {
+    EXPECT_EQ(e->number(), 61);
+    EXPECT_EQ(e->path(), out_ / kHistoryPageName);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error";
   EXPECT_EQ(FolderBytes(out_), before);
 }
 
@@ -504,8 +495,8 @@ class KilledAtYield : public YieldCountingObserver {
 TEST_F(HistoryFolderTest, TemporariesOfAKilledHistoryAreRemovedByTheNext) {
   const struct {
     const char* moment;
-    int yield;          // dies at this yield; 0: none
-    rlim_t file_limit;  // dies on the first write past it (SIGXFSZ); 0: none
+    int yield;                 // dies at this yield; 0: none
+    std::uint64_t file_limit;  // dies on the first write past it; 0: none
   } cases[] = {
       {"while writing the first file", 0, 16},
       {"while writing the page", 0, std::size_t{1} << 19},
@@ -517,12 +508,13 @@ TEST_F(HistoryFolderTest, TemporariesOfAKilledHistoryAreRemovedByTheNext) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      testing::FailingFileSystem disk;
       if (c.file_limit != 0) {
-        const rlimit limit{c.file_limit, c.file_limit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        disk.LimitFileSize(c.file_limit);
+        disk.DieInsteadOfFailing();
       }
       KilledAtYield observer(c.yield);
-      WriteHistoryFiles(out_, second_, observer, page);
+      WriteHistoryFiles(out_, second_, observer, page, disk);
       ::_exit(0);
     }
     int status = 0;

@@ -1,18 +1,19 @@
 #include "util/file_bytes.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "testing/expectations.h"
+#include "testing/failing_file_system.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 #include "util/record_file.h"
@@ -156,24 +157,70 @@ TEST(FileBytesTest, TemporaryFilesOfEndedRunsAreRemoved) {
 }
 
 TEST(FileBytesTest, AFileSizeLimitIsAnErrorAndLeavesTheEarlierFile) {
-  testing::TempStore folder;
-  folder.Write("DOVar7.TXT", "old");
-  // In a child, so that neither the limit nor the signal setting stays.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int number = ErrorNumberOf(
-        [&] { ReplaceFileAtomically(folder.root() / "DOVar7.TXT", std::string(4000, 'x')); });
-    ::_exit(number);
+  const struct {
+    const char* name;
+    std::function<void(testing::FailingFileSystem&)> fault;
+  } cases[] = {
+      {"file-size limit", [](testing::FailingFileSystem& disk) { disk.LimitFileSize(1000); }},
+      {"full disk", [](testing::FailingFileSystem& disk) { disk.FailWrite(1, ENOSPC); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempStore folder;
+    folder.Write("DOVar7.TXT", "old");
+    testing::FailingFileSystem disk;
+    c.fault(disk);
+    const int number = ErrorNumberOf([&] {
+      ReplaceFileAtomically(folder.root() / "DOVar7.TXT", std::string(4000, 'x'),
+                            AtLink::kWriteTarget, disk);
+    });
+    EXPECT_EQ(number, 61);
+    EXPECT_EQ(folder.Read("DOVar7.TXT"), "old");
+    EXPECT_EQ(FileNames(folder.root()), std::vector<std::string>{"DOVar7.TXT"});
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 61);
-  EXPECT_EQ(folder.Read("DOVar7.TXT"), "old");
-  EXPECT_EQ(FileNames(folder.root()), std::vector<std::string>{"DOVar7.TXT"});
+}
+
+// A batch that fails at any step names the file and leaves no temporary
+// file: the files renamed before a failed rename are in place, every other
+// file is as it was.
+TEST(FileBatchTest, AFailureAtAnyStepLeavesTheFilesNotYetRenamed) {
+  const struct {
+    const char* name;
+    std::function<void(testing::FailingFileSystem&)> fault;
+    int want_number;
+    const char* want_path;
+    const char* want_a;
+    const char* want_b;
+  } cases[] = {
+      {"full disk at the second file", [](auto& disk) { disk.FailWrite(2, ENOSPC); }, 61, "b.txt",
+       "old a", "old b"},
+      {"the first flush fails", [](auto& disk) { disk.FailSync(1, EIO); }, 57, "a.txt", "old a",
+       "old b"},
+      {"the second flush fails", [](auto& disk) { disk.FailSync(2, EIO); }, 57, "b.txt", "old a",
+       "old b"},
+      {"the second rename fails", [](auto& disk) { disk.FailRename(2, EACCES); }, kPermissionDenied,
+       "b.txt", "new a", "old b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempStore folder;
+    folder.Write("a.txt", "old a");
+    folder.Write("b.txt", "old b");
+    testing::FailingFileSystem disk;
+    c.fault(disk);
+    if (const auto e = testing::ExpectError([&] {
+          FileBatch batch(disk);
+          batch.Stage(folder.root() / "a.txt", "new a");
+          batch.Stage(folder.root() / "b.txt", "new b");
+          batch.Commit();
+        })) {
+      EXPECT_EQ(e->number(), c.want_number);
+      EXPECT_EQ(e->path(), folder.root() / c.want_path);
+    }
+    EXPECT_EQ(folder.Read("a.txt"), c.want_a);
+    EXPECT_EQ(folder.Read("b.txt"), c.want_b);
+    EXPECT_EQ(FileNames(folder.root()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "import/bar_runs.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,33 +93,20 @@ class RunReader {
 
 }  // namespace
 
-BarRuns::BarRuns(const std::filesystem::path& folder) : folder_(folder) {
-  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    // A file system without unnamed files: a named one, removed at once.
-    std::string pattern = (folder / ".import-runs-XXXXXX").string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) ::unlink(pattern.c_str());
-  }
-  if (fd_ < 0) {
+BarRuns::BarRuns(const std::filesystem::path& folder, FileSystem& file_system)
+    : folder_(folder), fs_(file_system) {
+  if (const int err = fs_.OpenUnnamed(folder, fd_); err != 0) {
     throw std::runtime_error("cannot put bars aside in " + folder.string() + ": " +
-                             std::strerror(errno));
+                             std::strerror(err));
   }
 }
 
-BarRuns::~BarRuns() { ::close(fd_); }
+BarRuns::~BarRuns() { fs_.Close(fd_); }
 
 void BarRuns::WriteAll(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      throw std::runtime_error("cannot put bars aside in " + folder_.string() + ": " +
-                               std::strerror(n < 0 ? errno : ENOSPC));
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int err = fs_.WriteAt(fd_, bytes, size_); err != 0) {
+    throw std::runtime_error("cannot put bars aside in " + folder_.string() + ": " +
+                             std::strerror(err));
   }
   size_ += bytes.size();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/market_archive.h"
+#include "util/file_system.h"
 
 namespace dovar7::tools {
 
@@ -21,9 +22,11 @@ namespace dovar7::tools {
 // ends. At the end the runs are read side by side, code by code.
 class BarRuns {
  public:
-  // Opens the unnamed file in `folder`. Throws std::runtime_error naming the
+  // Opens the unnamed file in `folder` through `file_system`, which writes
+  // the runs and must outlive them. Throws std::runtime_error naming the
   // folder when it cannot.
-  explicit BarRuns(const std::filesystem::path& folder);
+  explicit BarRuns(const std::filesystem::path& folder,
+                   FileSystem& file_system = DefaultFileSystem());
   ~BarRuns();
   BarRuns(const BarRuns&) = delete;
   BarRuns& operator=(const BarRuns&) = delete;
@@ -43,6 +46,7 @@ class BarRuns {
   void WriteAll(const std::string& bytes);
 
   std::filesystem::path folder_;
+  FileSystem& fs_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::vector<Run> runs_;

@@ -2,14 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "store/bar_aggregation.h"
 #include "store/session.h"
@@ -19,39 +15,32 @@
 namespace dovar7::tools {
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+void WriteFile(const fs::path& path, std::string_view bytes, FileSystem& file_system) {
+  if (path.has_parent_path()) file_system.CreateFolders(path.parent_path());
   const auto fail = [&path](int error) {
     throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
   };
   // A file that is there already is written over in place and cut to its
   // new length: rewriting a store's files of the same size allocates and
   // frees nothing. A link in its place is replaced, never written through.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == ELOOP) {
-    fs::remove(path, ec);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = -1;
+  int err = file_system.Open(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, fd);
+  if (err == ELOOP) {
+    file_system.Remove(path);
+    err = file_system.Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, fd);
   }
-  if (fd < 0) fail(errno);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      fail(error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (err != 0) fail(err);
+  err = file_system.Write(fd, bytes);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || (static_cast<std::size_t>(st.st_size) != bytes.size() &&
-                                ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)) {
-    const int error = errno;
-    ::close(fd);
-    fail(error);
+  if (err == 0 && ::fstat(fd, &st) != 0) err = errno;
+  if (err == 0 && static_cast<std::size_t>(st.st_size) != bytes.size()) {
+    err = file_system.Truncate(fd, bytes.size());
   }
-  if (::close(fd) != 0) fail(errno);
+  if (err != 0) {
+    file_system.Close(fd);
+    fail(err);
+  }
+  if (const int closed = file_system.Close(fd); closed != 0) fail(closed);
 }
 
 std::string DriverText(const fs::path& store_dir) {
@@ -66,34 +55,39 @@ std::string DriverText(const fs::path& store_dir) {
   return SjisText("\"" + root + "\"\n");
 }
 
-void WriteStoreBase(const fs::path& store_dir) {
-  WriteFile(store_dir / "comtype.tbl", ComtypeText());
+void WriteStoreBase(const fs::path& store_dir, FileSystem& file_system) {
+  WriteFile(store_dir / "comtype.tbl", ComtypeText(), file_system);
   for (int frame = kDaily; frame <= kMonthly; ++frame) {
     for (int group = 0; group <= 9; ++group) {
       const fs::path folder = store_dir / TimeFrameLetter(frame) / std::to_string(group);
-      std::error_code ec;
-      fs::create_directories(folder, ec);
-      if (ec) throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
+      if (const int err = file_system.CreateFolders(folder); err != 0) {
+        throw std::runtime_error("cannot create " + folder.string() + ": " + std::strerror(err));
+      }
     }
   }
 }
 
-void WriteCalendarFiles(const fs::path& store_dir, const StoreCalendar& calendar) {
-  for (const auto& [name, text] : CalendarFiles(calendar)) WriteFile(store_dir / name, text);
-}
-
-void WriteBarFiles(const fs::path& store_dir, int code, const StoreCalendar& calendar,
-                   std::span<const BarRecord> day_bars) {
-  static constexpr int kFrames[] = {kDayFrame, kWeekFrame, kMonthFrame};
-  for (int frame : kFrames) {
-    const std::vector<BarRecord> bars = FrameBars(calendar, frame, day_bars);
-    WriteFile(store_dir / StockBarPath(frame + 1, static_cast<float>(code)), BarFileBytes(bars));
+void WriteCalendarFiles(const fs::path& store_dir, const StoreCalendar& calendar,
+                        FileSystem& file_system) {
+  for (const auto& [name, text] : CalendarFiles(calendar)) {
+    WriteFile(store_dir / name, text, file_system);
   }
 }
 
-void WriteMasterLists(const fs::path& store_dir, std::span<const Listing> listings) {
+void WriteBarFiles(const fs::path& store_dir, int code, const StoreCalendar& calendar,
+                   std::span<const BarRecord> day_bars, FileSystem& file_system) {
+  static constexpr int kFrames[] = {kDayFrame, kWeekFrame, kMonthFrame};
+  for (int frame : kFrames) {
+    const std::vector<BarRecord> bars = FrameBars(calendar, frame, day_bars);
+    WriteFile(store_dir / StockBarPath(frame + 1, static_cast<float>(code)), BarFileBytes(bars),
+              file_system);
+  }
+}
+
+void WriteMasterLists(const fs::path& store_dir, std::span<const Listing> listings,
+                      FileSystem& file_system) {
   for (int k = 1; k <= 9; ++k) {
-    WriteFile(store_dir / ("INDEX" + std::to_string(k)), MasterListBytes(listings, k));
+    WriteFile(store_dir / ("INDEX" + std::to_string(k)), MasterListBytes(listings, k), file_system);
   }
 }
 

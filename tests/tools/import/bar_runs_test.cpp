@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "testing/failing_file_system.h"
 #include "testing/temp_folder.h"
 
 namespace dovar7::tools {
@@ -57,6 +61,25 @@ TEST(BarRunsTest, CodesComeBackInOrderWithTheirBarsAsTheyCame) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"market.sqlite"});
+}
+
+// A disk that fills while bars are put aside is an error naming the folder,
+// not a run cut short.
+TEST(BarRunsTest, AFullDiskIsAnErrorNamingTheFolder) {
+  TempFolder temp;
+  testing::FailingFileSystem disk;
+  BarRuns runs(temp.root(), disk);
+  BarBatch batch;
+  batch.Add(1301, {20250930, Close(1)});
+  runs.Add(batch);
+  disk.FailWrite(1, ENOSPC);
+  batch.Add(1301, {20251001, Close(2)});
+  try {
+    runs.Add(batch);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find(temp.root().string()), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <stdexcept>
 #include <string>
 
 #include "run/startup.h"
+#include "testing/failing_file_system.h"
 #include "testing/test_store.h"
 #include "util/shift_jis.h"
 
@@ -45,6 +48,28 @@ TEST(DriverTextTest, ProgramReadsThePathBack) {
   ReadStartupFiles(session, temp.root());
   EXPECT_EQ(session.data_path, store.string() + "/");
   EXPECT_THROW(DriverText(temp.root() / "say\"hi"), std::runtime_error);
+}
+
+// A failure at any step of writing a store file is an error that names it.
+TEST(WriteFileTest, AFailedWriteNamesTheFile) {
+  const struct {
+    const char* name;
+    int fails_at;  // the write that fails
+  } cases[] = {{"the first file", 1}, {"the third of a store's nine lists", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempStore temp;
+    testing::FailingFileSystem disk;
+    disk.FailWrite(c.fails_at, ENOSPC);
+    const Listing listings[] = {{1301, "x", "T1"}};
+    try {
+      WriteMasterLists(temp.root() / "store", listings, disk);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      const std::string named = (temp.root() / "store" / ("INDEX" + std::to_string(c.fails_at)));
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(MasterListBytesTest, RecordOfACode) {
