@@ -1,8 +1,8 @@
 #include "history/backtest.h"
 
 #include <algorithm>
+#include <cassert>
 #include <deque>
-#include <stdexcept>
 #include <utility>
 
 #include "history/history_files.h"
@@ -12,6 +12,7 @@
 #include "run/startup.h"
 #include "util/bar_number.h"
 #include "util/civil_date.h"
+#include "util/error.h"
 
 namespace dovar7 {
 namespace {
@@ -107,7 +108,7 @@ HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const Backt
   result.short_settings = request.short_settings;
   const std::vector<std::int32_t>& dates = timeline.days();
   const std::size_t first = request.first_day, last = request.last_day;
-  if (first > last || last >= dates.size()) throw std::logic_error("a backtest outside its days");
+  assert(first <= last && last < dates.size());
   const auto lookahead = static_cast<std::size_t>(BacktestLookahead(request.short_settings));
   // The days a slot of the result counts.
   const std::size_t numbered = first - std::min<std::size_t>(first, kHistoryDaysBefore);
@@ -199,7 +200,7 @@ HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const Backt
     if (screened) {
       RunRequest run;
       run.selected_index = SlotOfDate(day.calendar, dates[d]) - 1;
-      if (run.selected_index < 0) throw std::logic_error("a day's store without the day");
+      assert(run.selected_index >= 0);  // the day's store ends on the day
       run.universe = request.universe;
       day.full_names.swap(session.full_names);
       DegreeSink degrees;

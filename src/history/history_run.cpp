@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <stdexcept>
 #include <string>
 
 #include "history/history_files.h"
 #include "run/calendar.h"
 #include "run/status_lines.h"
 #include "util/bar_number.h"
+#include "util/error.h"
 #include "util/number_text.h"
 #include "util/numeric_value.h"
 
@@ -88,9 +88,10 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
     ChainDay day{SlotsOfDay(calendar, index), session.bars.last_bar, {}};
     const auto [at, added] = slot_of_date.emplace(day.at.search_date, index + 1);
     if (!added) {
-      throw std::runtime_error("the calendar lists the day " + std::to_string(day.at.search_date) +
-                               " at daily slots " + std::to_string(at->second) + " and " +
-                               std::to_string(index + 1));
+      throw Error::Plain(kBadFileName, "the calendar lists the day " +
+                                           std::to_string(day.at.search_date) + " at daily slots " +
+                                           std::to_string(at->second) + " and " +
+                                           std::to_string(index + 1));
     }
     RunResult run;
     run.day_slot = day.at.day_slot;

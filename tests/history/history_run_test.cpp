@@ -711,7 +711,7 @@ TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
     try {
       WriteHistoryFiles(out_, second_, observer, page);
     } catch (const Error& e) {
-      ::_exit(e.number() == 61 && e.path() == out_ / kHistoryPageName ? 0 : 2);
+      ::_exit(e.number() == kDiskFull && e.path() == out_ / kHistoryPageName ? 0 : 2);
     }
     ::_exit(1);
   }
