@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "util/coding.h"
+#include "util/error.h"
 
 namespace dovar7::tools {
 namespace {
@@ -71,15 +71,22 @@ class RunReader {
       const ssize_t got =
           ::pread(fd_, buffer_.data() + kept + done, want - done, static_cast<off_t>(next_ + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        throw std::runtime_error("cannot read back the bars put aside in " + folder_.string() +
-                                 ": " + (got < 0 ? std::strerror(errno) : "the file ended"));
+      if (got < 0) {
+        const int err = errno;
+        throw ErrorFromErrno(err, folder_,
+                             "cannot read back the bars put aside in " + folder_.string() + ": " +
+                                 std::strerror(err));
+      }
+      if (got == 0) {
+        throw Error::Plain(kInputPastEndOfFile, "cannot read back the bars put aside in " +
+                                                    folder_.string() + ": the file ended");
       }
       done += static_cast<std::size_t>(got);
     }
     next_ += want;
     if (buffer_.size() < n) {
-      throw std::runtime_error("the bars put aside in " + folder_.string() + " end too early");
+      throw Error::Plain(kInputPastEndOfFile,
+                         "the bars put aside in " + folder_.string() + " end too early");
     }
   }
 
@@ -103,8 +110,9 @@ BarRuns::BarRuns(const std::filesystem::path& folder) : folder_(folder) {
     if (fd_ >= 0) ::unlink(pattern.c_str());
   }
   if (fd_ < 0) {
-    throw std::runtime_error("cannot put bars aside in " + folder.string() + ": " +
-                             std::strerror(errno));
+    const int err = errno;
+    throw ErrorFromErrno(err, folder,
+                         "cannot put bars aside in " + folder.string() + ": " + std::strerror(err));
   }
 }
 
@@ -117,8 +125,9 @@ void BarRuns::WriteAll(const std::string& bytes) {
         ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      throw std::runtime_error("cannot put bars aside in " + folder_.string() + ": " +
-                               std::strerror(n < 0 ? errno : ENOSPC));
+      const int err = n < 0 ? errno : ENOSPC;
+      throw ErrorFromErrno(
+          err, folder_, "cannot put bars aside in " + folder_.string() + ": " + std::strerror(err));
     }
     done += static_cast<std::size_t>(n);
   }

@@ -21,8 +21,8 @@ namespace dovar7::tools {
 // ends. At the end the runs are read side by side, code by code.
 class BarRuns {
  public:
-  // Opens the unnamed file in `folder`. Throws std::runtime_error naming the
-  // folder when it cannot.
+  // Opens the unnamed file in `folder`. Throws a plain Error naming the folder
+  // when it cannot.
   explicit BarRuns(const std::filesystem::path& folder);
   ~BarRuns();
   BarRuns(const BarRuns&) = delete;

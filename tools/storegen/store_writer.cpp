@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 #include <system_error>
 
 #include "store/bar_aggregation.h"
 #include "store/session.h"
 #include "util/coding.h"
+#include "util/error.h"
 #include "util/shift_jis.h"
 
 namespace dovar7::tools {
@@ -23,7 +23,8 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   const auto fail = [&path](int error) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+    throw ErrorFromErrno(error, path,
+                         "cannot write " + path.string() + ": " + std::strerror(error));
   };
   // A file that is there already is written over in place and cut to its
   // new length: rewriting a store's files of the same size allocates and
@@ -58,10 +59,10 @@ std::string DriverText(const fs::path& store_dir) {
   std::string root = store_dir.lexically_normal().string();
   if (root.empty() || root.back() != '/') root += '/';
   if (root.find('"') != std::string::npos) {
-    throw std::runtime_error("the store path " + root + " holds a double quote");
+    throw Error::Plain(kBadFileName, "the store path " + root + " holds a double quote");
   }
   if (SjisToUtf8(Utf8ToSjis(root)) != root) {
-    throw std::runtime_error("the store path " + root + " cannot be written in Shift-JIS");
+    throw Error::Plain(kBadFileName, "the store path " + root + " cannot be written in Shift-JIS");
   }
   return SjisText("\"" + root + "\"\n");
 }
@@ -73,7 +74,10 @@ void WriteStoreBase(const fs::path& store_dir) {
       const fs::path folder = store_dir / TimeFrameLetter(frame) / std::to_string(group);
       std::error_code ec;
       fs::create_directories(folder, ec);
-      if (ec) throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
+      if (ec) {
+        throw ErrorFromErrno(ec.value(), folder,
+                             "cannot create " + folder.string() + ": " + ec.message());
+      }
     }
   }
 }
