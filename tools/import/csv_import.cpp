@@ -166,7 +166,11 @@ class BatchPipe {
                               [&] { return sent_ != nullptr || closed_; })) {
       if (stop()) throw ImportInterrupted();
     }
-    if (sent_ == nullptr && error_ != nullptr) std::rethrow_exception(error_);
+    if (sent_ == nullptr && error_ != nullptr) {
+      // The reading side may have seen the stop first: it ended with ReadingStopped.
+      if (stop()) throw ImportInterrupted();
+      std::rethrow_exception(error_);
+    }
     return sent_;
   }
   // Writing side: `batch` (from Next) is archived.
