@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 
 #include "fuzz_input.h"
 #include "import/csv_import.h"
@@ -23,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Progress quiet(false);
   try {
     ImportStore(options, quiet);
-  } catch (const std::runtime_error&) {
-  } catch (const std::invalid_argument&) {
+  } catch (const Error&) {
   }
   std::filesystem::remove_all(options.out_dir);
   // Nothing but the inputs and the store may remain.

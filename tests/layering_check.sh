@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that no include crosses the layering of docs/architecture.md: each
-# folder includes only the folders below it (and its own), only cli/ brings
-# CLI11 and only window/ brings Qt. Prints every include that crosses.
+# folder includes only the folders below it (and its own), only
+# cli/command_line.cpp brings CLI11 and only window/ brings Qt. Prints every
+# include that crosses.
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root"
@@ -39,9 +40,9 @@ for rule in "${rules[@]}"; do
 done
 
 while IFS= read -r hit; do
-  echo "$hit: only src/cli includes CLI11"
+  echo "$hit: only src/cli/command_line.cpp includes CLI11"
   status=1
-done < <(grep -rnE '^#include [<"]CLI/' src | grep -v '^src/cli/' || true)
+done < <(grep -rnE '^#include [<"]CLI/' src tools | grep -v '^src/cli/command_line\.cpp:' || true)
 
 while IFS= read -r hit; do
   echo "$hit: only src/window includes Qt"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -63,134 +64,119 @@ int ParseIntInRange(std::string_view option, std::string_view text, int low, int
 
 // Declares the options of a single-date run on `app`: the day, the universe
 // and the files beside the result, and the working folder.
-void DeclareDayOptions(CLI::App& app, Options& options) {
-  app.add_option_function<std::string>(
-         "--slot",
-         [&options](const std::string& v) { options.slot = ParseIntInRange("--slot", v, 0, 300); },
-         "screen daily calendar slot N (1-300; 0 = no date selected);\n"
-         "default: the newest day of the reference instrument 1001")
-      ->type_name("N");
-  app.add_option_function<std::string>(
-         "--date", [&options](const std::string& v) { options.date = v; },
-         "screen the trading day D, as YYYY-MM-DD, YYYYMMDD or YY/MM/DD")
-      ->type_name("D");
-  app.add_option_function<std::string>(
-         "--category",
-         [&options](const std::string& v) {
-           options.category = ParseIntInRange("--category", v, 0, 14);
-         },
-         "search universe category 0-14 (default 0, all instruments):\n"
-         "1-12 and 14 a code table of the store, 13 a user list")
-      ->type_name("K");
-  app.add_option_function<std::string>(
-         "--user-list",
-         [&options](const std::string& v) {
-           ParseIntInRange("--user-list", v, 1, 99);
-           // The list number is at most two characters, as the window's field.
-           if (v.size() > 2) throw UsageError("--user-list wants one or two digits");
-           options.user_list = v;
-         },
-         "the user list of category 13: Myfund<NN>.txt in the store")
-      ->type_name("NN");
-  AddTextOption(app, "--explain", "file name", options.explain,
+void DeclareDayOptions(CommandLine& app, Options& options) {
+  app.AddOption(
+      "--slot", "N",
+      [&options](const std::string& v) { options.slot = ParseIntInRange("--slot", v, 0, 300); },
+      "screen daily calendar slot N (1-300; 0 = no date selected);\n"
+      "default: the newest day of the reference instrument 1001");
+  app.AddOption(
+      "--date", "D", [&options](const std::string& v) { options.date = v; },
+      "screen the trading day D, as YYYY-MM-DD, YYYYMMDD or YY/MM/DD");
+  app.AddOption(
+      "--category", "K",
+      [&options](const std::string& v) {
+        options.category = ParseIntInRange("--category", v, 0, 14);
+      },
+      "search universe category 0-14 (default 0, all instruments):\n"
+      "1-12 and 14 a code table of the store, 13 a user list");
+  app.AddOption(
+      "--user-list", "NN",
+      [&options](const std::string& v) {
+        ParseIntInRange("--user-list", v, 1, 99);
+        // The list number is at most two characters, as the window's field.
+        if (v.size() > 2) throw UsageError("--user-list wants one or two digits");
+        options.user_list = v;
+      },
+      "the user list of category 13: Myfund<NN>.txt in the store");
+  AddTextOption(app, "--explain", "FILE", "file name", options.explain,
                 "also write FILE, a CSV (UTF-8) with one row per instrument:\n"
-                "the stage where it stopped and the values that decided it")
-      ->type_name("FILE");
-  AddTextOption(app, "--report", "file name", options.report,
+                "the stage where it stopped and the values that decided it");
+  AddTextOption(app, "--report", "FILE.html", "file name", options.report,
                 "also write FILE, an HTML page that opens anywhere: the hits with\n"
-                "their values and charts, or the stage counts when there are none")
-      ->type_name("FILE.html");
+                "their values and charts, or the stage counts when there are none");
   AddWorkdirOption(app, options.workdir);
 }
 
 // Declares the options that screen a range of days on `app`: --history and
 // --backtest with their first and last day.
-void DeclareRangeOptions(CLI::App& app, Options& options) {
-  AddTextOption(app, "--history", "folder", options.history,
+void DeclareRangeOptions(CommandLine& app, Options& options) {
+  AddTextOption(app, "--history", "DIR", "folder", options.history,
                 "screen every day from --from to --to in one pass and write into the folder\n"
                 "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
                 "(each hit with its episode and its returns after 1, 5, 10 and 20 days\n"
                 "against the same day's universe and 1001), summary.csv, days.csv,\n"
                 "events.csv, trades.csv and equity.csv (the simulated short) and\n"
-                "report.html (an HTML page of all of it)")
-      ->type_name("DIR");
-  AddTextOption(app, "--backtest", "folder", options.backtest,
+                "report.html (an HTML page of all of it)");
+  AddTextOption(app, "--backtest", "DIR", "folder", options.backtest,
                 "screen every trading day from --from to --to that the working folder's\n"
                 "market archive holds, each on the store that ended that day (as\n"
                 "dovar7-import --end-date would have built it), and write into DIR what\n"
-                "--history writes, the page with signals and excess returns per year")
-      ->type_name("DIR");
-  app.add_option_function<std::string>(
-         "--from", [&options](const std::string& v) { options.from = v; },
-         "the first day of --history or --backtest, in any form of --date (default:\n"
-         "the first day of the calendar or archive); a day that is no trading day\n"
-         "moves to the next one")
-      ->type_name("D");
-  app.add_option_function<std::string>(
-         "--to", [&options](const std::string& v) { options.to = v; },
-         "the last day of --history or --backtest, in any form of --date (default:\n"
-         "the newest day of 1001, or of the archive; later days of the calendar may\n"
-         "be given to --history); a day that is no trading day moves to the one\n"
-         "before")
-      ->type_name("D");
+                "--history writes, the page with signals and excess returns per year");
+  app.AddOption(
+      "--from", "D", [&options](const std::string& v) { options.from = v; },
+      "the first day of --history or --backtest, in any form of --date (default:\n"
+      "the first day of the calendar or archive); a day that is no trading day\n"
+      "moves to the next one");
+  app.AddOption(
+      "--to", "D", [&options](const std::string& v) { options.to = v; },
+      "the last day of --history or --backtest, in any form of --date (default:\n"
+      "the newest day of 1001, or of the archive; later days of the calendar may\n"
+      "be given to --history); a day that is no trading day moves to the one\n"
+      "before");
 }
 
 // Declares the options of the track record that a range of days writes: the
 // episodes and the simulated short.
-void DeclareTrackRecordOptions(CLI::App& app, Options& options) {
-  app.add_option_function<std::string>(
-         "--episode-gap",
-         [&options](const std::string& v) {
-           options.episode_gap = ParseIntInRange("--episode-gap", v, 1, 300);
-           options.track_record_set = true;
-         },
-         "hits of one stock less than G trading days apart are one episode,\n"
-         "whose first hit is the signal (default 10)")
-      ->type_name("G");
-  app.add_option_function<std::string>(
-         "--hold",
-         [&options](const std::string& v) {
-           options.short_settings.hold = ParseIntInRange("--hold", v, 1, 250);
-           options.track_record_set = true;
-         },
-         "the simulated short of each signal is bought back at the close H trading\n"
-         "days after the signal day (default 10)")
-      ->type_name("H");
-  app.add_option_function<std::string>(
-         "--stop",
-         [&options](const std::string& v) {
-           options.short_settings.stop = ParseDecimal("--stop", v, 0.01, 1000);
-           options.track_record_set = true;
-         },
-         "... or earlier at a stop S per cent above the entry (default 10)")
-      ->type_name("S");
-  app.add_option_function<std::string>(
-         "--cost-bps",
-         [&options](const std::string& v) {
-           options.short_settings.cost_bps = ParseDecimal("--cost-bps", v, 0, 1000);
-           options.track_record_set = true;
-         },
-         "commission and slippage of the short per side, in basis points (default 10)")
-      ->type_name("BPS");
-  app.add_option_function<std::string>(
-         "--borrow-rate",
-         [&options](const std::string& v) {
-           options.short_settings.borrow_rate = ParseDecimal("--borrow-rate", v, 0, 100);
-           options.track_record_set = true;
-         },
-         "the cost of borrowing the shares, per cent a year of the entry (default 1.1)")
-      ->type_name("P");
+void DeclareTrackRecordOptions(CommandLine& app, Options& options) {
+  app.AddOption(
+      "--episode-gap", "G",
+      [&options](const std::string& v) {
+        options.episode_gap = ParseIntInRange("--episode-gap", v, 1, 300);
+        options.track_record_set = true;
+      },
+      "hits of one stock less than G trading days apart are one episode,\n"
+      "whose first hit is the signal (default 10)");
+  app.AddOption(
+      "--hold", "H",
+      [&options](const std::string& v) {
+        options.short_settings.hold = ParseIntInRange("--hold", v, 1, 250);
+        options.track_record_set = true;
+      },
+      "the simulated short of each signal is bought back at the close H trading\n"
+      "days after the signal day (default 10)");
+  app.AddOption(
+      "--stop", "S",
+      [&options](const std::string& v) {
+        options.short_settings.stop = ParseDecimal("--stop", v, 0.01, 1000);
+        options.track_record_set = true;
+      },
+      "... or earlier at a stop S per cent above the entry (default 10)");
+  app.AddOption(
+      "--cost-bps", "BPS",
+      [&options](const std::string& v) {
+        options.short_settings.cost_bps = ParseDecimal("--cost-bps", v, 0, 1000);
+        options.track_record_set = true;
+      },
+      "commission and slippage of the short per side, in basis points (default 10)");
+  app.AddOption(
+      "--borrow-rate", "P",
+      [&options](const std::string& v) {
+        options.short_settings.borrow_rate = ParseDecimal("--borrow-rate", v, 0, 100);
+        options.track_record_set = true;
+      },
+      "the cost of borrowing the shares, per cent a year of the entry (default 1.1)");
 }
 
 // Declares every option of dovar7-cli on `app`, each storing into `options`,
 // in the order the help lists them. Checks that involve more than one option
 // are in CheckOptions.
-void DeclareOptions(CLI::App& app, Options& options) {
+void DeclareOptions(CommandLine& app, Options& options) {
   DeclareDayOptions(app, options);
   DeclareRangeOptions(app, options);
   DeclareTrackRecordOptions(app, options);
-  app.add_flag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
-  app.add_flag("--version", options.version, "show the version and exit");
+  app.AddFlag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
+  app.AddFlag("--version", options.version, "show the version and exit");
 }
 
 void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
@@ -370,6 +356,10 @@ class CliObserver : public RunObserver {
 };
 
 void PrintError(std::ostream& err, const Error& e) {
+  if (e.wording() == Wording::kPlain) {
+    err << "dovar7-cli: " << e.what() << "\n";
+    return;
+  }
   err << "dovar7-cli: エラー番号 " << e.number() << ": " << e.description();
   if (!e.detail().empty()) err << " " << e.detail();
   if (!e.path().empty()) err << " (" << e.path().string() << ")";
@@ -464,12 +454,12 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
 // Reads the command line into `options`. Returns the exit status when the
 // program ends here: 0 with the help printed on `out`, 2 with a wrong option
 // reported on `err`.
-std::optional<int> ReadCommandLine(CLI::App& app, Options& options, int argc,
+std::optional<int> ReadCommandLine(CommandLine& app, Options& options, int argc,
                                    const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
-    const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
+    const ParsedCommandLine parsed = app.Parse(argc, argv);
     if (parsed.help) {
-      out << app.help();
+      out << app.Help();
       return 0;
     }
     CheckOptions(options, parsed);
@@ -485,9 +475,8 @@ std::optional<int> ReadCommandLine(CLI::App& app, Options& options, int argc,
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            bool err_is_terminal) {
   Options options;
-  CLI::App app(kDescription, "dovar7-cli");
-  SetUpCommandLine(app, "dovar7-cli [OPTION]...");
-  app.footer(kFooter);
+  CommandLine app("dovar7-cli", kDescription, "dovar7-cli [OPTION]...");
+  app.SetFooter(kFooter);
   DeclareOptions(app, options);
   if (const std::optional<int> status = ReadCommandLine(app, options, argc, argv, out, err)) {
     return *status;
@@ -500,7 +489,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   try {
     Session session;
     const std::filesystem::path working_dir =
-        options.workdir ? *options.workdir : std::filesystem::current_path();
+        options.workdir ? *options.workdir
+                        : WithFilesystemErrors([] { return std::filesystem::current_path(); });
     ReadStartupFiles(session, working_dir);
     // A backtest reads the archive, not the store, which may be refreshed meanwhile.
     if (options.backtest) {
@@ -518,9 +508,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     observer.ClearProgress();
     PrintError(err, e);
     return 1;
-  } catch (const std::exception& e) {
-    // A fault outside the classic errors (the working folder removed, no
-    // memory): reported the same way, never an abort.
+  } catch (const std::bad_alloc& e) {
+    // No memory: reported as an error is, never an abort.
     observer.ClearProgress();
     err << "dovar7-cli: " << e.what() << "\n";
     return 1;

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -75,15 +76,52 @@ std::string LeadingName(std::string_view message) {
 
 }  // namespace
 
-void SetUpCommandLine(CLI::App& app, std::string usage) {
+struct CommandLine::Parser {
+  explicit Parser(std::string description, const std::string& name)
+      : app(std::move(description), name) {}
+
+  CLI::App app;
+};
+
+CommandLine::CommandLine(std::string name, std::string description, std::string usage)
+    : name_(std::move(name)), parser_(std::make_unique<Parser>(std::move(description), name_)) {
+  CLI::App& app = parser_->app;
   app.formatter(std::make_shared<HelpFormatter>(std::move(usage)));
   app.set_help_flag("-h,--help", "show this help and exit");
   app.allow_extras();
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* argv,
-                                   UnknownOptions unknown) {
+CommandLine::~CommandLine() = default;
+
+void CommandLine::SetFooter(std::string footer) { parser_->app.footer(std::move(footer)); }
+
+void CommandLine::AddOption(const std::string& names, const std::string& value_name,
+                            std::function<void(const std::string&)> take,
+                            const std::string& description) {
+  parser_->app.add_option_function<std::string>(names, std::move(take), description)
+      ->type_name(value_name);
+}
+
+void CommandLine::AddOption(const std::string& names, const std::string& value_name,
+                            std::filesystem::path& target, const std::string& description) {
+  parser_->app.add_option(names, target, description)->type_name(value_name);
+}
+
+void CommandLine::AddOptions(const std::string& names, const std::string& value_name,
+                             std::vector<std::filesystem::path>& targets,
+                             const std::string& description) {
+  parser_->app.add_option(names, targets, description)->type_name(value_name)->expected(1, -1);
+}
+
+void CommandLine::AddFlag(const std::string& names, bool& target, const std::string& description) {
+  parser_->app.add_flag(names, target, description);
+}
+
+std::string CommandLine::Help() const { return parser_->app.help(); }
+
+ParsedCommandLine CommandLine::Parse(int argc, const char* const* argv, UnknownOptions unknown) {
+  CLI::App& app = parser_->app;
   ParsedCommandLine parsed;
   // A flag takes no value: "--quiet=1" is a mistake, not "true".
   for (int i = 1; i < argc; ++i) {
@@ -91,10 +129,10 @@ ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* a
     if (arg == "--") break;
     const std::size_t eq = arg.find('=');
     if (!arg.starts_with("--") || eq == std::string_view::npos) continue;
-    const std::string name(arg.substr(0, eq));
-    const CLI::Option* option = app.get_option_no_throw(name);
+    const std::string option_name(arg.substr(0, eq));
+    const CLI::Option* option = app.get_option_no_throw(option_name);
     if (option != nullptr && option->get_expected_max() == 0)
-      throw UsageError(name + " takes no value");
+      throw UsageError(option_name + " takes no value");
   }
   try {
     app.parse(argc, argv);
@@ -112,6 +150,24 @@ ParsedCommandLine ParseCommandLine(CLI::App& app, int argc, const char* const* a
     parsed.operands.push_back(arg);
   }
   return parsed;
+}
+
+std::optional<int> ParseToolCommandLine(
+    CommandLine& command_line, int argc, const char* const* argv,
+    const std::function<void(const ParsedCommandLine&)>& check) {
+  try {
+    const ParsedCommandLine parsed = command_line.Parse(argc, argv);
+    if (parsed.help) {
+      std::fputs(command_line.Help().c_str(), stdout);
+      return 0;
+    }
+    check(parsed);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n\n%s", command_line.name().c_str(), e.what(),
+                 command_line.Help().c_str());
+    return 2;
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -149,11 +205,10 @@ double ParseDecimal(std::string_view option, std::string_view text, double low, 
   return value;
 }
 
-CLI::Option* AddWorkdirOption(CLI::App& app, std::optional<std::filesystem::path>& workdir) {
-  return AddTextOption(app, "--workdir", "folder", workdir,
-                       "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
-                       "current folder); a relative store path in \"driver\" is taken from it")
-      ->type_name("DIR");
+void AddWorkdirOption(CommandLine& command_line, std::optional<std::filesystem::path>& workdir) {
+  AddTextOption(command_line, "--workdir", "DIR", "folder", workdir,
+                "the working folder, with \"driver\" and DOVar7.TXT (default: the\n"
+                "current folder); a relative store path in \"driver\" is taken from it");
 }
 
 }  // namespace dovar7

@@ -8,14 +8,14 @@ namespace dovar7 {
 namespace {
 
 // Declares the window program's own options; the rest go to Qt.
-void DeclareOptions(CLI::App& app, WindowCommandLine& options, bool& version) {
-  AddWorkdirOption(app, options.workdir);
-  app.add_flag("--desktop", options.desktop,
-               "start as the desktop entry does: in the last working folder used (or\n"
-               "one chosen in a folder dialog when there is none or it has no \"driver\";\n"
-               "--workdir wins over both); after the run the day's report is written\n"
-               "beside DOVar7.TXT and opened in the browser");
-  app.add_flag("--version", version, "show the version and exit");
+void DeclareOptions(CommandLine& command_line, WindowCommandLine& options, bool& version) {
+  AddWorkdirOption(command_line, options.workdir);
+  command_line.AddFlag("--desktop", options.desktop,
+                       "start as the desktop entry does: in the last working folder used (or\n"
+                       "one chosen in a folder dialog when there is none or it has no \"driver\";\n"
+                       "--workdir wins over both); after the run the day's report is written\n"
+                       "beside DOVar7.TXT and opened in the browser");
+  command_line.AddFlag("--version", version, "show the version and exit");
 }
 
 }  // namespace
@@ -23,23 +23,23 @@ void DeclareOptions(CLI::App& app, WindowCommandLine& options, bool& version) {
 WindowCommandLine ParseWindowCommandLine(int argc, const char* const* argv) {
   WindowCommandLine options;
   bool version = false;
-  CLI::App command_line(
+  CommandLine command_line(
+      "dovar7",
       "Screens the data store named by \"driver\" in the working folder for sell candidates\n"
       "in a window: pick the day and the universe, then \"実行\".",
-      "dovar7");
-  SetUpCommandLine(command_line, "dovar7 [OPTION]... [Qt option]...");
-  command_line.footer("Exit status: 0 done, 1 an error, 2 a wrong option.");
+      "dovar7 [OPTION]... [Qt option]...");
+  command_line.SetFooter("Exit status: 0 done, 1 an error, 2 a wrong option.");
   DeclareOptions(command_line, options, version);
   ParsedCommandLine parsed;
   try {
-    parsed = ParseCommandLine(command_line, argc, argv, UnknownOptions::kKeep);
+    parsed = command_line.Parse(argc, argv, UnknownOptions::kKeep);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "dovar7: %s\nTry 'dovar7 --help' for more information.\n", e.what());
     options.exit_status = 2;
     return options;
   }
   if (parsed.help) {
-    std::fputs(command_line.help().c_str(), stdout);
+    std::fputs(command_line.Help().c_str(), stdout);
     options.exit_status = 0;
     return options;
   }

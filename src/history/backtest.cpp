@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <deque>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "run/startup.h"
 #include "util/bar_number.h"
 #include "util/civil_date.h"
+#include "util/error.h"
 
 namespace dovar7 {
 namespace {
@@ -178,7 +179,7 @@ BacktestRun::BacktestRun(StoreTimeline& timeline, Session& session, const Backte
   result_.episode_gap = request.episode_gap;
   result_.short_settings = request.short_settings;
   const std::size_t first = request.first_day, last = request.last_day;
-  if (first > last || last >= dates_.size()) throw std::logic_error("a backtest outside its days");
+  assert(first <= last && last < dates_.size());
   lookahead_ = static_cast<std::size_t>(BacktestLookahead(request.short_settings));
   numbered_ = first - std::min<std::size_t>(first, kHistoryDaysBefore);
   end_ = std::min(last + lookahead_, dates_.size() - 1);
@@ -215,7 +216,7 @@ HistoryResult BacktestRun::Run() {
 bool BacktestRun::ScreenDay(std::size_t d) {
   RunRequest run;
   run.selected_index = SlotOfDate(day_.calendar, dates_[d]) - 1;
-  if (run.selected_index < 0) throw std::logic_error("a day's store without the day");
+  assert(run.selected_index >= 0);  // the day's store ends on the day
   run.universe = request_.universe;
   DegreeSink degrees;
   RunResult ran;

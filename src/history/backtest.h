@@ -46,8 +46,9 @@ int BacktestLookahead(const ShortSettings& settings);
 // session.data_path for the user lists; session.full_names name the hits.
 // The baseline of a day takes the universe of the day it is measured on.
 // Returns with `stopped` set when the observer asks to stop.
-// Throws Error like RunScreening, std::invalid_argument for a range day the
-// store's calendars cannot end on, ArchiveError for a damaged archive.
+// Throws Error like RunScreening, and a plain Error for a range day the store's
+// calendars cannot end on or a damaged archive.
+// REQUIRES: first_day <= last_day < timeline.days().size().
 HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
                           BacktestObserver& observer);
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <stdexcept>
 #include <string>
 
 #include "run/calendar.h"
 #include "run/status_lines.h"
 #include "store/store_layout.h"
 #include "util/bar_number.h"
+#include "util/error.h"
 #include "util/number_text.h"
 #include "util/numeric_value.h"
 
@@ -54,7 +54,7 @@ CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
 }
 
 // The chain days of date list entries first..last, and for each a day of
-// `result` with its slots. Throws std::runtime_error when two days share a
+// `result` with its slots. Throws a plain Error when two days share a
 // date.
 std::vector<ChainDay> StartDays(const Session& session, int first, int last,
                                 HistoryResult& result) {
@@ -64,9 +64,10 @@ std::vector<ChainDay> StartDays(const Session& session, int first, int last,
     ChainDay day{SlotsOfDay(session.calendar, index), session.bars.last_bar, {}};
     const auto [at, added] = slot_of_date.emplace(day.at.search_date, index + 1);
     if (!added) {
-      throw std::runtime_error("the calendar lists the day " + std::to_string(day.at.search_date) +
-                               " at daily slots " + std::to_string(at->second) + " and " +
-                               std::to_string(index + 1));
+      throw Error::Plain(kBadFileName, "the calendar lists the day " +
+                                           std::to_string(day.at.search_date) + " at daily slots " +
+                                           std::to_string(at->second) + " and " +
+                                           std::to_string(index + 1));
     }
     RunResult run;
     run.day_slot = day.at.day_slot;

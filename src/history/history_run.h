@@ -128,7 +128,7 @@ class HistoryObserver : public RunObserver {
 // instrument 1001's adjusted daily bars. The session must hold the store's
 // data_path and calendar, and the bars of the calendar load. Shows the range
 // in status line 0, then progress as a run does; yields once per record.
-// Throws Error like RunScreening, and std::runtime_error when two days of the
+// Throws Error like RunScreening, and a plain Error 52 when two days of the
 // range share a date (their result files would share a name).
 // REQUIRES: 0 <= first_index <= last_index < 300.
 HistoryResult RunHistory(Session& session, const HistoryRequest& request,

@@ -120,17 +120,19 @@ MarketArchive::MarketArchive(std::filesystem::path path, Mode mode) : path_(std:
   }
   if (mode == Mode::kCreate) {
     std::error_code ec;
-    if (std::filesystem::exists(path_, ec)) Fail("exists already");
+    if (std::filesystem::exists(path_, ec)) Fail(kPathFileAccessError, "exists already");
     flags |= SQLITE_OPEN_CREATE;
     created_ = true;
-  } else if (!std::filesystem::is_regular_file(path_)) {
-    throw ArchiveError(path_.string() + ": no market archive there");
+  } else {
+    const std::filesystem::file_status status = WithFilesystemErrors(
+        [this] { return std::filesystem::status(path_); });  // a missing file is no error
+    if (!std::filesystem::is_regular_file(status)) Fail(kFileNotFound, "no market archive there");
   }
   if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
-    throw ArchiveError(path_.string() + ": cannot be opened: " + message);
+    Fail(kPathFileAccessError, "cannot be opened: " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
   // Another import or a reader may hold the file for a moment.
@@ -154,10 +156,11 @@ MarketArchive::MarketArchive(std::filesystem::path path, Mode mode) : path_(std:
         Statement version(Prepare("PRAGMA user_version"));
         if (sqlite3_step(version.get()) == SQLITE_ROW) found = sqlite3_column_int(version.get(), 0);
       }
-      if (id != kApplicationId) Fail("is not a market archive");
+      if (id != kApplicationId) Fail(kTypeMismatch, "is not a market archive");
       if (found != kArchiveSchemaVersion) {
-        Fail("has the archive layout " + std::to_string(found) + "; this program reads layout " +
-             std::to_string(kArchiveSchemaVersion));
+        Fail(kTypeMismatch, "has the archive layout " + std::to_string(found) +
+                                "; this program reads layout " +
+                                std::to_string(kArchiveSchemaVersion));
       }
       if (mode == Mode::kUpdate) {
         Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
@@ -179,14 +182,33 @@ MarketArchive::~MarketArchive() {
   sqlite3_close(db_);
 }
 
-void MarketArchive::Fail(const std::string& what) const {
-  throw ArchiveError(path_.string() + ": " + what);
+void MarketArchive::Fail(int number, const std::string& what) const {
+  throw Error::Plain(number, path_.string() + ": " + what, path_);
+}
+
+void MarketArchive::FailOnSqlite(const std::string& what) const {
+  switch (sqlite3_errcode(db_)) {
+    case SQLITE_NOMEM:
+      Fail(kOutOfMemory, what);
+    case SQLITE_IOERR:
+      Fail(kDeviceIoError, what);
+    case SQLITE_FULL:
+      Fail(kDiskFull, what);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      Fail(kFileAlreadyOpen, what);
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+      Fail(kPermissionDenied, what);
+    default:
+      Fail(kPathFileAccessError, what);
+  }
 }
 
 sqlite3_stmt* MarketArchive::Prepare(const char* sql) const {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    Fail(sqlite3_errmsg(db_));
+    FailOnSqlite(sqlite3_errmsg(db_));
   }
   return statement;
 }
@@ -197,7 +219,7 @@ void MarketArchive::Execute(const char* sql) const {
     std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
     if (sqlite3_errcode(db_) == SQLITE_BUSY) text += " (another import is writing it)";
-    Fail(text);
+    FailOnSqlite(text);
   }
 }
 
@@ -227,7 +249,7 @@ void MarketArchive::AddSource(const std::string& file_name) {
   Statement insert(Prepare("INSERT INTO sources(file) VALUES(?1)"));
   sqlite3_bind_text(insert.get(), 1, file_name.data(), static_cast<int>(file_name.size()),
                     SQLITE_TRANSIENT);
-  if (sqlite3_step(insert.get()) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (sqlite3_step(insert.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
 void MarketArchive::Write(BarBatch& batch) {
@@ -236,7 +258,8 @@ void MarketArchive::Write(BarBatch& batch) {
 
 void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
   if (bars.empty()) return;
-  if (code < 1 || code >= kArchiveCodes) Fail("no instrument code " + std::to_string(code));
+  if (code < 1 || code >= kArchiveCodes)
+    Fail(kSubscriptOutOfRange, "no instrument code " + std::to_string(code));
   if (created_ && written_.empty()) written_.resize(static_cast<std::size_t>(kArchiveCodes));
   if (select_month_ == nullptr) {
     select_month_ = Prepare("SELECT days FROM bars WHERE code = ?1 AND month = ?2");
@@ -258,11 +281,11 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
       const int status = sqlite3_step(select_month_);
       if (status == SQLITE_ROW && !DecodeMonth(sqlite3_column_blob(select_month_, 0),
                                                sqlite3_column_bytes(select_month_, 0), old)) {
-        Fail("the bars of code " + std::to_string(code) + " in " + std::to_string(month) +
-             " are damaged");
+        Fail(kBadRecordNumber, "the bars of code " + std::to_string(code) + " in " +
+                                   std::to_string(month) + " are damaged");
       }
       sqlite3_reset(select_month_);
-      if (status != SQLITE_ROW && status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+      if (status != SQLITE_ROW && status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
     }
     // The new bars replace old ones of their day; of new bars of one day,
     // the last (from the later file) wins.
@@ -282,7 +305,7 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
     sqlite3_bind_blob(put_month_, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
     const int status = sqlite3_step(put_month_);
     sqlite3_reset(put_month_);
-    if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
     if (written != nullptr) {
       if (month_slot >= written->size()) written->resize(month_slot + 1, false);
       (*written)[month_slot] = true;
@@ -296,7 +319,7 @@ void MarketArchive::PutTradingDay(std::int32_t date) {
   sqlite3_bind_int(put_day_, 1, date);
   const int status = sqlite3_step(put_day_);
   sqlite3_reset(put_day_);
-  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
 void MarketArchive::PutInstrument(const ArchivedInstrument& instrument) {
@@ -306,7 +329,7 @@ void MarketArchive::PutInstrument(const ArchivedInstrument& instrument) {
                     SQLITE_TRANSIENT);
   sqlite3_bind_text(put.get(), 3, instrument.market.data(),
                     static_cast<int>(instrument.market.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(put.get()) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
 std::vector<std::int32_t> MarketArchive::TradingDays(std::int32_t end_date) const {
@@ -317,7 +340,7 @@ std::vector<std::int32_t> MarketArchive::TradingDays(std::int32_t end_date) cons
   while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
     days.push_back(sqlite3_column_int(select.get(), 0));
   }
-  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
   return days;
 }
 
@@ -336,7 +359,7 @@ std::vector<ArchivedInstrument> MarketArchive::Instruments() const {
     };
     instruments.push_back({sqlite3_column_int(select.get(), 0), text(1), text(2)});
   }
-  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
   return instruments;
 }
 
@@ -346,7 +369,7 @@ bool MarketArchive::HasBars(int code, std::int32_t end_date) const {
   sqlite3_bind_int(select.get(), 1, code);
   sqlite3_bind_int(select.get(), 2, end_date / 100);
   const int status = sqlite3_step(select.get());
-  if (status != SQLITE_ROW && status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (status != SQLITE_ROW && status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
   if (status != SQLITE_ROW) return false;
   std::vector<DatedBar> bars;
   DecodeMonth(sqlite3_column_blob(select.get(), 0), sqlite3_column_bytes(select.get(), 0), bars);
@@ -375,11 +398,11 @@ void MarketArchive::ForEachInstrument(
     if (row_code != code) visit_code();
     code = row_code;
     if (!DecodeMonth(sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2), bars)) {
-      Fail("the bars of code " + std::to_string(code) + " in " +
-           std::to_string(sqlite3_column_int(s, 1)) + " are damaged");
+      Fail(kBadRecordNumber, "the bars of code " + std::to_string(code) + " in " +
+                                 std::to_string(sqlite3_column_int(s, 1)) + " are damaged");
     }
   }
-  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
   visit_code();
 }
 
@@ -390,7 +413,7 @@ std::vector<int> MarketArchive::Codes() const {
   while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
     codes.push_back(sqlite3_column_int(select.get(), 0));
   }
-  if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
   return codes;
 }
 
@@ -411,11 +434,11 @@ void MarketArchive::ForEachCode(
     int status;
     while ((status = sqlite3_step(s)) == SQLITE_ROW) {
       if (!DecodeMonth(sqlite3_column_blob(s, 1), sqlite3_column_bytes(s, 1), bars)) {
-        Fail("the bars of code " + std::to_string(code) + " in " +
-             std::to_string(sqlite3_column_int(s, 0)) + " are damaged");
+        Fail(kBadRecordNumber, "the bars of code " + std::to_string(code) + " in " +
+                                   std::to_string(sqlite3_column_int(s, 0)) + " are damaged");
       }
     }
-    if (status != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
     if (!bars.empty()) visit(code, bars);
   }
 }
@@ -425,12 +448,12 @@ void MarketArchive::HoldSnapshot() {
   in_transaction_ = true;
   // The snapshot begins with the first read.
   Statement select(Prepare("SELECT count(*) FROM days"));
-  if (sqlite3_step(select.get()) != SQLITE_ROW) Fail(sqlite3_errmsg(db_));
+  if (sqlite3_step(select.get()) != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
 std::size_t MarketArchive::BarCount() const {
   Statement count(Prepare("SELECT total(length(days)) FROM bars"));
-  if (sqlite3_step(count.get()) != SQLITE_ROW) Fail(sqlite3_errmsg(db_));
+  if (sqlite3_step(count.get()) != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
   return static_cast<std::size_t>(sqlite3_column_double(count.get(), 0)) / kDayRecordSize;
 }
 
@@ -444,7 +467,7 @@ std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir) {
     for (ArchivedInstrument& instrument : archive.Instruments()) {
       names.emplace(instrument.code, std::move(instrument.name));
     }
-  } catch (const ArchiveError&) {
+  } catch (const Error&) {
     names.clear();  // the store's names serve
   }
   return names;

@@ -24,11 +24,11 @@
 #include <map>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "store/bar_file.h"
+#include "util/error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,12 +39,6 @@ namespace dovar7 {
 inline constexpr const char* kArchiveFileName = "market.sqlite";
 // The layout of the archive's tables; an archive of another version is refused.
 inline constexpr int kArchiveSchemaVersion = 1;
-
-// A fault of the archive file; what() names the file.
-class ArchiveError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct ArchivedInstrument {
   int code = 0;
@@ -123,9 +117,10 @@ class MarketArchive {
               // without a journal, which only the folder's rename makes safe
   };
 
-  // Opens (or, with kCreate, creates) the archive at `path`. Throws ArchiveError
-  // naming `path` when it cannot be opened, is not an archive, or has another
-  // schema version.
+  // Opens (or, with kCreate, creates) the archive at `path`. Throws a plain
+  // Error whose text starts with `path` when it cannot be opened, is not an
+  // archive, or has another schema version; so does every other fault of the
+  // archive file below.
   MarketArchive(std::filesystem::path path, Mode mode);
   // Rolls back a transaction that was not committed.
   ~MarketArchive();
@@ -142,7 +137,7 @@ class MarketArchive {
   // Writing. Everything between Begin and Commit is one transaction: an
   // error, a Rollback or the end of the process before Commit leaves the
   // archive as it was. Begin waits a few seconds for another writer and then
-  // throws ArchiveError.
+  // throws Error 55.
   void Begin();
   // Commits; a kCreate archive then turns to the write-ahead log that later
   // updates use.
@@ -194,7 +189,10 @@ class MarketArchive {
  private:
   sqlite3_stmt* Prepare(const char* sql) const;
   void Execute(const char* sql) const;
-  [[noreturn]] void Fail(const std::string& what) const;
+  // Throws the plain Error `number` "<path>: <what>".
+  [[noreturn]] void Fail(int number, const std::string& what) const;
+  // Throws Fail with the number that fits the connection's last SQLite fault.
+  [[noreturn]] void FailOnSqlite(const std::string& what) const;
 
   std::filesystem::path path_;
   bool created_ = false;

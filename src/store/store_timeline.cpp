@@ -1,14 +1,15 @@
 #include "store/store_timeline.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstring>
-#include <stdexcept>
 
 #include "store/bar_aggregation.h"
 #include "store/day_arithmetic.h"
 #include "store/session.h"
 #include "util/civil_date.h"
+#include "util/error.h"
 
 namespace dovar7 {
 namespace {
@@ -82,9 +83,8 @@ StoreTimeline::StoreTimeline(const MarketArchive& archive)
 }
 
 void StoreTimeline::PassTo(std::size_t day) {
-  if (day >= days_.size() || (day_ && day < *day_)) {
-    throw std::logic_error("a store timeline moves forward only, within its days");
-  }
+  // A store timeline moves forward only, within its days.
+  assert(day < days_.size() && (!day_ || day >= *day_));
   for (std::size_t next = day_ ? *day_ + 1 : 0; next <= day; ++next) Step(next);
   day_ = day;
 }
@@ -203,9 +203,10 @@ const StoreTimeline::Instrument* StoreTimeline::Holder(int code) const {
 void StoreTimeline::MakeFiles() {
   const std::int32_t date = days_[*day_];
   if (date < kFirstNewestDay || date > kLastNewestDay) {
-    throw std::invalid_argument(
-        "the store's calendars (two-digit years) can only end on a day from " +
-        IsoDate(kFirstNewestDay) + " to " + IsoDate(kLastNewestDay) + ", not on " + IsoDate(date));
+    throw Error::Plain(
+        kOverflow, "the store's calendars (two-digit years) can only end on a day from " +
+                       IsoDate(kFirstNewestDay) + " to " + IsoDate(kLastNewestDay) + ", not on " +
+                       IsoDate(date));
   }
   const std::vector<std::int32_t> data_days(days_.begin(),
                                             days_.begin() + static_cast<std::ptrdiff_t>(*day_ + 1));

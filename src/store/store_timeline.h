@@ -41,9 +41,9 @@ class StoreTimeline final : public StoreFiles {
   std::optional<std::size_t> day() const { return day_; }
 
   // Moves the store on to the end of days()[day], ready to be read: every
-  // day up to it is taken in turn. Throws std::invalid_argument for a day
-  // that the store's calendars cannot end on (kFirstNewestDay ..
-  // kLastNewestDay), ArchiveError for a damaged archive.
+  // day up to it is taken in turn. Throws a plain Error for a day that the
+  // store's calendars cannot end on (kFirstNewestDay .. kLastNewestDay) or a
+  // damaged archive.
   // REQUIRES: day >= day(), day < days().size().
   void MoveTo(std::size_t day);
   // Moves the bars on to the end of days()[day] as MoveTo does, without

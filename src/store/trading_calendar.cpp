@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
+#include <string>
 
 #include "store/bar_series.h"
 #include "store/day_arithmetic.h"
+#include "util/error.h"
 
 namespace dovar7 {
 namespace {
@@ -40,7 +41,8 @@ std::vector<CalendarSlot> Window(const std::vector<CalendarSlot>& slots, std::si
   const std::size_t last = current + static_cast<std::size_t>(future);
   if (last + static_cast<std::size_t>(spare) >= slots.size() ||
       last + 1 < static_cast<std::size_t>(kBarCount)) {
-    throw std::invalid_argument(std::string("too few trading days for the ") + what + " calendar");
+    throw Error::Plain(kSubscriptOutOfRange,
+                       std::string("too few trading days for the ") + what + " calendar");
   }
   return {slots.begin() + static_cast<std::ptrdiff_t>(last + 1 - kBarCount),
           slots.begin() + static_cast<std::ptrdiff_t>(last + 1)};
@@ -54,7 +56,7 @@ StoreCalendar BuildStoreCalendar(std::vector<std::int32_t> trading_days, std::in
   const std::vector<std::int32_t>& days = calendar.trading_days;
   const auto newest = std::lower_bound(days.begin(), days.end(), newest_date);
   if (newest == days.end() || *newest != newest_date) {
-    throw std::invalid_argument("the newest day is not a trading day");
+    throw Error::Plain(kSubscriptOutOfRange, "the newest day is not a trading day");
   }
   calendar.newest_day = static_cast<std::size_t>(newest - days.begin());
 
@@ -82,10 +84,10 @@ StoreCalendar BuildStoreCalendar(std::vector<std::int32_t> trading_days, std::in
     for (const CalendarSlot& slot : calendar.frames[y.frame]) {
       const int year = slot.date / 10000;
       if (year < y.first_year || year > last_year) {
-        throw std::invalid_argument("the calendar date " + std::to_string(slot.date) +
-                                    " lies outside the years " + std::to_string(y.first_year) +
-                                    "-" + std::to_string(last_year) +
-                                    " that a calendar file can hold");
+        throw Error::Plain(kOverflow,
+                           "the calendar date " + std::to_string(slot.date) +
+                               " lies outside the years " + std::to_string(y.first_year) + "-" +
+                               std::to_string(last_year) + " that a calendar file can hold");
       }
     }
   }

@@ -48,7 +48,7 @@ struct StoreCalendar {
 // and days in a week after the last weekly slot (so that the last week is
 // complete) and in the last monthly slot; and every slot date must lie in the
 // years its calendar file can hold with two digits (daily and weekly 1980-2079,
-// monthly 1970-2069). Throws std::invalid_argument otherwise.
+// monthly 1970-2069). Throws a plain Error otherwise.
 StoreCalendar BuildStoreCalendar(std::vector<std::int32_t> trading_days, std::int32_t newest_date);
 
 // The text of a calendar file: one YYMMDD item per slot, zero-padded to six

@@ -17,11 +17,11 @@ std::string Compose(int number, const std::filesystem::path& path, const std::st
 
 std::string_view ErrorDescription(int number) {
   switch (number) {
-    case 5:
+    case kInvalidProcedureCall:
       return "プロシージャの呼び出し、または引数が不正です。";
     case kOverflow:
       return "オーバーフローしました。";
-    case 7:
+    case kOutOfMemory:
       return "メモリが不足しています。";
     case kSubscriptOutOfRange:
       return "インデックスが有効範囲にありません。";
@@ -33,11 +33,11 @@ std::string_view ErrorDescription(int number) {
       return "ファイル名または番号が不正です。";
     case kFileNotFound:
       return "ファイルが見つかりません。";
-    case 55:
+    case kFileAlreadyOpen:
       return "ファイルは既に開かれています。";
-    case 57:
+    case kDeviceIoError:
       return "デバイス I/O エラーです。";
-    case 61:
+    case kDiskFull:
       return "ディスクの空き容量が不足しています。";
     case kInputPastEndOfFile:
       return "ファイルにこれ以上データがありません。";
@@ -54,11 +54,12 @@ std::string_view ErrorDescription(int number) {
   }
 }
 
-Error::Error(int number, std::filesystem::path path, std::string detail)
-    : std::runtime_error(Compose(number, path, detail)),
+Error::Error(int number, std::filesystem::path path, std::string detail, Wording wording)
+    : std::runtime_error(wording == Wording::kPlain ? detail : Compose(number, path, detail)),
       number_(number),
       path_(std::move(path)),
-      detail_(std::move(detail)) {}
+      detail_(std::move(detail)),
+      wording_(wording) {}
 
 Error ErrorFromErrno(int err, const std::filesystem::path& path) {
   switch (err) {
@@ -79,16 +80,24 @@ Error ErrorFromErrno(int err, const std::filesystem::path& path) {
       return Error(kBadFileName, path);
     case ENOSPC:
     case EDQUOT:
-      return Error(61, path);
+      return Error(kDiskFull, path);
     case EFBIG:
-      return Error(61, path, "ファイルサイズの上限を超えました。");
+      return Error(kDiskFull, path, "ファイルサイズの上限を超えました。");
     case ENOMEM:
-      return Error(7, path);
+      return Error(kOutOfMemory, path);
     case EIO:
-      return Error(57, path);
+      return Error(kDeviceIoError, path);
     default:
       return Error(kPathFileAccessError, path);
   }
+}
+
+Error ErrorFromErrno(int err, const std::filesystem::path& path, std::string message) {
+  return Error::Plain(ErrorFromErrno(err, path).number(), std::move(message), path);
+}
+
+Error ErrorFromFilesystem(const std::filesystem::filesystem_error& e) {
+  return Error::Plain(ErrorFromErrno(e.code().value(), e.path1()).number(), e.what(), e.path1());
 }
 
 }  // namespace dovar7

@@ -5,17 +5,24 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace dovar7 {
 
 // The classic run-time error numbers that the program reports and branches on.
 enum ErrorNumber : int {
+  kInvalidProcedureCall = 5,
   kOverflow = 6,
+  kOutOfMemory = 7,
   kSubscriptOutOfRange = 9,
   kDivisionByZero = 11,
   kTypeMismatch = 13,
+  kUserInterrupt = 18,
   kBadFileName = 52,
   kFileNotFound = 53,
+  kFileAlreadyOpen = 55,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
   kInputPastEndOfFile = 62,
   kBadRecordNumber = 63,
   kPermissionDenied = 70,
@@ -27,28 +34,65 @@ enum ErrorNumber : int {
 // generic text for a number without one.
 std::string_view ErrorDescription(int number);
 
-// A file-system or arithmetic fault, with the classic run-time error number,
-// its standard Japanese description and the path involved (empty when none).
-// `detail`, when given, says more than the classic description can.
-// what() is "<number>: <description>", then " <detail>" and " (<path>)" when present.
+// How an Error words itself.
+enum class Wording {
+  // The classic way: "<number>: <description>", then " <detail>" and
+  // " (<path>)" when present; the front ends show the number and description.
+  kClassic,
+  // The detail alone, for a fault the classic program never had (a damaged
+  // market archive, a malformed import file, a wrong command line): the front
+  // ends show it as it is, and the number only sorts it.
+  kPlain,
+};
+
+// A fault that comes from the input or the environment, never from a broken
+// invariant (that is an assert): the classic run-time error number, its
+// standard Japanese description and the path involved (empty when none).
+// `detail`, when given, says more than the classic description can. what()
+// follows `wording`.
 class Error : public std::runtime_error {
  public:
-  explicit Error(int number, std::filesystem::path path = {}, std::string detail = {});
+  explicit Error(int number, std::filesystem::path path = {}, std::string detail = {},
+                 Wording wording = Wording::kClassic);
+
+  // Returns the error numbered `number` whose what() is `message` alone.
+  static Error Plain(int number, std::string message, std::filesystem::path path = {}) {
+    return Error(number, std::move(path), std::move(message), Wording::kPlain);
+  }
 
   int number() const { return number_; }
   std::string_view description() const { return ErrorDescription(number_); }
   const std::filesystem::path& path() const { return path_; }
   const std::string& detail() const { return detail_; }
+  Wording wording() const { return wording_; }
 
  private:
   int number_;
   std::filesystem::path path_;
   std::string detail_;
+  Wording wording_;
 };
 
 // Returns the error for a failed system call on `path` with errno value `err`.
 // A missing file is 53 when its folder exists and 76 when the folder is missing.
 Error ErrorFromErrno(int err, const std::filesystem::path& path);
+// Returns ErrorFromErrno(err, path) worded plainly as `message`.
+Error ErrorFromErrno(int err, const std::filesystem::path& path, std::string message);
+
+// Returns the standard library's file-system fault `e` as an Error numbered
+// as ErrorFromErrno numbers its code, worded as the library words it.
+Error ErrorFromFilesystem(const std::filesystem::filesystem_error& e);
+
+// Returns fn(), a call of the standard file-system library, throwing its
+// filesystem_error as ErrorFromFilesystem does.
+template <typename Fn>
+auto WithFilesystemErrors(Fn&& fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw ErrorFromFilesystem(e);
+  }
+}
 
 }  // namespace dovar7
 

@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kOutOfMemory = 7;
-
 // Opens the store file `path` for reading and returns its descriptor, or -1
 // for a missing file when `if_missing` allows it; `st` receives its status.
 // Most names are right as given, so the file is opened as named and another

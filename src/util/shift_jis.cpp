@@ -3,7 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <stdexcept>
+#include <string>
+
+#include "util/error.h"
 
 namespace dovar7 {
 
@@ -11,7 +13,9 @@ class SjisConverter::Iconv {
  public:
   Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+      // The C library lacks the conversion: nothing of the input could be read.
+      throw Error::Plain(kInvalidProcedureCall,
+                         std::string("iconv cannot convert ") + from + " to " + to);
     }
   }
   ~Iconv() { iconv_close(cd_); }

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -206,8 +207,9 @@ bool MainWindow::startUp(std::filesystem::path working_dir) {
   working_dir_ = std::move(working_dir);
   centreOnScreen();
   try {
+    const auto current_folder = [] { return std::filesystem::current_path(); };
     ReadStartupFiles(session_,
-                     working_dir_.empty() ? std::filesystem::current_path() : working_dir_);
+                     working_dir_.empty() ? WithFilesystemErrors(current_folder) : working_dir_);
     // Held for the life of the window: a second program on the same store
     // would rewrite the universe file under this one's run.
     store_lock_.emplace(session_.data_path);
@@ -439,14 +441,20 @@ void MainWindow::endWithError(std::exception_ptr error) {
   try {
     std::rethrow_exception(std::move(error));
   } catch (const Error& e) {
-    title = QString::fromUtf8("エラー番号　") + FromUtf8(NumberText(e.number()));
-    text = FromUtf8(e.description());
-    if (!e.detail().empty()) text += QStringLiteral("\n") + FromUtf8(e.detail());
-    if (!e.path().empty()) text += QStringLiteral("\n") + FromUtf8(e.path().string());
-  } catch (const std::exception& e) {
+    if (e.wording() == Wording::kPlain) {
+      title = windowTitle();
+      text = FromUtf8(e.what());
+    } else {
+      title = QString::fromUtf8("エラー番号　") + FromUtf8(NumberText(e.number()));
+      text = FromUtf8(e.description());
+      if (!e.detail().empty()) text += QStringLiteral("\n") + FromUtf8(e.detail());
+      if (!e.path().empty()) text += QStringLiteral("\n") + FromUtf8(e.path().string());
+    }
+  } catch (const std::bad_alloc& e) {
     title = windowTitle();
     text = FromUtf8(e.what());
   } catch (...) {
+    // Nothing may pass through Qt's event loop, whatever it is.
     title = windowTitle();
     text = QString::fromUtf8("予期しないエラーが発生しました。");
   }

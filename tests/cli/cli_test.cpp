@@ -66,6 +66,19 @@ TEST(CliTest, MissingDriverNamesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(folder.root() / "DOVar7.TXT"));
 }
 
+// A fault the classic program never had is printed in its own words, without
+// an error number.
+TEST(CliTest, DamagedArchiveIsNamedInItsOwnWords) {
+  testing::ScreenStore store;
+  store.Write("market.sqlite", "not an archive");
+  const CliRun run = RunCliIn(store.root(), {"--backtest", "out"});
+  EXPECT_EQ(run.status, 1);
+  const std::string archive = (store.root() / "market.sqlite").string();
+  EXPECT_EQ(run.err.rfind("dovar7-cli: " + archive + ": ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find("エラー番号"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
 TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
   testing::ScreenStore store;
   store.List(1001, "基準指数");

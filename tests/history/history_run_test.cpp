@@ -430,7 +430,7 @@ TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
   YieldCountingObserver observer;
   if (const auto e =
           testing::ExpectError([&] { WriteHistoryFiles(out_, second_, observer, page, disk); })) {
-    EXPECT_EQ(e->number(), 61);
+    EXPECT_EQ(e->number(), kDiskFull);
     EXPECT_EQ(e->path(), out_ / kHistoryPageName);
   }
   EXPECT_EQ(FolderBytes(out_), before);

@@ -225,8 +225,7 @@ TEST(ScreeningRunTest, CliWritesTheResultFileAndExplainCsv) {
   EXPECT_NE(err.str().find("合格銘柄1301"), std::string::npos) << err.str();
   const std::string csv = store.Read("why.csv");
   ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBFrecord,code,name,stage,")) << csv;
-  EXPECT_NE(csv.find("\n2,\"1301\",\"テスト一号\",hit,297,297,295,"), std::string::npos)
-      << csv;
+  EXPECT_NE(csv.find("\n2,\"1301\",\"テスト一号\",hit,297,297,295,"), std::string::npos) << csv;
   // Ten lines: the header and nine records.
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 10);
 }
@@ -282,7 +281,7 @@ TEST(ScreeningRunTest, UniverseThatCannotBeBuiltEndsTheRunWithoutScreening) {
         "エラー番号　 53|検索対象の銘柄ファイルがありません。\n\rもう一度選択し直して下さい。");
     EXPECT_EQ(store.Read("store/KENKUBUN.TBL"), "");
     ASSERT_TRUE(result.universe_error.has_value());
-    EXPECT_EQ(result.universe_error->number(), 53);
+    EXPECT_EQ(result.universe_error->number(), kFileNotFound);
     EXPECT_EQ(observer.yields, 0);
     EXPECT_EQ(result.record_count, 0);
   }

@@ -144,7 +144,7 @@ TEST(MarketArchiveTest, ForeignFilesAreRefused) {
     try {
       MarketArchive archive(temp.root() / c.file, MarketArchive::Mode::kUpdate);
       ADD_FAILURE() << "no error";
-    } catch (const ArchiveError& e) {
+    } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find((temp.root() / c.file).string()), std::string::npos)
           << e.what();
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();

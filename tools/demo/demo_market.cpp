@@ -1,12 +1,13 @@
 #include "demo/demo_market.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cassert>
 
 #include "demo/demo_names.h"
 #include "demo/exchange_holidays.h"
 #include "demo/random.h"
 #include "store/day_arithmetic.h"
+#include "util/error.h"
 
 namespace dovar7::tools {
 namespace {
@@ -117,11 +118,12 @@ bool CanCarryRally(const DemoMarket& market, const DemoInstrument& stock) {
 DemoMarket MakeDemoMarket(const DemoOptions& options) {
   const int range = kLastStockCode - kFirstStockCode + 1;
   if (options.instruments < 1 || options.instruments > range) {
-    throw std::invalid_argument("the instrument count must lie from 1 to " + std::to_string(range));
+    throw Error::Plain(kInvalidProcedureCall,
+                       "the instrument count must lie from 1 to " + std::to_string(range));
   }
   if (!IsValidDate(options.end_date) || options.end_date < 19960101 ||
       options.end_date > 20681231) {
-    throw std::invalid_argument("the end date must be a real day from 1996 to 2068");
+    throw Error::Plain(kInvalidProcedureCall, "the end date must be a real day from 1996 to 2068");
   }
   DemoMarket market;
   const std::int32_t end_year = options.end_date / 10000;
@@ -173,10 +175,10 @@ std::vector<CodeTable> DemoCodeTables(const DemoMarket& market) {
                                    {"M0Code.Tbl", {}},  {"TENCode.Tbl", {}}, {"225Code.Tbl", {}},
                                    {"300Code.Tbl", {}}, {"SHNCode.Tbl", {}}, {"ETCCode.Tbl", {}}};
   auto table = [&tables](const char* name) -> std::vector<int>& {
-    for (CodeTable& t : tables) {
-      if (t.file_name == name) return t.codes;
-    }
-    throw std::logic_error("no code table");
+    const auto it = std::find_if(tables.begin(), tables.end(),
+                                 [name](const CodeTable& t) { return t.file_name == name; });
+    assert(it != tables.end());
+    return it->codes;
   };
   // The largest stocks of the first section, by typical turnover.
   std::vector<const DemoInstrument*> first_section;

@@ -60,8 +60,8 @@ struct DemoMarket {
 // 1301..9999, their markets (mostly "T1", "T2", "T3", a few regional and
 // "J" ones), names, listings, delistings, illiquid days and splits, and a few
 // planted rallies (about one per 400 stocks, at least one, at most eight).
-// Throws std::invalid_argument for an instrument count outside 1..8699 or an
-// end date outside 1996..2068 (the years the calendar files can hold).
+// Throws a plain Error 5 for an instrument count outside 1..8699 or an end
+// date outside 1996..2068 (the years the calendar files can hold).
 DemoMarket MakeDemoMarket(const DemoOptions& options);
 
 // Returns the daily bars of `instrument`, one per trading day of the market's

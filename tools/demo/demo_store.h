@@ -26,8 +26,8 @@ struct DemoSummary {
 // after it is written; one the screen does not find is simulated again in
 // another shape, up to a limit. The folder is written beside `dir` and renamed
 // into place at the end, so a failure leaves nothing at `dir`.
-// Throws std::invalid_argument for bad options and std::runtime_error (or
-// dovar7::Error) when a file cannot be written or read back.
+// Throws a plain Error 5 for bad options, and Error when a file cannot be
+// written or read back.
 DemoSummary WriteDemoStore(const std::filesystem::path& dir, const DemoOptions& options,
                            Progress& progress);
 

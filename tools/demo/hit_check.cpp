@@ -1,12 +1,13 @@
 #include "demo/hit_check.h"
 
 #include <filesystem>
-#include <stdexcept>
+#include <string>
 
 #include "run/screening_run.h"
 #include "run/startup.h"
 #include "store/session.h"
 #include "storegen/store_writer.h"
+#include "util/error.h"
 #include "util/numeric_value.h"
 
 namespace dovar7::tools {
@@ -20,7 +21,8 @@ class MessageThrowingObserver : public RunObserver {
  public:
   void ShowStatus(StatusLine, std::string_view) override {}
   void ShowMessage(std::string_view title, std::string_view text) override {
-    throw std::runtime_error(std::string(title) + ": " + std::string(text));
+    // The universe build failed; its message box becomes the tool's message.
+    throw Error::Plain(kPathFileAccessError, std::string(title) + ": " + std::string(text));
   }
   bool Yield() override { return true; }
 };

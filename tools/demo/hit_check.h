@@ -14,8 +14,8 @@ namespace dovar7::tools {
 // program does with a user list, and returns the codes that are hits, in the
 // order of `codes`. Writes a user list "Myfund99.txt" for the run and removes
 // it and the universe file "KENKUBUN.TBL" afterwards.
-// Throws dovar7::Error for a store the program cannot read, std::runtime_error
-// when the run reports a failed universe build.
+// Throws Error for a store the program cannot read, and a plain Error when the
+// run reports a failed universe build.
 std::vector<int> ScreenHitsOnNewestDay(const std::string& data_path, std::span<const int> codes);
 
 }  // namespace dovar7::tools

@@ -1,6 +1,8 @@
 // dovar7-mkstore: writes a demo working folder with a simulated market store.
+#include <cstdint>
 #include <cstdio>
-#include <exception>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -14,63 +16,48 @@ constexpr const char* kDescription =
     "code tables), with a few planted rallies that the screen finds on the newest day.\n"
     "Start dovar7 or dovar7-cli in DIR. DIR must not exist or be an empty folder.";
 
-struct CommandLine {
-  dovar7::tools::DemoOptions demo;
-  bool quiet = false;
-};
-
-// Declares every option of dovar7-mkstore on `app`, each storing into `options`.
-void DeclareOptions(CLI::App& app, CommandLine& options) {
-  using namespace dovar7;
-  using namespace dovar7::tools;
-  app.add_option_function<std::string>(
-         "--seed",
-         [&options](const std::string& v) {
-           options.demo.seed = ParseWholeNumber("--seed", v, 0, UINT64_MAX);
-         },
-         "random seed (default 1); the same seed gives the same store")
-      ->type_name("N");
-  app.add_option_function<std::string>(
-         "--instruments",
-         [&options](const std::string& v) {
-           options.demo.instruments =
-               static_cast<int>(ParseWholeNumber("--instruments", v, 1, 8699));
-         },
-         "number of stocks, 1-8699 (default 3800), coded 1301-9999")
-      ->type_name("K");
-  app.add_option_function<std::string>(
-         "--end-date",
-         [&options](const std::string& v) {
-           options.demo.end_date =
-               static_cast<std::int32_t>(ParseWholeNumber("--end-date", v, 19960101, 20681231));
-         },
-         "the newest trading day, 1996-2068 (default 20261211)")
-      ->type_name("YYYYMMDD");
-  app.add_flag("-q,--quiet", options.quiet, "no progress and no summary");
+// Declares every option of dovar7-mkstore on `command_line`, storing into
+// `options` and `quiet`.
+void DeclareOptions(dovar7::CommandLine& command_line, dovar7::tools::DemoOptions& options,
+                    bool& quiet) {
+  using dovar7::ParseWholeNumber;
+  command_line.AddOption(
+      "--seed", "N",
+      [&options](const std::string& v) {
+        options.seed = ParseWholeNumber("--seed", v, 0, UINT64_MAX);
+      },
+      "random seed (default 1); the same seed gives the same store");
+  command_line.AddOption(
+      "--instruments", "K",
+      [&options](const std::string& v) {
+        options.instruments = static_cast<int>(ParseWholeNumber("--instruments", v, 1, 8699));
+      },
+      "number of stocks, 1-8699 (default 3800), coded 1301-9999");
+  command_line.AddOption(
+      "--end-date", "YYYYMMDD",
+      [&options](const std::string& v) {
+        options.end_date =
+            static_cast<std::int32_t>(ParseWholeNumber("--end-date", v, 19960101, 20681231));
+      },
+      "the newest trading day, 1996-2068 (default 20261211)");
+  command_line.AddFlag("-q,--quiet", quiet, "no progress and no summary");
 }
 
 int Run(int argc, char** argv) {
   using namespace dovar7;
   using namespace dovar7::tools;
-  CommandLine command_line;
-  const DemoOptions& options = command_line.demo;
-  const bool& quiet = command_line.quiet;
+  DemoOptions options;
+  bool quiet = false;
   std::string dir;
-  CLI::App app(kDescription, "dovar7-mkstore");
-  SetUpCommandLine(app, "dovar7-mkstore DIR [--seed N] [--instruments K] [--end-date YYYYMMDD]");
-  DeclareOptions(app, command_line);
-  try {
-    const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
-    if (parsed.help) {
-      std::fputs(app.help().c_str(), stdout);
-      return 0;
-    }
-    if (parsed.operands.size() != 1) throw UsageError("give exactly one folder DIR");
-    dir = parsed.operands[0];
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "dovar7-mkstore: %s\n\n%s", e.what(), app.help().c_str());
-    return 2;
-  }
+  CommandLine command_line("dovar7-mkstore", kDescription,
+                           "dovar7-mkstore DIR [--seed N] [--instruments K] [--end-date YYYYMMDD]");
+  DeclareOptions(command_line, options, quiet);
+  const std::optional<int> usage =
+      ParseToolCommandLine(command_line, argc, argv, [&dir](const ParsedCommandLine& parsed) {
+        if (parsed.operands.size() != 1) throw UsageError("give exactly one folder DIR");
+        dir = parsed.operands[0];
+      });
+  if (usage) return *usage;
   try {
     Progress progress(!quiet && Progress::StderrIsTerminal());
     const DemoSummary summary = WriteDemoStore(dir, options, progress);
@@ -89,7 +76,10 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr,
                    "dovar7-mkstore: warning: no planted rally is a hit on the newest day\n");
     }
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
+    std::fprintf(stderr, "dovar7-mkstore: %s\n", e.what());
+    return 1;
+  } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "dovar7-mkstore: %s\n", e.what());
     return 1;
   }

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "util/coding.h"
+#include "util/error.h"
 
 namespace dovar7::tools {
 namespace {
@@ -70,15 +70,22 @@ class RunReader {
       const ssize_t got =
           ::pread(fd_, buffer_.data() + kept + done, want - done, static_cast<off_t>(next_ + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        throw std::runtime_error("cannot read back the bars put aside in " + folder_.string() +
-                                 ": " + (got < 0 ? std::strerror(errno) : "the file ended"));
+      if (got < 0) {
+        const int err = errno;
+        throw ErrorFromErrno(err, folder_,
+                             "cannot read back the bars put aside in " + folder_.string() + ": " +
+                                 std::strerror(err));
+      }
+      if (got == 0) {
+        throw Error::Plain(kInputPastEndOfFile, "cannot read back the bars put aside in " +
+                                                    folder_.string() + ": the file ended");
       }
       done += static_cast<std::size_t>(got);
     }
     next_ += want;
     if (buffer_.size() < n) {
-      throw std::runtime_error("the bars put aside in " + folder_.string() + " end too early");
+      throw Error::Plain(kInputPastEndOfFile,
+                         "the bars put aside in " + folder_.string() + " end too early");
     }
   }
 
@@ -96,8 +103,8 @@ class RunReader {
 BarRuns::BarRuns(const std::filesystem::path& folder, FileSystem& file_system)
     : folder_(folder), fs_(file_system) {
   if (const int err = fs_.OpenUnnamed(folder, fd_); err != 0) {
-    throw std::runtime_error("cannot put bars aside in " + folder.string() + ": " +
-                             std::strerror(err));
+    throw ErrorFromErrno(err, folder,
+                         "cannot put bars aside in " + folder.string() + ": " + std::strerror(err));
   }
 }
 
@@ -105,8 +112,8 @@ BarRuns::~BarRuns() { fs_.Close(fd_); }
 
 void BarRuns::WriteAll(const std::string& bytes) {
   if (const int err = fs_.WriteAt(fd_, bytes, size_); err != 0) {
-    throw std::runtime_error("cannot put bars aside in " + folder_.string() + ": " +
-                             std::strerror(err));
+    throw ErrorFromErrno(
+        err, folder_, "cannot put bars aside in " + folder_.string() + ": " + std::strerror(err));
   }
   size_ += bytes.size();
 }

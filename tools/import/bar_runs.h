@@ -23,7 +23,7 @@ namespace dovar7::tools {
 class BarRuns {
  public:
   // Opens the unnamed file in `folder` through `file_system`, which writes
-  // the runs and must outlive them. Throws std::runtime_error naming the
+  // the runs and must outlive them. Throws a plain Error naming the
   // folder when it cannot.
   explicit BarRuns(const std::filesystem::path& folder,
                    FileSystem& file_system = DefaultFileSystem());

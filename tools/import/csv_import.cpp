@@ -28,6 +28,7 @@
 #include "store/trading_calendar.h"
 #include "storegen/staging_folder.h"
 #include "util/civil_date.h"
+#include "util/error.h"
 #include "util/shift_jis.h"
 
 namespace dovar7::tools {
@@ -60,7 +61,7 @@ void CheckNewestDay(std::int32_t newest, const NewestRow& row) {
       "newest day from " +
       IsoDate(kFirstNewestDay) + " to " + IsoDate(kLastNewestDay);
   if (row.date == newest) throw CsvError(row.file, row.line, reason);
-  throw std::invalid_argument(reason);
+  throw Error::Plain(kOverflow, reason);
 }
 
 bool Interrupted(const ImportOptions& options) {
@@ -165,7 +166,11 @@ class BatchPipe {
                               [&] { return sent_ != nullptr || closed_; })) {
       if (stop()) throw ImportInterrupted();
     }
-    if (sent_ == nullptr && error_ != nullptr) std::rethrow_exception(error_);
+    if (sent_ == nullptr && error_ != nullptr) {
+      // The reading side may have seen the stop first: it ended with ReadingStopped.
+      if (stop()) throw ImportInterrupted();
+      std::rethrow_exception(error_);
+    }
     return sent_;
   }
   // Writing side: `batch` (from Next) is archived.
@@ -311,8 +316,8 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
                                            ImportSummary& summary, Progress& progress) {
   const std::vector<std::int32_t> data_days = archive.TradingDays(options.end_date);
   if (data_days.empty()) {
-    throw std::invalid_argument(archive.path().string() + " has no bar on or before " +
-                                IsoDate(options.end_date));
+    throw Error::Plain(kInputPastEndOfFile, archive.path().string() + " has no bar on or before " +
+                                                IsoDate(options.end_date));
   }
   CheckNewestDay(data_days.back(), newest);
   const StoreCalendar calendar = CalendarOfDays(data_days);
@@ -434,8 +439,10 @@ void ReplaceStore(const std::filesystem::path& dir, const std::filesystem::path&
   if (!has_live) {
     fs::rename(spare, live);
   } else if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) != 0) {
-    throw std::runtime_error("cannot put " + spare.string() + " in place of " + live.string() +
-                             ": " + std::strerror(errno));
+    const int err = errno;
+    throw ErrorFromErrno(err, live,
+                         "cannot put " + spare.string() + " in place of " + live.string() + ": " +
+                             std::strerror(err));
   }
   std::string old_driver;
   try {
@@ -451,7 +458,7 @@ void ReplaceStore(const std::filesystem::path& dir, const std::filesystem::path&
 
 }  // namespace
 
-ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
+ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try {
   namespace fs = std::filesystem;
   const bool new_folder = StagingFolder::IsMissingOrEmptyFolder(options.out_dir);
   const fs::path archive_path = MarketArchive::PathIn(options.out_dir);
@@ -459,19 +466,23 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
   const bool has_archive = !new_folder && fs::is_regular_file(archive_path, ec);
   if (!new_folder && !has_archive) {
     if (!fs::is_directory(options.out_dir / "store", ec)) {
-      throw std::runtime_error(
-          options.out_dir.string() +
-          " holds no working folder to refresh; choose an empty or new folder");
+      throw Error::Plain(kPathFileAccessError,
+                         options.out_dir.string() +
+                             " holds no working folder to refresh; choose an empty or new folder",
+                         options.out_dir);
     }
     if (!options.replace) {
-      throw std::runtime_error(options.out_dir.string() +
-                               " holds a store without a market archive (" + kArchiveFileName +
-                               "); --replace starts one from these files");
+      throw Error::Plain(kFileNotFound,
+                         options.out_dir.string() + " holds a store without a market archive (" +
+                             kArchiveFileName + "); --replace starts one from these files",
+                         archive_path);
     }
   }
   if (options.daily_files.empty() && !has_archive) {
-    throw std::invalid_argument("--daily is needed: " + options.out_dir.string() +
-                                " has no market archive to build the store from");
+    throw Error::Plain(kFileNotFound,
+                       "--daily is needed: " + options.out_dir.string() +
+                           " has no market archive to build the store from",
+                       archive_path);
   }
   ImportSummary summary;
   summary.removed_partials = StagingFolder::RemoveStale(options.out_dir);
@@ -528,6 +539,9 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) {
     if (!has_archive) fs::rename(new_archive, archive_path);
   });
   return summary;
+} catch (const std::filesystem::filesystem_error& e) {
+  // The standard library's folder calls above report in a type of their own.
+  throw ErrorFromFilesystem(e);
 }
 
 }  // namespace dovar7::tools

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +56,10 @@ class Interruption {
 };
 
 // Thrown by ImportStore when an Interruption was requested; nothing is left.
-class ImportInterrupted : public std::runtime_error {
+class ImportInterrupted : public Error {
  public:
-  ImportInterrupted() : std::runtime_error("interrupted; nothing was written") {}
+  ImportInterrupted()
+      : Error(kUserInterrupt, {}, "interrupted; nothing was written", Wording::kPlain) {}
 };
 
 struct ImportOptions {
@@ -120,8 +120,8 @@ struct ImportSummary {
 // screening run is not replaced (Error 70).
 // Throws CsvError for a malformed input line or a file without a bar (a
 // newest day outside the years the calendars can hold included),
-// ImportInterrupted, ArchiveError, std::invalid_argument or
-// std::runtime_error for other faults.
+// ImportInterrupted, and a plain Error for other faults (a damaged archive,
+// a folder that cannot be written).
 ImportSummary ImportStore(const ImportOptions& options, Progress& progress);
 
 }  // namespace dovar7::tools

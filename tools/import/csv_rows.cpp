@@ -115,7 +115,7 @@ void CsvFields::Split(std::string_view line, const std::filesystem::path& file,
   views_.clear();
   try {
     unquoted_ = SplitCsvLine(line);
-  } catch (const std::invalid_argument& e) {
+  } catch (const Error& e) {
     throw CsvError(file, number, e.what());
   }
   views_.assign(unquoted_.begin(), unquoted_.end());

@@ -71,9 +71,9 @@ std::size_t FirstInvalidUtf8(std::string_view s) {
 
 }  // namespace
 
-CsvError::CsvError(std::filesystem::path file, std::size_t line, const std::string& reason)
-    : std::runtime_error(Describe(file, line, reason)),
-      file_(std::move(file)),
+CsvError::CsvError(std::filesystem::path file, std::size_t line, const std::string& reason,
+                   int number)
+    : Error(number, file, Describe(file, line, reason), Wording::kPlain),
       line_(line),
       reason_(reason) {}
 
@@ -120,7 +120,7 @@ std::vector<std::string> SplitCsvLine(std::string_view line) {
     std::string field;
     if (i < line.size() && line[i] == '"') {
       for (++i;; ++i) {
-        if (i >= line.size()) throw std::invalid_argument("a double quote is not closed");
+        if (i >= line.size()) throw Error::Plain(kTypeMismatch, "a double quote is not closed");
         if (line[i] == '"') {
           if (i + 1 < line.size() && line[i + 1] == '"') {
             field += '"';
@@ -135,7 +135,7 @@ std::vector<std::string> SplitCsvLine(std::string_view line) {
       }
       skip_blanks();
       if (i < line.size() && line[i] != ',') {
-        throw std::invalid_argument("text after a closing double quote");
+        throw Error::Plain(kTypeMismatch, "text after a closing double quote");
       }
     } else {
       const std::size_t end = std::min(line.find(',', i), line.size());
@@ -199,12 +199,16 @@ void ForEachLine(std::string_view text,
 
 InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+  if (fd_ < 0) {
+    const int err = errno;
+    throw CsvError(path, 0, std::string("cannot be read: ") + std::strerror(err),
+                   ErrorFromErrno(err, path).number());
+  }
   struct stat st;
   if (::fstat(fd_, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       ::close(fd_);
-      throw CsvError(path, 0, "is a folder, not a file");
+      throw CsvError(path, 0, "is a folder, not a file", kPathFileAccessError);
     }
     if (S_ISREG(st.st_mode) && st.st_size > 0) size_ = static_cast<std::size_t>(st.st_size);
   }
@@ -225,7 +229,11 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   while (done < size) {
     const ssize_t n = ::read(fd_, buffer + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw CsvError(path_, 0, std::string("cannot be read: ") + std::strerror(errno));
+    if (n < 0) {
+      const int err = errno;
+      throw CsvError(path_, 0, std::string("cannot be read: ") + std::strerror(err),
+                     ErrorFromErrno(err, path_).number());
+    }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -240,7 +248,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     char buffer[1 << 16];
     while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
   } catch (const std::bad_alloc&) {
-    throw CsvError(path, 0, "is too large to be read into memory");
+    throw CsvError(path, 0, "is too large to be read into memory", kOutOfMemory);
   }
   return bytes;
 }

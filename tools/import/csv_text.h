@@ -5,24 +5,26 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/error.h"
+
 namespace dovar7::tools {
 
-// A malformed input file: what() is "<file>:<line>: <reason>", or
-// "<file>: <reason>" when the fault is not on one line (line 0).
-class CsvError : public std::runtime_error {
+// A malformed input file, a plain Error (13 unless `number` says otherwise,
+// path() the file): what() is "<file>:<line>: <reason>", or "<file>: <reason>"
+// when the fault is not on one line (line 0).
+class CsvError : public Error {
  public:
-  CsvError(std::filesystem::path file, std::size_t line, const std::string& reason);
-  const std::filesystem::path& file() const { return file_; }
+  CsvError(std::filesystem::path file, std::size_t line, const std::string& reason,
+           int number = kTypeMismatch);
+  const std::filesystem::path& file() const { return path(); }
   std::size_t line() const { return line_; }
   const std::string& reason() const { return reason_; }
 
  private:
-  std::filesystem::path file_;
   std::size_t line_;
   std::string reason_;
 };
@@ -47,8 +49,8 @@ std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
 
 // Returns the fields of one CSV line: separated by commas, blanks around a
 // field dropped; a field in double quotes may hold commas, and "" inside it
-// stands for one quote. Throws std::invalid_argument for a quote that is not
-// closed or text after a closing quote.
+// stands for one quote. Throws a plain Error 13 for a quote that is not closed
+// or text after a closing quote.
 std::vector<std::string> SplitCsvLine(std::string_view line);
 
 // Finds the lines of a text that may arrive in pieces. A line ends at LF,
@@ -91,10 +93,10 @@ void ForEachLine(std::string_view text,
 // A file read from its start to its end in pieces: a regular file, a pipe or
 // a device.
 // Thrown when reading a file is stopped from outside (InputFile::StopWhen).
-class ReadingStopped : public std::runtime_error {
+class ReadingStopped : public Error {
  public:
   explicit ReadingStopped(const std::filesystem::path& path)
-      : std::runtime_error(path.string() + ": reading stopped") {}
+      : Error(kUserInterrupt, path, path.string() + ": reading stopped", Wording::kPlain) {}
 };
 
 class InputFile {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,99 +34,85 @@ constexpr const char* kFooter =
     "Ctrl-C (or SIGTERM) also leaves the archive and the store as they were.\n"
     "Exit status: 0 done, 1 an error, 2 a wrong option, 128 + N ended by signal N.";
 
-struct CommandLine {
-  dovar7::tools::ImportOptions import;
-  bool quiet = false;
-};
-
-// Declares every option of dovar7-import on `app`, each storing into `options`.
-void DeclareOptions(CLI::App& app, CommandLine& options) {
-  using namespace dovar7;
-  using namespace dovar7::tools;
-  app.add_option("--daily", options.import.daily_files,
-                 "daily bars, one file or more (a later file corrects an earlier\n"
-                 "one); one line per instrument and day:\n"
-                 "  code,date,open,high,low,close,volume[,split rate]\n"
-                 "code 1001-9999; date YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD; all four\n"
-                 "prices 0 for a day without trade; split rate in per cent on the\n"
-                 "first day of the new share count (100: one share became two);\n"
-                 "or the data service's daily bars, CSV or JSON")
-      ->type_name("FILE")
-      ->expected(1, -1);
-  app.add_option("--listing", options.import.listing_file,
-                 "one line per instrument: code,name,market code (T1, T2, T3, M1, J7 ...),\n"
-                 "or the data service's instrument list; without it, the instruments\n"
-                 "the archive knows")
-      ->type_name("FILE");
-  app.add_option("--out", options.import.out_dir,
-                 "the working folder: new or empty, or one with a market archive to\n"
-                 "add to (see --replace)")
-      ->type_name("DIR");
-  app.add_option_function<std::string>(
-         "--encoding",
-         [&options](const std::string& value) {
-           if (value == "utf-8" || value == "utf8") {
-             options.import.encoding = TextEncoding::kUtf8;
-           } else if (value == "shift-jis" || value == "sjis" || value == "cp932") {
-             options.import.encoding = TextEncoding::kShiftJis;
-           } else if (value == "auto") {
-             options.import.encoding = TextEncoding::kAuto;
-           } else {
-             throw UsageError("--encoding wants utf-8, shift-jis or auto, not \"" + value + "\"");
-           }
-         },
-         "of the CSV files: utf-8, shift-jis or auto (default: UTF-8 when the\n"
-         "bytes are valid UTF-8, Shift-JIS otherwise)")
-      ->type_name("E");
-  app.add_option_function<std::string>(
-         "--end-date",
-         [&options](const std::string& value) {
-           const std::optional<std::int32_t> date = dovar7::ParseDate(value);
-           if (!date) {
-             throw UsageError("--end-date wants a day as YYYY-MM-DD or YYYYMMDD, not \"" + value +
-                              "\"");
-           }
-           options.import.end_date = *date;
-         },
-         "the newest day of the store: later bars stay in the archive only, and\n"
-         "the 300 days of the date list end on D (default: the archive's newest day)")
-      ->type_name("D");
-  app.add_flag("--replace", options.import.replace,
-               "start over from these files: DIR's archive and store are replaced\n"
-               "by ones made from them alone (user lists Myfund*.txt and the rest of\n"
-               "DIR kept); when the import fails, the old ones stay as they were");
-  app.add_flag("--lenient", options.import.lenient,
-               "store values the store cannot hold as near as it can (a price\n"
-               "that rounds to 0 as a day without trade, a character that\n"
-               "Shift-JIS lacks as \"?\") and warn, instead of stopping");
-  app.add_flag("-q,--quiet", options.quiet, "no progress and no summary");
+// Declares every option of dovar7-import on `command_line`, storing into
+// `options` and `quiet`.
+void DeclareOptions(dovar7::CommandLine& command_line, dovar7::tools::ImportOptions& options,
+                    bool& quiet) {
+  using dovar7::UsageError;
+  using dovar7::tools::TextEncoding;
+  command_line.AddOptions("--daily", "FILE", options.daily_files,
+                          "daily bars, one file or more (a later file corrects an earlier\n"
+                          "one); one line per instrument and day:\n"
+                          "  code,date,open,high,low,close,volume[,split rate]\n"
+                          "code 1001-9999; date YYYY-MM-DD, YYYYMMDD or YYYY/MM/DD; all four\n"
+                          "prices 0 for a day without trade; split rate in per cent on the\n"
+                          "first day of the new share count (100: one share became two);\n"
+                          "or the data service's daily bars, CSV or JSON");
+  command_line.AddOption(
+      "--listing", "FILE", options.listing_file,
+      "one line per instrument: code,name,market code (T1, T2, T3, M1, J7 ...),\n"
+      "or the data service's instrument list; without it, the instruments\n"
+      "the archive knows");
+  command_line.AddOption("--out", "DIR", options.out_dir,
+                         "the working folder: new or empty, or one with a market archive to\n"
+                         "add to (see --replace)");
+  command_line.AddOption(
+      "--encoding", "E",
+      [&options](const std::string& value) {
+        if (value == "utf-8" || value == "utf8") {
+          options.encoding = TextEncoding::kUtf8;
+        } else if (value == "shift-jis" || value == "sjis" || value == "cp932") {
+          options.encoding = TextEncoding::kShiftJis;
+        } else if (value == "auto") {
+          options.encoding = TextEncoding::kAuto;
+        } else {
+          throw UsageError("--encoding wants utf-8, shift-jis or auto, not \"" + value + "\"");
+        }
+      },
+      "of the CSV files: utf-8, shift-jis or auto (default: UTF-8 when the\n"
+      "bytes are valid UTF-8, Shift-JIS otherwise)");
+  command_line.AddOption(
+      "--end-date", "D",
+      [&options](const std::string& value) {
+        const std::optional<std::int32_t> date = dovar7::ParseDate(value);
+        if (!date) {
+          throw UsageError("--end-date wants a day as YYYY-MM-DD or YYYYMMDD, not \"" + value +
+                           "\"");
+        }
+        options.end_date = *date;
+      },
+      "the newest day of the store: later bars stay in the archive only, and\n"
+      "the 300 days of the date list end on D (default: the archive's newest day)");
+  command_line.AddFlag("--replace", options.replace,
+                       "start over from these files: DIR's archive and store are replaced\n"
+                       "by ones made from them alone (user lists Myfund*.txt and the rest of\n"
+                       "DIR kept); when the import fails, the old ones stay as they were");
+  command_line.AddFlag("--lenient", options.lenient,
+                       "store values the store cannot hold as near as it can (a price\n"
+                       "that rounds to 0 as a day without trade, a character that\n"
+                       "Shift-JIS lacks as \"?\") and warn, instead of stopping");
+  command_line.AddFlag("-q,--quiet", quiet, "no progress and no summary");
 }
 
 int Run(int argc, char** argv) {
   using namespace dovar7;
   using namespace dovar7::tools;
-  CommandLine command_line;
-  ImportOptions& options = command_line.import;
-  const bool& quiet = command_line.quiet;
-  CLI::App app(kDescription, "dovar7-import");
-  SetUpCommandLine(
-      app,
+  ImportOptions options;
+  bool quiet = false;
+  CommandLine command_line(
+      "dovar7-import", kDescription,
       "dovar7-import --daily FILE... [--listing FILE] --out DIR\n"
       "                     [--encoding utf-8|shift-jis|auto] [--end-date D] [--replace]");
-  app.footer(kFooter);
-  DeclareOptions(app, command_line);
-  try {
-    const ParsedCommandLine parsed = ParseCommandLine(app, argc, argv);
-    if (parsed.help) {
-      std::fputs(app.help().c_str(), stdout);
-      return 0;
-    }
-    if (!parsed.operands.empty()) throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
-    if (options.out_dir.empty()) throw UsageError("--out is needed");
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "dovar7-import: %s\n\n%s", e.what(), app.help().c_str());
-    return 2;
-  }
+  command_line.SetFooter(kFooter);
+  DeclareOptions(command_line, options, quiet);
+  const std::optional<int> usage =
+      ParseToolCommandLine(command_line, argc, argv, [&options](const ParsedCommandLine& parsed) {
+        if (!parsed.operands.empty()) {
+          throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
+        }
+        if (options.out_dir.empty()) throw UsageError("--out is needed");
+      });
+  if (usage) return *usage;
   // Write errors are reported (and the partial store removed) instead of a
   // signal ending the program silently.
   std::signal(SIGPIPE, SIG_IGN);
@@ -185,7 +172,10 @@ int Run(int argc, char** argv) {
   } catch (const ImportInterrupted& e) {
     std::fprintf(stderr, "dovar7-import: %s\n", e.what());
     return 128 + interruption->signal();
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
+    std::fprintf(stderr, "dovar7-import: %s\n", e.what());
+    return 1;
+  } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "dovar7-import: %s\n", e.what());
     return 1;
   }

@@ -10,10 +10,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "util/error.h"
 
 namespace dovar7::tools {
 namespace {
@@ -21,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path FinalPath(const fs::path& final_dir) {
-  fs::path path = fs::absolute(final_dir).lexically_normal();
+  fs::path path =
+      WithFilesystemErrors([&final_dir] { return fs::absolute(final_dir); }).lexically_normal();
   return path.has_filename() ? path : path.parent_path();  // "demo/" names "demo"
 }
 
@@ -66,9 +68,11 @@ int StagingFolder::RemoveStale(const fs::path& final_dir) {
 void StagingFolder::CheckFree(const fs::path& final_dir) {
   const fs::path final_path = FinalPath(final_dir);
   if (!IsMissingOrEmptyFolder(final_path)) {
-    throw std::runtime_error(final_path.string() +
-                             " already exists and is not an empty folder; remove it or choose "
-                             "another folder");
+    throw Error::Plain(kPathFileAccessError,
+                       final_path.string() +
+                           " already exists and is not an empty folder; remove it or choose "
+                           "another folder",
+                       final_path);
   }
 }
 
@@ -93,8 +97,9 @@ StagingFolder::StagingFolder(fs::path final_dir, bool may_exist) : final_(FinalP
   if (::mkdtemp(pattern.data()) == nullptr) {
     const int err = errno;
     RemoveCreatedParents();
-    throw std::runtime_error("cannot create a folder beside " + final_.string() + ": " +
-                             std::strerror(err));
+    throw ErrorFromErrno(
+        err, final_.parent_path(),
+        "cannot create a folder beside " + final_.string() + ": " + std::strerror(err));
   }
   path_ = pattern;
   // mkdtemp makes the folder private; the finished folder is an ordinary one.
@@ -123,8 +128,10 @@ void StagingFolder::RemoveCreatedParents() const {
 void StagingFolder::Commit() {
   // rename(2) replaces an empty folder at the target and refuses any other.
   if (std::rename(path_.c_str(), final_.c_str()) != 0) {
-    throw std::runtime_error("cannot rename " + path_.string() + " to " + final_.string() + ": " +
-                             std::strerror(errno));
+    const int err = errno;
+    throw ErrorFromErrno(
+        err, final_,
+        "cannot rename " + path_.string() + " to " + final_.string() + ": " + std::strerror(err));
   }
   committed_ = true;
 }
@@ -138,8 +145,10 @@ void StagingFolder::ExchangeInto(const fs::path& relative) {
   } else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
     return;
   }
-  throw std::runtime_error("cannot put " + from.string() + " in place of " + to.string() + ": " +
-                           std::strerror(errno));
+  const int err = errno;
+  throw ErrorFromErrno(
+      err, to,
+      "cannot put " + from.string() + " in place of " + to.string() + ": " + std::strerror(err));
 }
 
 }  // namespace dovar7::tools

@@ -12,10 +12,10 @@ class StagingFolder {
  public:
   // Creates a new hidden folder beside `final_dir`
   // (".<name>.partial-<pid>-XXXXXX", <pid> this process).
-  // Throws std::runtime_error when `final_dir` exists and is not an empty
+  // Throws a plain Error when `final_dir` exists and is not an empty
   // folder (unless `may_exist`), or when the folder cannot be created.
   explicit StagingFolder(std::filesystem::path final_dir, bool may_exist = false);
-  // Throws std::runtime_error when `final_dir` exists and is not an empty
+  // Throws a plain Error when `final_dir` exists and is not an empty
   // folder; creates nothing.
   static void CheckFree(const std::filesystem::path& final_dir);
 
@@ -31,13 +31,13 @@ class StagingFolder {
   const std::filesystem::path& final_path() const { return final_; }
 
   // Renames the staging folder to the final path (an empty folder there is
-  // replaced). Throws std::runtime_error when the rename fails.
+  // replaced). Throws a plain Error when the rename fails.
   void Commit();
 
   // Swaps path()/`relative` with final_path()/`relative` in one step (a plain
   // rename when the latter does not exist), so that a reader of the final
   // folder sees either the old content or the new one. The old content then
-  // lies in path() and goes with it. Throws std::runtime_error when the swap
+  // lies in path() and goes with it. Throws a plain Error when the swap
   // fails; both sides are unchanged then.
   void ExchangeInto(const std::filesystem::path& relative);
 

@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include "store/bar_aggregation.h"
 #include "store/session.h"
 #include "util/coding.h"
+#include "util/error.h"
 #include "util/shift_jis.h"
 
 namespace dovar7::tools {
@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 void WriteFile(const fs::path& path, std::string_view bytes, FileSystem& file_system) {
   if (path.has_parent_path()) file_system.CreateFolders(path.parent_path());
   const auto fail = [&path](int error) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+    throw ErrorFromErrno(error, path,
+                         "cannot write " + path.string() + ": " + std::strerror(error));
   };
   // A file that is there already is written over in place and cut to its
   // new length: rewriting a store's files of the same size allocates and
@@ -47,10 +48,10 @@ std::string DriverText(const fs::path& store_dir) {
   std::string root = store_dir.lexically_normal().string();
   if (root.empty() || root.back() != '/') root += '/';
   if (root.find('"') != std::string::npos) {
-    throw std::runtime_error("the store path " + root + " holds a double quote");
+    throw Error::Plain(kBadFileName, "the store path " + root + " holds a double quote");
   }
   if (SjisToUtf8(Utf8ToSjis(root)) != root) {
-    throw std::runtime_error("the store path " + root + " cannot be written in Shift-JIS");
+    throw Error::Plain(kBadFileName, "the store path " + root + " cannot be written in Shift-JIS");
   }
   return SjisText("\"" + root + "\"\n");
 }
@@ -61,7 +62,7 @@ void WriteStoreBase(const fs::path& store_dir, FileSystem& file_system) {
     for (int group = 0; group <= 9; ++group) {
       const fs::path folder = store_dir / TimeFrameLetter(frame) / std::to_string(group);
       if (const int err = file_system.CreateFolders(folder); err != 0) {
-        throw std::runtime_error("cannot create " + folder.string() + ": " + std::strerror(err));
+        throw ErrorFromErrno(err, folder, "cannot create " + folder.string() + ": " + std::strerror(err));
       }
     }
   }

@@ -20,16 +20,16 @@ namespace dovar7::tools {
 // Writes `bytes` to `path` through `file_system`, as every writer below
 // writes its files, creating the folders; a file there already is written
 // over in place and cut to length, a symbolic link there replaced. Throws
-// std::runtime_error naming the path when the file cannot be written.
+// a plain Error naming the path when the file cannot be written.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes,
                FileSystem& file_system = DefaultFileSystem());
 
 // The content of "driver": the data root `store_dir` (made to end with "/")
 // as one double-quoted item, so that a comma in it is kept. A relative
 // `store_dir` stays relative: the programs take it relative to the working
-// folder, so the folder can be copied or moved with its store. Throws
-// std::runtime_error when the path holds a double quote or a character that
-// Shift-JIS lacks.
+// folder, so the folder can be copied or moved with its store. Throws a plain
+// Error 52 when the path holds a double quote or a character that Shift-JIS
+// lacks.
 std::string DriverText(const std::filesystem::path& store_dir);
 
 // Writes "comtype.tbl" and creates the bar folders of all three time frames

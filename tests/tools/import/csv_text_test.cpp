@@ -27,7 +27,7 @@ TEST(SplitCsvLineTest, Fields) {
   }
   for (const char* bad : {"\"open", "\"a\"b,c"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(SplitCsvLine(bad), std::invalid_argument);
+    EXPECT_THROW(SplitCsvLine(bad), Error);
   }
 }
 
