@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "report/report_collector.h"
 #include "run/screening_run.h"
 #include "run/startup.h"
+#include "testing/folder_files.h"
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
 #include "util/civil_date.h"
@@ -356,8 +356,7 @@ TEST(ReportPageTest, TemplateIsFilledInOnePass) {
 
 TEST(ReportPageTest, EmbeddedFilesAreTheSourceFilesByteForByte) {
   const auto read = [](const std::string& relative) {
-    std::ifstream in(std::string(DOVAR7_TEST_SOURCE_DIR) + "/../" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::ReadFile(std::string(DOVAR7_TEST_SOURCE_DIR) + "/../" + relative);
   };
   EXPECT_EQ(kReportPageHtml, read("src/report/report.html"));
   EXPECT_EQ(kReportPageCss, read("src/report/report.css"));
