@@ -40,7 +40,8 @@ inline std::string CsvNumber(double value) {
 inline std::string DailyCsvLine(const DailyCsvBar& bar) {
   std::string line = std::to_string(bar.code) + "," + std::to_string(bar.date);
   for (const double value : {bar.open, bar.high, bar.low, bar.close, bar.volume}) {
-    line += "," + CsvNumber(value);
+    line += ',';
+    line += CsvNumber(value);
   }
   line += bar.split ? ",100\n" : "\n";
   return line;

@@ -38,7 +38,9 @@ inline double TextRoundTrip(double volume, int decimals) {
   for (std::size_t i = digits.size(); up && i-- > 0;) {
     if (digits[i] == '9') {
       digits[i] = '0';
-      if (i == 0) digits.insert(0, "1");
+      // A new string rather than an insert in front: GCC 12 at -O3 takes
+      // that for a copy out of bounds (-Wstringop-overflow).
+      if (i == 0) digits = '1' + digits;
     } else {
       ++digits[i];
       break;
@@ -46,8 +48,10 @@ inline double TextRoundTrip(double volume, int decimals) {
   }
   if (digits.find_first_not_of('0') == std::string::npos) return 0.0;
   std::string rounded = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
-  if (decimals > 0)
-    rounded += "." + digits.substr(digits.size() - static_cast<std::size_t>(decimals));
+  if (decimals > 0) {
+    rounded += '.';
+    rounded += digits.substr(digits.size() - static_cast<std::size_t>(decimals));
+  }
   // The text is made of digits and a point: it always reads.
   return *DecimalValue((volume < 0 ? "-" : "") + rounded);
 }
