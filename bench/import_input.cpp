@@ -7,7 +7,8 @@
 //
 // Writes DIR/daily.csv, DIR/listing.csv and DIR/day.csv. The prices walk at
 // random from a fixed seed, so every run writes the same bytes.
-#include <charconv>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,36 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "testing/market_csv.h"
+
 namespace {
+
+using dovar7::testing::DailyCsvLine;
 
 struct Stock {
   int code = 0;
   double price = 0;
+  // A split took effect after the last day written: the next day is the
+  // first of the new share count and carries the split.
+  bool splits_next = false;
 };
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// The weekdays from `first` (a Monday, YYYYMMDD), `count` of them.
-std::vector<int> Weekdays(int first, int count) {
-  std::vector<int> days;
-  int y = first / 10000, m = first / 100 % 100, d = first % 100, weekday = 0;  // 0: Monday
-  while (static_cast<int>(days.size()) < count) {
-    if (weekday < 5) days.push_back(y * 10000 + m * 100 + d);
-    weekday = (weekday + 1) % 7;
-    if (++d > DaysInMonth(y, m)) {
-      d = 1;
-      if (++m > 12) {
-        m = 1;
-        ++y;
-      }
-    }
-  }
-  return days;
-}
 
 class Writer {
  public:
@@ -71,36 +55,22 @@ class Writer {
   std::string buffer_;
 };
 
-std::string Price(double p) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, p, std::chars_format::fixed, 1).ptr;
-  std::string s(text, end);
-  if (s.ends_with(".0")) s.resize(s.size() - 2);
-  return s;
-}
-
-void WriteDay(Writer& out, int date, std::vector<Stock>& stocks, std::mt19937_64& random) {
+void WriteDay(Writer& out, std::int32_t date, std::vector<Stock>& stocks, std::mt19937_64& random) {
   std::normal_distribution<double> move(0, 0.02);
   std::uniform_real_distribution<double> spread(0, 0.015);
   std::uniform_int_distribution<int> volume(100, 2'000'000);
-  const std::string day = std::to_string(date);
   for (Stock& s : stocks) {
     const double open = s.price;
     const double close = std::max(1.0, std::round(open * (1 + move(random)) * 10) / 10);
     const double high = std::round(std::max(open, close) * (1 + spread(random)) * 10) / 10;
     const double low =
         std::max(0.5, std::round(std::min(open, close) * (1 - spread(random)) * 10) / 10);
-    std::string line = std::to_string(s.code) + "," + day + "," + Price(open) + "," + Price(high) +
-                       "," + Price(low) + "," + Price(close) + "," +
-                       std::to_string(volume(random) / 100 * 100);
-    // Now and then a split: one share becomes two, the price halves.
-    if (close > 20000 && random() % 4 == 0) {
-      s.price = std::round(close / 2 * 10) / 10;
-      line += ",100";
-    } else {
-      s.price = close;
-    }
-    out.Add(line + "\n");
+    const double shares = volume(random) / 100 * 100;
+    out.Add(DailyCsvLine({s.code, date, open, high, low, close, shares, s.splits_next}));
+    // Now and then a split after the close: one share becomes two, and the
+    // next day trades at half the price.
+    s.splits_next = close > 20000 && random() % 4 == 0;
+    s.price = s.splits_next ? std::round(close / 2 * 10) / 10 : close;
   }
 }
 
@@ -126,18 +96,20 @@ int main(int argc, char** argv) {
   }
   {
     Writer listing(dir + "/listing.csv");
-    listing.Add("code,name,market\n");
-    for (const Stock& s : stocks)
-      listing.Add(std::to_string(s.code) + ",銘柄" + std::to_string(s.code) + ",T1\n");
+    listing.Add(std::string(dovar7::testing::kListingCsvHeader));
+    for (const Stock& s : stocks) {
+      listing.Add(dovar7::testing::ListingCsvLine(s.code, "銘柄" + std::to_string(s.code), "T1"));
+    }
   }
-  const std::vector<int> days = Weekdays(20161205, years * 261 + 1);
+  const std::vector<std::int32_t> days =
+      dovar7::testing::Weekdays(20161205, static_cast<std::size_t>(years * 261 + 1));
   {
     Writer daily(dir + "/daily.csv");
-    daily.Add("code,date,open,high,low,close,volume,split\n");
+    daily.Add(std::string(dovar7::testing::kDailyCsvHeader));
     for (std::size_t d = 0; d + 1 < days.size(); ++d) WriteDay(daily, days[d], stocks, random);
   }
   Writer day(dir + "/day.csv");
-  day.Add("code,date,open,high,low,close,volume,split\n");
+  day.Add(std::string(dovar7::testing::kDailyCsvHeader));
   WriteDay(day, days.back(), stocks, random);
   return 0;
 }

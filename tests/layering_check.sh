@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Checks that no include crosses the layering of docs/architecture.md: each
-# folder includes only the folders below it (and its own), only
-# cli/command_line.cpp brings CLI11 and only window/ brings Qt. Prints every
-# include that crosses.
+# Checks the includes against the rules of docs/architecture.md and prints
+# every include that breaks one:
+# - each part includes only the parts above it (and its own); the tools take
+#   from cli/ only its option parsing (command_line.h);
+# - tests/, bench/ and fuzz/ include a part only through its headers (a .h
+#   in src/PART or tools/PART, by its path from there) and their own helpers
+#   through testing/; only the window's tests and benchmark include window/;
+# - only src/window brings Qt (and the window's tests and benchmark), only
+#   src/cli/command_line brings CLI11, only src/store brings SQLite (and the
+#   store's tests).
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root"
@@ -39,14 +45,48 @@ for rule in "${rules[@]}"; do
       END { exit bad }' || status=1
 done
 
-while IFS= read -r hit; do
-  echo "$hit: only src/cli/command_line.cpp includes CLI11"
-  status=1
-done < <(grep -rnE '^#include [<"]CLI/' src tools | grep -v '^src/cli/command_line\.cpp:' || true)
+# Prints each hit of `grep -rnE pattern folders...` with `why`, and fails.
+report() {
+  local why=$1 hit
+  shift
+  while IFS= read -r hit; do
+    echo "$hit: $why"
+    status=1
+  done
+}
+
+report "the tools take only command_line.h of cli/" \
+  < <(grep -rnE '^#include "cli/' tools | grep -v '"cli/command_line\.h"' || true)
+
+# The window's tests and its benchmark drive the window: they alone may
+# include it and Qt outside src/window.
+window_users='^(src/window/|tests/window/|bench/window_run\.cpp(:|$))'
 
 while IFS= read -r hit; do
-  echo "$hit: only src/window includes Qt"
-  status=1
-done < <(grep -rnE '^#include [<"]Q' src tools | grep -v '^src/window/' || true)
+  file=${hit%%:*}
+  included=${hit#*#include \"}
+  included=${included%\"*}
+  part=${included%%/*}
+  if [ "$part" = testing ]; then
+    [ -f "tests/$included" ] && continue
+    report "no helper of tests/testing" <<<"$hit"
+  elif [[ $included != *.h ]] || { [ ! -f "src/$included" ] && [ ! -f "tools/$included" ]; }; then
+    report "not a header of a part" <<<"$hit"
+  elif [ "$part" = window ] && ! [[ $file =~ $window_users ]]; then
+    report "only the window's tests and benchmark include window/" <<<"$hit"
+  fi
+done < <(grep -rnE '^#include "[A-Za-z_]+/' tests bench fuzz)
+
+report "only src/cli/command_line includes CLI11" \
+  < <(grep -rnE '^#include [<"]CLI/' src tools tests bench fuzz |
+    grep -vE '^src/cli/command_line\.(h|cpp):' || true)
+
+report "only src/window (and the window's tests and benchmark) includes Qt" \
+  < <(grep -rnE '^#include [<"]Q' src tools tests bench fuzz | grep -vE "$window_users" || true)
+
+# The store's tests write archives of other programs and versions.
+report "only src/store (and its tests) uses SQLite" \
+  < <(grep -rnE '^#include [<"]sqlite' src tools tests bench fuzz |
+    grep -vE '^(src|tests)/store/' || true)
 
 exit $status

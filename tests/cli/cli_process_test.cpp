@@ -134,7 +134,7 @@ TEST(CliProcessTest, ReadOnlyStoreWorksForAUserWithoutWriteAccess) {
   const std::string stale = store.Read("store/INDEX1").substr(0, 20) + std::string(50, '\0');
   store.Write("store/KENKUBUN.TBL", stale);
   fs::permissions(store.root(), fs::perms(0755));
-  store.Write("work/driver", "\"" + store.store_path() + "\"\r\n");
+  store.Write("work/driver", store.Read("driver"));
   fs::permissions(store.root() / "work", fs::perms(0777));
 
   const std::optional<ProgramRun> run = RunAsNobody(store.root() / "work");

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "indicators/indicator_bars.h"
 #include "testing/expectations.h"
+#include "testing/indicator_bars.h"
 #include "util/error.h"
 
 namespace dovar7 {

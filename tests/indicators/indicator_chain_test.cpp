@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "indicators/high_low_deviation.h"
-#include "indicators/indicator_bars.h"
 #include "indicators/smooth_deviation.h"
 #include "indicators/volume_weighted_average.h"
+#include "testing/indicator_bars.h"
 
 namespace dovar7 {
 namespace {

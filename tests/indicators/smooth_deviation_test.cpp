@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "indicators/indicator_bars.h"
+#include "testing/indicator_bars.h"
 
 namespace dovar7 {
 namespace {

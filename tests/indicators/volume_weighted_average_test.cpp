@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "indicators/indicator_bars.h"
 #include "testing/expectations.h"
+#include "testing/indicator_bars.h"
 #include "util/error.h"
 
 namespace dovar7 {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "run/screening_run.h"
 #include "run/stages.h"
 #include "run/startup.h"
+#include "testing/folder_files.h"
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
 #include "util/civil_date.h"
@@ -376,8 +376,7 @@ TEST(ReportPageTest, TemplateIsFilledInOnePass) {
 
 TEST(ReportPageTest, EmbeddedFilesAreTheSourceFilesByteForByte) {
   const auto read = [](const std::string& relative) {
-    std::ifstream in(std::string(DOVAR7_TEST_SOURCE_DIR) + "/../" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::ReadFile(std::string(DOVAR7_TEST_SOURCE_DIR) + "/../" + relative);
   };
   EXPECT_EQ(kReportPageHtml, read("src/report/report.html"));
   EXPECT_EQ(kReportPageCss, read("src/report/report.css"));

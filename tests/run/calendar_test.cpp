@@ -271,10 +271,10 @@ TEST(LoadCalendarTest, CommaAtEachLineEndAddsNoItem) {
   const TradingCalendar trading;
   TempStore store;
   const auto with_commas = [](const std::vector<int>& dates) {
-    std::string text = CalendarFile(dates);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
-         at = text.find("\r\n", at + 3)) {
-      text.insert(at, ",");
+    std::string text;
+    for (const char c : CalendarFile(dates)) {
+      if (c == '\r') text += ',';  // every line ends in "\r\n"
+      text += c;
     }
     return text;
   };

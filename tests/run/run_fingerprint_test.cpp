@@ -24,6 +24,7 @@
 #include "run/startup.h"
 #include "store/session.h"
 #include "testing/expectations.h"
+#include "testing/folder_files.h"
 #include "testing/silent_observer.h"
 #include "testing/test_store.h"
 
@@ -40,11 +41,6 @@ std::string Fingerprint(std::string_view bytes) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(RunFingerprint, EveryResultOfTheGeneratedStoreIsUnchanged) {
@@ -82,7 +78,8 @@ TEST(RunFingerprint, EveryResultOfTheGeneratedStoreIsUnchanged) {
       total_hits += static_cast<int>(result.hits.size());
       got << "category " << screen.universe.category << " slot " << slot << " hits "
           << result.hits.size() << " result " << Fingerprint(FormatResultFile(result))
-          << " universe " << Fingerprint(ReadAll(session.data_path + "KENKUBUN.TBL")) << "\n";
+          << " universe " << Fingerprint(testing::ReadFile(session.data_path + "KENKUBUN.TBL"))
+          << "\n";
     }
   }
   // A guard that never sees a hit guards little.
@@ -92,7 +89,7 @@ TEST(RunFingerprint, EveryResultOfTheGeneratedStoreIsUnchanged) {
     std::ofstream(out, std::ios::binary) << got.str();
     GTEST_SKIP() << "fingerprints written to " << out;
   }
-  const std::string want = ReadAll(DOVAR7_TEST_SOURCE_DIR "/run/run_fingerprints.txt");
+  const std::string want = testing::ReadFile(DOVAR7_TEST_SOURCE_DIR "/run/run_fingerprints.txt");
   ASSERT_FALSE(want.empty()) << "no checked-in fingerprints";
   // Line by line, so that a failure names the slot.
   std::istringstream want_lines(want), got_lines(got.str());

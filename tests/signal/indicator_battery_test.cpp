@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "indicators/indicator_bars.h"
+#include "testing/indicator_bars.h"
 
 namespace dovar7 {
 namespace {

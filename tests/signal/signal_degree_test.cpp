@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "indicators/indicator_bars.h"
+#include "testing/indicator_bars.h"
 
 namespace dovar7 {
 namespace {
@@ -24,7 +24,7 @@ struct ReferenceRow {
   std::array<float, kSignalSeriesCount> values;  // in scale order
   float degree;                                  // 0 below bar 31
 };
-#include "signal/signal_reference_data.inc"
+#include "signal_reference_data.inc"
 
 BarSeries ReferenceBars() {
   BarSeries bars;

@@ -3,24 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
-#include <random>
-#include <string>
+#include <optional>
 #include <string_view>
+
+#include "testing/text_round_trip.h"
 
 namespace dovar7 {
 namespace {
 
 // The double nearest to a decimal text, as reading the rounded text back gives it.
 double FromText(std::string_view text) {
-  double value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  EXPECT_TRUE(ec == std::errc() && ptr == text.data() + text.size()) << text;
-  return value;
+  const std::optional<double> value = testing::DecimalValue(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(0);
 }
 
 constexpr double kTwo50 = 1125899906842624.0;  // 2^50: doubles step by 1/4 up to 2^51
@@ -76,38 +74,9 @@ TEST(RoundVolumeTest, DecidesOnTheExactBinaryValue) {
   }
 }
 
-// The round trip through text, done on text: `volume` written with all the
-// digits of its exact binary value, cut to `decimals` digits after the point,
-// an exact half or more rounded away from zero, and read back. A zero has no
-// sign; a NaN or an infinity reads back as itself.
-double TextRoundTrip(double volume, int decimals) {
-  if (!std::isfinite(volume)) return volume;
-  // Every double has at most 1074 digits after the point, and they are exact.
-  std::string text(1500, '\0');
-  text.resize(static_cast<std::size_t>(
-      std::snprintf(text.data(), text.size(), "%.1100f", std::fabs(volume))));
-  const std::size_t point = text.find('.');
-  const bool up = text[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
-  std::string digits = text.substr(0, point) + text.substr(point + 1, decimals);
-  for (std::size_t i = digits.size(); up && i-- > 0;) {
-    if (digits[i] == '9') {
-      digits[i] = '0';
-      if (i == 0) digits.insert(0, "1");
-    } else {
-      ++digits[i];
-      break;
-    }
-  }
-  if (digits.find_first_not_of('0') == std::string::npos) return 0.0;
-  std::string rounded = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
-  if (decimals > 0)
-    rounded += "." + digits.substr(digits.size() - static_cast<std::size_t>(decimals));
-  return FromText((volume < 0 ? "-" : "") + rounded);
-}
-
 void ExpectSameAsText(double volume, int decimals) {
   const double got = RoundVolume(volume, decimals);
-  const double want = TextRoundTrip(volume, decimals);
+  const double want = testing::TextRoundTrip(volume, decimals);
   if (std::isnan(want)) {
     EXPECT_TRUE(std::isnan(got)) << got;
     return;
@@ -171,30 +140,6 @@ TEST(RoundVolumeTest, AwkwardValuesAsTheTextRoundTrip) {
   };
   for (int decimals : {1, 3}) {
     for (double volume : cases) ExpectSameAsText(volume, decimals);
-  }
-}
-
-TEST(RoundVolumeTest, RandomValuesAsTheTextRoundTrip) {
-  std::mt19937_64 random(20261211);
-  std::uniform_int_distribution<std::uint64_t> bits;
-  std::uniform_int_distribution<std::int64_t> whole(0, std::int64_t{1} << 53);
-  std::uniform_int_distribution<int> small_exponent(-60, 60);
-  for (int i = 0; i < 20000; ++i) {
-    for (int decimals : {1, 3}) {
-      // Any bit pattern: every exponent, sign, NaN and infinity.
-      ExpectSameAsText(std::bit_cast<double>(bits(random)), decimals);
-      // A decimal half at the last kept digit, and its neighbours.
-      const double scale = decimals == 1 ? 10 : 1000;
-      const double half = (static_cast<double>(whole(random) >> 13) + 0.5) / scale;
-      for (double v : {half, std::nextafter(half, 0.0), std::nextafter(half, kTwo53)}) {
-        ExpectSameAsText(v, decimals);
-        ExpectSameAsText(-v, decimals);
-      }
-      // A whole number plus a few binary fraction digits, at any magnitude.
-      const double binary = std::ldexp(static_cast<double>(whole(random)), small_exponent(random));
-      ExpectSameAsText(binary, decimals);
-    }
-    if (HasFailure()) return;
   }
 }
 

@@ -82,7 +82,9 @@ inline std::vector<BarRecord> Days(int count, float last_close = 2000.5f) {
 class ScreenStore : public TempStore {
  public:
   ScreenStore() {
-    Write("driver", "\"" + store_path() + "\"\r\n");
+    // Appended rather than put in front of the path: GCC 12 at -O3 takes
+    // "literal" + string for a copy out of bounds (-Wstringop-overflow).
+    Write("driver", std::string(1, '"').append(store_path()).append("\"\r\n"));
     Write("store/comtype.tbl", "1\r\n");
     WriteCalendars();
   }

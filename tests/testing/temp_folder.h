@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "testing/folder_files.h"
 
 namespace dovar7::testing {
 
@@ -44,10 +45,7 @@ class TempFolder {
   }
 
   // The bytes of root/relative, empty when it cannot be read.
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(const std::string& relative) const { return ReadFile(root_ / relative); }
 
  private:
   std::filesystem::path root_;

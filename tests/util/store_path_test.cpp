@@ -71,11 +71,14 @@ TEST(ResolveStorePathTest, MissingFileKeepsItsNameInTheResolvedFolder) {
   // The folder exists under another case, so opening reports a missing file
   // rather than a missing folder.
   StoreNameCache cache;
-  for (const char* asked : {"d/1/d1302", "d/2/d2001"}) {
-    SCOPED_TRACE(asked);
-    const std::filesystem::path want = store.root() / ("D" + std::string(asked + 1));
-    EXPECT_EQ(ResolveStorePath(store.root() / asked), want);
-    EXPECT_EQ(cache.Resolve(store.root() / asked), want);
+  const struct {
+    const char* asked;
+    const char* want;
+  } cases[] = {{"d/1/d1302", "D/1/d1302"}, {"d/2/d2001", "D/2/d2001"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(ResolveStorePath(store.root() / c.asked), store.root() / c.want);
+    EXPECT_EQ(cache.Resolve(store.root() / c.asked), store.root() / c.want);
   }
   EXPECT_FALSE(std::filesystem::exists(store.root() / "D/2"));
 }

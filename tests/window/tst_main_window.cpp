@@ -15,9 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -27,6 +25,7 @@
 #include "cli/cli.h"
 #include "demo/demo_store.h"
 #include "store/store_lock.h"
+#include "testing/folder_files.h"
 #include "testing/screen_fixture.h"
 #include "testing/temp_folder.h"
 #include "util/shift_jis.h"
@@ -37,6 +36,7 @@ namespace dovar7 {
 namespace {
 
 using testing::Days;
+using testing::ReadFile;
 using testing::ScreenStore;
 
 // The search day of the fixture's calendar is daily slot 295; the reference
@@ -92,11 +92,6 @@ QString Line(const QWidget& window, int k) {
 }
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 enum class Breakage { kNoComtype, kNoDriver, kNoMonthlyCalendar, kStoreInUse };
 enum class StopBy { kStopButton, kClosingTheWindow };

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "store/bar_loader.h"
 #include "store/search_universe.h"
 #include "testing/expectations.h"
+#include "testing/folder_files.h"
 #include "testing/silent_observer.h"
 #include "testing/test_store.h"
 #include "util/numeric_value.h"
@@ -24,25 +23,11 @@
 namespace dovar7::tools {
 namespace {
 
+using dovar7::testing::FolderSnapshot;
 using dovar7::testing::TempStore;
 namespace fs = std::filesystem;
 
 constexpr int kStocks = 30;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every file under `root`, by its path relative to `root`, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    files[fs::relative(entry.path(), root).string()] = ReadBytes(entry.path());
-  }
-  return files;
-}
 
 DemoSummary Write(const fs::path& dir, std::uint64_t seed) {
   DemoOptions options;
@@ -57,9 +42,9 @@ TEST(DemoStoreTest, SameSeedSameBytes) {
   Write(temp.root() / "a", 7);
   Write(temp.root() / "b", 7);
   Write(temp.root() / "c", 8);
-  std::map<std::string, std::string> a = FilesUnder(temp.root() / "a");
-  std::map<std::string, std::string> b = FilesUnder(temp.root() / "b");
-  const std::map<std::string, std::string> c = FilesUnder(temp.root() / "c");
+  std::map<std::string, std::string> a = FolderSnapshot(temp.root() / "a");
+  std::map<std::string, std::string> b = FolderSnapshot(temp.root() / "b");
+  const std::map<std::string, std::string> c = FolderSnapshot(temp.root() / "c");
   // "driver" names the folder's own store, relative to the folder.
   EXPECT_EQ(SjisToUtf8(a["driver"]), "\"store/\"\r\n");
   a.erase("driver");

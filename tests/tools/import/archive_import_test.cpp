@@ -1,17 +1,19 @@
 // The evening refresh: imports into a working folder's market archive, one
 // after another, and the store each leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "import/csv_import.h"
@@ -20,6 +22,8 @@
 #include "run/startup.h"
 #include "store/market_archive.h"
 #include "store/store_lock.h"
+#include "testing/folder_files.h"
+#include "testing/market_csv.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 #include "util/record_file.h"
@@ -34,14 +38,7 @@ namespace fs = std::filesystem;
 // Every file below `dir`, by path relative to it; the spare store (the
 // importer's workspace) left out.
 std::map<std::string, std::string> Files(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string relative = fs::relative(entry.path(), dir).string();
-    if (!entry.is_regular_file() || relative.starts_with(".store-spare")) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[relative] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
+  return testing::FolderSnapshot(dir, ".store-spare");
 }
 
 std::map<std::string, std::string> StoreFiles(const fs::path& workdir) {
@@ -52,22 +49,15 @@ std::map<std::string, std::string> StoreFiles(const fs::path& workdir) {
 // of them, starting at weekday `first`: prices that move with the day, so
 // that every bar differs.
 std::string DayLines(const std::vector<int>& codes, int first, int days) {
-  using namespace std::chrono;
+  const std::vector<std::int32_t> dates =
+      testing::Weekdays(20250901, static_cast<std::size_t>(first + days));
   std::string text;
-  sys_days day =
-      sys_days(year{2025} / September / 1) + std::chrono::days(first / 5 * 7 + first % 5);
   for (int d = first; d < first + days; ++d) {
-    const year_month_day ymd(day);
-    char date[32];
-    std::snprintf(date, sizeof date, "%d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     for (int code : codes) {
-      const int p = 100 + (code % 7) * 10 + d % 50;
-      text += std::to_string(code) + "," + date + "," + std::to_string(p) + "," +
-              std::to_string(p + 3) + "," + std::to_string(p - 2) + "," + std::to_string(p + 1) +
-              "," + std::to_string(1000 + d) + "\n";
+      const double p = 100 + (code % 7) * 10 + d % 50;
+      text += testing::DailyCsvLine(
+          {code, dates[static_cast<std::size_t>(d)], p, p + 3, p - 2, p + 1, 1000.0 + d});
     }
-    day += std::chrono::days(weekday(day) == Friday ? 3 : 1);
   }
   return text;
 }
@@ -96,7 +86,7 @@ class ArchiveImportTest : public ::testing::Test {
 // overlap, a header-only day), the store is the one a single import of all
 // the days gives, byte for byte.
 TEST_F(ArchiveImportTest, EveryOrderOfImportsGivesTheSameStore) {
-  const std::string header = "code,date,open,high,low,close,volume\n";
+  const std::string header(testing::kDailyCsvHeader);
   temp_.Write("all.csv", header + DayLines({1301, 1332}, 0, 30));
   temp_.Write("first.csv", header + DayLines({1301, 1332}, 0, 20));
   temp_.Write("overlap.csv", DayLines({1301, 1332}, 15, 15));
@@ -309,24 +299,52 @@ TEST_F(ArchiveImportTest, KilledImportLeavesAUsableFolder) {
   Import({"first.csv", "big.csv"}, "reference");
   const auto reference = StoreFiles(temp_.root() / "reference");
 
+  // One of the importer's inputs is a pipe the test holds open: the importer
+  // waits in it for the rest of the file, and the kill lands there.
+  const struct {
+    const char* name;
+    bool listing_in_pipe;   // else the daily file
+    std::size_t bytes_fed;  // of the file in the pipe
+  } moments[] = {
+      {"reading the listing, before anything is on disk", true, 0},
+      {"before the first bar", false, 0},
+      {"in the middle of the bars", false, big.size() / 2},
+      {"with the whole file fed, before its end", false, big.size()},
+  };
+  const std::string listing_text = temp_.Read("listing.csv");
   const std::string work = (temp_.root() / "work").string();
-  const std::string first = (temp_.root() / "first.csv").string();
+  const std::string pipe = (temp_.root() / "pipe.csv").string();
   const std::string file = (temp_.root() / "big.csv").string();
   const std::string listing = (temp_.root() / "listing.csv").string();
-  for (const int delay_ms : {0, 10, 30, 80, 200}) {
-    SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
+  for (const auto& m : moments) {
+    SCOPED_TRACE(std::string("killed ") + m.name);
     fs::remove_all(work);
     Import({"first.csv"});
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string& daily_arg = m.listing_in_pipe ? file : pipe;
+    const std::string& listing_arg = m.listing_in_pipe ? pipe : listing;
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::execl(DOVAR7_IMPORT_BINARY, DOVAR7_IMPORT_BINARY, "--quiet", "--daily", file.c_str(),
-              "--listing", listing.c_str(), "--out", work.c_str(), static_cast<char*>(nullptr));
+      ::execl(DOVAR7_IMPORT_BINARY, DOVAR7_IMPORT_BINARY, "--quiet", "--daily", daily_arg.c_str(),
+              "--listing", listing_arg.c_str(), "--out", work.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    const int writer = ::open(pipe.c_str(), O_WRONLY);  // waits for the importer to open it
+    ASSERT_GE(writer, 0);
+    // Each write returns once the importer has taken all but a pipe's
+    // buffer of it, so it is still reading when the kill comes.
+    const std::string_view fed =
+        std::string_view(m.listing_in_pipe ? listing_text : big).substr(0, m.bytes_fed);
+    for (std::size_t done = 0; done < fed.size();) {
+      const ssize_t n = ::write(writer, fed.data() + done, fed.size() - done);
+      ASSERT_GT(n, 0) << std::strerror(errno);
+      done += static_cast<std::size_t>(n);
+    }
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(writer);
 
     Session session;
     ReadStartupFiles(session, work);

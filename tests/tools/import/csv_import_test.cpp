@@ -6,10 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +21,7 @@
 #include "store/split_adjustment.h"
 #include "store/store_lock.h"
 #include "testing/expectations.h"
+#include "testing/folder_files.h"
 #include "testing/silent_observer.h"
 #include "testing/test_store.h"
 #include "util/record_file.h"
@@ -31,6 +30,8 @@
 namespace dovar7::tools {
 namespace {
 
+using dovar7::testing::FolderSnapshot;
+using dovar7::testing::NamesIn;
 using dovar7::testing::TempStore;
 namespace fs = std::filesystem;
 
@@ -241,30 +242,6 @@ TEST_F(CsvImportTest, ListingsReachTheUniverseAndMarketNames) {
   EXPECT_EQ(MarketName(session.data_path, 1001), "0");
 }
 
-// Every file under `dir` with its bytes, by relative path.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    // The spare store is the importer's own workspace, in no state to keep.
-    if (fs::relative(entry.path(), dir).string().starts_with(".store-spare")) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), dir).string()] =
-        std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
-
-// The names in `dir`, sorted.
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // --end-date: the date list ends on that day, later lines are left out, and
 // the summary names the days the date list can screen.
 TEST_F(CsvImportTest, EndDateEndsTheDateList) {
@@ -290,14 +267,15 @@ TEST_F(CsvImportTest, ReplaceRefreshesTheStoreInPlace) {
   EXPECT_EQ(session.calendar.day_date[static_cast<std::size_t>(dates_.selected) + 1], 20251008);
   EXPECT_EQ(temp_.Read("out/DOVar7.TXT"), "earlier result");
   EXPECT_EQ(temp_.Read("out/store/Myfund1.txt"), "1301\r\n");
-  EXPECT_EQ(Names(temp_.root()), (std::vector<std::string>{"daily.csv", "listing.csv", "out"}));
+  EXPECT_EQ(NamesIn(temp_.root()), (std::vector<std::string>{"daily.csv", "listing.csv", "out"}));
 }
 
 // A refresh that fails, while reading the new lines or after the new store is
 // built, leaves the old store as it was and nothing beside it.
 TEST_F(CsvImportTest, FailedRefreshLeavesTheOldStoreWhole) {
   Import();
-  const std::map<std::string, std::string> before = Snapshot(temp_.root() / "out");
+  const std::map<std::string, std::string> before =
+      FolderSnapshot(temp_.root() / "out", ".store-spare");
   const struct {
     const char* name;
     bool bad_line;
@@ -315,8 +293,8 @@ TEST_F(CsvImportTest, FailedRefreshLeavesTheOldStoreWhole) {
     if (c.store_in_use) lock.emplace((temp_.root() / "out" / "store").string() + "/");
     Progress quiet(false);
     EXPECT_ANY_THROW(ImportStore(options_, quiet));
-    EXPECT_EQ(Snapshot(temp_.root() / "out"), before);
-    EXPECT_EQ(Names(temp_.root()), (std::vector<std::string>{"daily.csv", "listing.csv", "out"}));
+    EXPECT_EQ(FolderSnapshot(temp_.root() / "out", ".store-spare"), before);
+    EXPECT_EQ(NamesIn(temp_.root()), (std::vector<std::string>{"daily.csv", "listing.csv", "out"}));
   }
 }
 
@@ -407,12 +385,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
           (temp.root() / c.file).string() + (c.line > 0 ? ":" + std::to_string(c.line) : "") + ": ";
       EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
     }
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(temp.root())) {
-      left.push_back(entry.path().filename().string());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"daily.csv", "listing.csv"}));
+    EXPECT_EQ(NamesIn(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
   }
 }
 
@@ -471,7 +444,7 @@ TEST(CsvImportErrorTest, InputThatIsNoFileIsNamed) {
       EXPECT_EQ(e.file(), c.daily);
       EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
     }
-    EXPECT_EQ(Names(temp.root()), std::vector<std::string>{"listing.csv"});
+    EXPECT_EQ(NamesIn(temp.root()), std::vector<std::string>{"listing.csv"});
   }
 }
 
@@ -488,7 +461,7 @@ TEST(CsvImportErrorTest, InterruptionBeforeWritingCreatesNothing) {
   options.interruption = &interruption;
   Progress quiet(false);
   EXPECT_THROW(ImportStore(options, quiet), ImportInterrupted);
-  EXPECT_EQ(Names(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
+  EXPECT_EQ(NamesIn(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
 }
 
 TEST(CsvImportErrorTest, InterruptedProgramLeavesNothingBehind) {
@@ -514,7 +487,7 @@ TEST(CsvImportErrorTest, InterruptedProgramLeavesNothingBehind) {
   ::close(writer);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  EXPECT_EQ(Names(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
+  EXPECT_EQ(NamesIn(temp.root()), (std::vector<std::string>{"daily.csv", "listing.csv"}));
 }
 
 // An import killed while it writes leaves its unfinished folder beside the
@@ -541,7 +514,7 @@ TEST_F(CsvImportTest, UnfinishedFolderOfAKilledImportIsRemovedByTheNext) {
   const std::string killed = ".out.partial-" + std::to_string(pid) + "-";
   const auto partials = [&] {
     std::vector<std::string> names;
-    for (const std::string& name : Names(temp_.root())) {
+    for (const std::string& name : NamesIn(temp_.root())) {
       if (name.starts_with(".out.partial-")) names.push_back(name);
     }
     return names;

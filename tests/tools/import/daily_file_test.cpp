@@ -327,7 +327,10 @@ TEST(NumberFieldTest, PlainDecimalsAsFromChars) {
     const int length = 1 + static_cast<int>(seed % 15);
     std::string text = std::to_string(digits).substr(0, static_cast<std::size_t>(length));
     const std::size_t point = static_cast<std::size_t>(seed >> 60) % (text.size() + 1);
-    if (point > 0 && point < text.size()) text.insert(point, ".");
+    // Appended rather than inserted: GCC 12 at -O3 takes an insert into a
+    // string for a copy out of bounds (-Wstringop-overflow).
+    if (point > 0 && point < text.size())
+      text = text.substr(0, point).append(".").append(text, point);
     texts.push_back(text);
   }
   for (const std::string& text : texts) {

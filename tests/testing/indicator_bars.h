@@ -1,6 +1,6 @@
 // Small bar fixtures for the indicator primitives and the signal series.
-#ifndef DOVAR7_TESTS_INDICATORS_INDICATOR_BARS_H_
-#define DOVAR7_TESTS_INDICATORS_INDICATOR_BARS_H_
+#ifndef DOVAR7_TESTS_TESTING_INDICATOR_BARS_H_
+#define DOVAR7_TESTS_TESTING_INDICATOR_BARS_H_
 
 #include <cstddef>
 #include <vector>
@@ -52,4 +52,4 @@ inline std::vector<int> WrittenSlots(const SingleSeries& series) {
 
 }  // namespace dovar7::testing
 
-#endif  // DOVAR7_TESTS_INDICATORS_INDICATOR_BARS_H_
+#endif  // DOVAR7_TESTS_TESTING_INDICATOR_BARS_H_
