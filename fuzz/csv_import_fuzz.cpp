@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "import/csv_import.h"
+#include "testing/folder_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace dovar7;
@@ -26,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::filesystem::remove_all(options.out_dir);
   // Nothing but the inputs and the store may remain.
-  for (const auto& entry : std::filesystem::directory_iterator(scratch.root())) {
-    const std::string name = entry.path().filename().string();
-    if (name != "daily.csv" && name != "listing.csv") __builtin_trap();
+  if (testing::NamesIn(scratch.root()) != std::vector<std::string>{"daily.csv", "listing.csv"}) {
+    __builtin_trap();
   }
   return 0;
 }

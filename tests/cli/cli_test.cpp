@@ -11,6 +11,7 @@
 
 #include "demo/demo_store.h"
 #include "testing/cli_in_folder.h"
+#include "testing/folder_files.h"
 #include "testing/report_fixture.h"
 #include "testing/screen_fixture.h"
 
@@ -128,9 +129,7 @@ TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7) << csv;
   const std::string result = store.Read("DOVar7.TXT");
   EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 5) << result;
-  for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
-  }
+  EXPECT_EQ(testing::NamesIn(store.root(), ".tmp"), std::vector<std::string>{});
 }
 
 TEST(CliTest, ReportInAMissingFolderIsAnErrorThatNamesIt) {
@@ -206,9 +205,7 @@ TEST(CliTest, AFailureAtAnyFileOfARunLeavesEveryEarlierFile) {
         EXPECT_EQ(store.Read(name), std::string("earlier ") + name);
       }
     }
-    for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
-      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
-    }
+    EXPECT_EQ(testing::NamesIn(store.root(), ".tmp-"), std::vector<std::string>{});
   }
 }
 
@@ -256,12 +253,8 @@ TEST(CliTest, TemporariesOfAKilledRunAreRemovedByTheNext) {
   const CliRun run =
       RunCliIn(store.root(), {"--quiet", "--explain", "why.csv", "--report", "day.html"});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> temporaries;
-  for (const auto& entry : std::filesystem::directory_iterator(store.root())) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(".tmp-") != std::string::npos) temporaries.push_back(name);
-  }
-  EXPECT_EQ(temporaries, std::vector<std::string>{"DOVar7.TXT.tmp-1-1"});
+  EXPECT_EQ(testing::NamesIn(store.root(), ".tmp-"),
+            std::vector<std::string>{"DOVar7.TXT.tmp-1-1"});
 }
 
 }  // namespace

@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "history/history_files.h"
 #include "store/store_lock.h"
 #include "testing/cli_in_folder.h"
+#include "testing/folder_files.h"
 #include "testing/odd_history_store.h"
 #include "testing/screen_fixture.h"
 
@@ -21,14 +19,10 @@ namespace dovar7 {
 namespace {
 
 using testing::CliRun;
+using testing::NamesIn;
 using testing::RunCliIn;
 using testing::ScreenStore;
 using testing::WriteOddStore;
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The command line's history against `dovar7-cli --date` runs in the same
 // folder, and its default range: slot 1 to the newest day of 1001 (297).
@@ -40,25 +34,20 @@ TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
   ASSERT_EQ(range.status, 0) << range.err;
   EXPECT_NE(range.err.find("history of 10 days"), std::string::npos) << range.err;
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "range")) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : NamesIn(store.root() / "range")) {
     if (!name.ends_with(".TXT")) continue;
     ++files;
     const std::string date = name.substr(7, 8);
     SCOPED_TRACE(date);
     ASSERT_EQ(RunCliIn(store.root(), {"--quiet", "--date", date.c_str()}).status, 0);
-    EXPECT_EQ(ReadAll(entry.path()), store.Read("DOVar7.TXT"));
+    EXPECT_EQ(store.Read("range/" + name), store.Read("DOVar7.TXT"));
   }
   EXPECT_EQ(files, 10);
 
   const CliRun all = RunCliIn(store.root(), {"--quiet", "--history", "all"});
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(all.err, "");
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "all")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = NamesIn(store.root() / "all");
   // A result file per day, then the track record's files and the page.
   ASSERT_EQ(names.size(), 297u + 7u);
   EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");

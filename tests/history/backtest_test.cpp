@@ -15,11 +15,14 @@
 #include "store/store_timeline.h"
 #include "testing/archive_market.h"
 #include "testing/cli_in_folder.h"
+#include "testing/folder_files.h"
 #include "util/civil_date.h"
 
 namespace dovar7::tools {
 namespace {
 
+using dovar7::testing::FolderSnapshot;
+using dovar7::testing::ReadFile;
 using dovar7::testing::RunCliIn;
 namespace fs = std::filesystem;
 
@@ -47,8 +50,8 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
     Import("work", {}, date);
     const testing::CliRun run = RunCliIn(work, {"--date", IsoDate(date).c_str(), "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string expected = Bytes(work / "DOVar7.TXT");
-    ASSERT_EQ(Bytes(out / HistoryResultFileName(date)), expected);
+    const std::string expected = ReadFile(work / "DOVar7.TXT");
+    ASSERT_EQ(ReadFile(out / HistoryResultFileName(date)), expected);
     hits += static_cast<int>(std::count(expected.begin(), expected.end(), '\n')) - 2;
     ++days_checked;
   }
@@ -68,7 +71,7 @@ TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
   const fs::path out = temp_.root() / "backtest";
   ASSERT_EQ(RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-11-03", "--quiet"}).status,
             0);
-  const std::map<std::string, std::string> before = FilesIn(out);
+  const std::map<std::string, std::string> before = FolderSnapshot(out);
 
   // The interruption waits, held, for the backtest to look for it.
   sigset_t interrupt, previous;
@@ -81,7 +84,7 @@ TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   EXPECT_EQ(stopped.status, 130);
   EXPECT_NE(stopped.err.find("stopped; nothing written"), std::string::npos) << stopped.err;
-  EXPECT_EQ(FilesIn(out), before);
+  EXPECT_EQ(FolderSnapshot(out), before);
 }
 
 // The range is the archive's trading days: a bound that is none moves to

@@ -1,70 +1,30 @@
 #include "history/history_run.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
 #include "demo/demo_store.h"
 #include "history/history_files.h"
 #include "run/result_file.h"
 #include "run/startup.h"
-#include "testing/cli_in_folder.h"
-#include "testing/expectations.h"
-#include "testing/failing_file_system.h"
+#include "testing/folder_files.h"
+#include "testing/history_fixture.h"
 #include "testing/odd_history_store.h"
 #include "testing/screen_fixture.h"
-#include "testing/silent_observer.h"
-#include "util/error.h"
 
 namespace dovar7 {
 namespace {
 
-// The history request of date list entries first..last.
-HistoryRequest Range(int first, int last, const UniverseChoice& universe = {}) {
-  HistoryRequest request;
-  request.first_index = first;
-  request.last_index = last;
-  request.universe = universe;
-  return request;
-}
-
-using testing::CliRun;
-using testing::Days;
-using testing::Months;
-using testing::RunCliIn;
+using testing::HistoryRange;
+using testing::ReadFile;
 using testing::ScreenStore;
-using testing::Weeks;
-using testing::WeekShape;
 using testing::WriteOddStore;
-
-// Fails on a message box, checks the progress and stops after `stop_after` records.
-class YieldCountingObserver : public testing::SilentObserver {
- public:
-  YieldCountingObserver() : SilentObserver(testing::FailOnMessage) {}
-  bool Yield() override { return ++yields <= stop_after; }
-  void ShowProgress(double done, double total) override {
-    EXPECT_LE(done, total);
-    last_done = done;
-  }
-  int yields = 0;
-  int stop_after = 1 << 30;
-  double last_done = 0;
-};
+using testing::YieldCountingObserver;
 
 // The result file that a run of its own, as a fresh `dovar7-cli --slot`
 // makes it, gives for daily slot `slot`.
@@ -80,11 +40,6 @@ std::string SeparateRun(const std::filesystem::path& working_dir, int slot,
   return FormatResultFile(RunScreening(session, request, observer));
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Screens slots first..last as a history, writes its files into `out` and
 // compares each day's result file with a run of its own. Returns the history.
 HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& working_dir,
@@ -94,14 +49,15 @@ HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& worki
   ReadStartupFiles(session, working_dir);
   LoadStartupCalendar(session);
   YieldCountingObserver observer;
-  const HistoryResult history = RunHistory(session, Range(first - 1, last - 1, universe), observer);
+  const HistoryResult history =
+      RunHistory(session, HistoryRange(first - 1, last - 1, universe), observer);
   EXPECT_FALSE(history.stopped);
   EXPECT_TRUE(WriteHistoryFiles(out, history, observer));
   EXPECT_EQ(history.days.size(), static_cast<std::size_t>(last - first + 1));
   for (int slot = first; slot <= last; ++slot) {
     SCOPED_TRACE("daily slot " + std::to_string(slot));
     const RunResult& day = history.days[static_cast<std::size_t>(slot - first)];
-    const std::string file = ReadAll(out / HistoryResultFileName(day.search_date));
+    const std::string file = ReadFile(out / HistoryResultFileName(day.search_date));
     EXPECT_EQ(file, SeparateRun(working_dir, slot, universe));
     EXPECT_EQ(file, FormatResultFile(day));
   }
@@ -140,7 +96,7 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnOddData) {
 
   // Returns on the split-adjusted closes: 1050 / 1000, 900 / 1000; nothing
   // beyond slot 300; the index has bars to 297 only.
-  const std::string csv = ReadAll(out / "history.csv");
+  const std::string csv = ReadFile(out / "history.csv");
   EXPECT_TRUE(csv.starts_with(
       "\xEF\xBB\xBF"
       "date,daySlot,code,name,market,close,volume,signalDegree,S,ret1,ret5,ret10,ret20,"
@@ -188,29 +144,6 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
   EXPECT_GT(hits, 10u);
 }
 
-// A second history into the same folder rewrites only what changed.
-TEST(HistoryRunTest, UnchangedFilesAreNotWrittenAgain) {
-  ScreenStore store;
-  WriteOddStore(store);
-  Session session = testing::StartedSession(store);
-  YieldCountingObserver observer;
-  const HistoryResult history = RunHistory(session, Range(290, 299), observer);
-  const std::filesystem::path out = store.root() / "out";
-  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
-  const auto inode = [](const std::filesystem::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_ino;
-  };
-  const std::filesystem::path kept = out / "DOVar7.20250523.TXT";
-  const std::filesystem::path spoilt = out / "DOVar7.20250526.TXT";
-  const auto kept_inode = inode(kept);
-  store.Write("out/DOVar7.20250526.TXT", "spoilt");
-  ASSERT_TRUE(WriteHistoryFiles(out, history, observer));
-  EXPECT_EQ(inode(kept), kept_inode);
-  EXPECT_EQ(ReadAll(spoilt), FormatResultFile(history.days[5]));
-}
-
 TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
   ScreenStore store;
   WriteOddStore(store);
@@ -221,8 +154,8 @@ TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {
   store.Write("store/date.day", calendar);
   Session session = testing::StartedSession(store);
   YieldCountingObserver observer;
-  EXPECT_THROW(RunHistory(session, Range(0, 5), observer), std::runtime_error);
-  EXPECT_FALSE(RunHistory(session, Range(1, 5), observer).stopped);
+  EXPECT_THROW(RunHistory(session, HistoryRange(0, 5), observer), std::runtime_error);
+  EXPECT_FALSE(RunHistory(session, HistoryRange(1, 5), observer).stopped);
 }
 
 // A stop while screening writes nothing; a stop while writing leaves whole
@@ -233,11 +166,11 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   Session session = testing::StartedSession(store);
   YieldCountingObserver screening;
   screening.stop_after = 3;
-  EXPECT_TRUE(RunHistory(session, Range(0, 299), screening).stopped);
+  EXPECT_TRUE(RunHistory(session, HistoryRange(0, 299), screening).stopped);
   EXPECT_EQ(screening.last_done, 3);
 
   YieldCountingObserver quiet;
-  const HistoryResult history = RunHistory(session, Range(280, 299), quiet);
+  const HistoryResult history = RunHistory(session, HistoryRange(280, 299), quiet);
   // Stopped once every file is written but none renamed into place: the
   // folder stays as it was, with no temporary file behind.
   YieldCountingObserver writing;
@@ -246,295 +179,6 @@ TEST(HistoryRunTest, StopLeavesNoPartialFile) {
   EXPECT_FALSE(WriteHistoryFiles(out, history, writing, "page"));
   EXPECT_EQ(writing.yields, 2);
   EXPECT_TRUE(std::filesystem::is_empty(out));
-}
-
-// Means and medians of the returns that exist, the share that fell, and the
-// excess only where the yardstick has a return too; signals apart from all
-// hits.
-TEST(HistoryFilesTest, SummaryCountsOnlyTheReturnsThatExist) {
-  HistoryResult result;
-  result.days.resize(2);
-  result.days[0].search_date = 20261210;
-  result.days[0].day_slot = 299;
-  result.days[1].search_date = 20261211;
-  result.days[1].day_slot = 300;
-  result.days[1].hits.resize(3);
-  const struct {
-    std::optional<double> ret, index_ret, base;
-    bool first;
-  } rows[] = {{5, 1, 2, true}, {-10, std::nullopt, -4, true}, {std::nullopt, 2, 1, false}};
-  for (const auto& row : rows) {
-    HistoryHit hit;
-    hit.day = 1;
-    hit.ret[0] = row.ret;
-    hit.index_ret[0] = row.index_ret;
-    hit.base[0] = row.base;
-    hit.is_signal = row.first;
-    result.hits.push_back(hit);
-  }
-  // One day: the bootstrap can only redraw it, so each interval is its mean.
-  const std::string signals_1d = "1,2,-2.50,-2.50,50.00,2,-1.00,-1.50,-1.50,-1.50,1,4.00,4.00,4.00";
-  EXPECT_EQ(FormatSummaryCsv(MeasureTrackRecord(result)),
-            "\xEF\xBB\xBF"
-            "view,horizon,hitsWithReturn,meanReturn,medianReturn,fellPercent,hitsWithBaseline,"
-            "meanBaseline,meanExcessOverBaseline,excessOverBaselineLow95,excessOverBaselineHigh95,"
-            "hitsWithIndex,meanExcessReturn,excessOverIndexLow95,excessOverIndexHigh95\r\n"
-            "signals," +
-                signals_1d +
-                "\r\n"
-                "signals,5,0,,,,0,,,,,0,,,\r\n"
-                "signals,10,0,,,,0,,,,,0,,,\r\n"
-                "signals,20,0,,,,0,,,,,0,,,\r\n"
-                "all," +
-                signals_1d +
-                "\r\n"
-                "all,5,0,,,,0,,,,,0,,,\r\n"
-                "all,10,0,,,,0,,,,,0,,,\r\n"
-                "all,20,0,,,,0,,,,,0,,,\r\n");
-  EXPECT_EQ(FormatDaysCsv(result),
-            "\xEF\xBB\xBF"
-            "date,daySlot,hits,signals\r\n"
-            "2026-12-10,299,0,0\r\n"
-            "2026-12-11,300,3,2\r\n");
-}
-
-// A history longer than a calendar (a backtest's thousands of trading days)
-// dates its trades and equity from its own slot dates; a slot past them has
-// no date.
-TEST(HistoryFilesTest, SlotsAreDatedByTheHistorysOwnDates) {
-  HistoryResult result;
-  result.slot_dates.assign(2500, 0);
-  result.slot_dates[2399] = 20251219;  // slot 2400
-  result.slot_dates[2400] = 20251222;
-  result.slot_dates[2409] = 20260105;
-  result.slot_dates[2499] = 20260520;
-  HistoryHit hit;
-  hit.hit.code = "1301";
-  result.hits.push_back(hit);
-  ShortRecord shorts;
-  shorts.hits = {0};
-  Trade& t = shorts.trades.emplace_back();
-  t.signal_slot = 2400;
-  t.entry_slot = 2401;
-  t.entry = 100;
-  t.exit_slot = 2410;
-  t.exit = 90;
-  t.reason = ExitReason::kHold;
-  t.days_held = 10;
-  t.ret = 10;
-  shorts.equity = {{2400, 0, 0, 1}, {2500, 1, 0, 1}, {2501, 1, 0, 1}};
-  EXPECT_EQ(FormatTradesCsv(result, shorts),
-            "\xEF\xBB\xBF"
-            "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
-            "returnAfterCosts\r\n"
-            "\"1301\",\"\",2025-12-19,2025-12-22,100,2026-01-05,90,hold,10,10.00\r\n");
-  EXPECT_EQ(FormatEquityCsv(result, shorts),
-            "\xEF\xBB\xBF"
-            "date,daySlot,openTrades,dayReturn,equity\r\n"
-            "2025-12-19,2400,0,0.00,1\r\n"
-            "2026-05-20,2500,1,0.00,1\r\n"
-            ",2501,1,0.00,1\r\n");
-}
-
-TEST(HistoryFilesTest, ResultFileNames) {
-  const struct {
-    std::int32_t date;
-    const char* name;
-  } cases[] = {{20261211, "DOVar7.20261211.TXT"},
-               {0, "DOVar7.00000000.TXT"},
-               {19991231, "DOVar7.19991231.TXT"}};
-  for (const auto& c : cases) EXPECT_EQ(HistoryResultFileName(c.date), c.name);
-}
-
-// The files of a folder by name, a folder as "<folder>" and a link as
-// "-> target".
-std::map<std::string, std::string> FolderBytes(const std::filesystem::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) {
-      files[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      files[name] = "<folder>";
-    } else {
-      files[name] = ReadAll(entry.path());
-    }
-  }
-  return files;
-}
-
-// Two histories of one store: the second overlaps the first, so it rewrites
-// some day files, adds others, and rewrites every CSV and the page.
-class HistoryFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    WriteOddStore(store_);
-    session_ = testing::StartedSession(store_);
-    YieldCountingObserver observer;
-    first_ = RunHistory(session_, Range(288, 291), observer);
-    second_ = RunHistory(session_, Range(290, 294), observer);
-    ASSERT_TRUE(WriteHistoryFiles(out_, first_, observer, "first page"));
-  }
-
-  // The names the second history writes, in the order it writes them.
-  std::vector<std::string> SecondNames() const {
-    std::vector<std::string> names;
-    for (const RunResult& day : second_.days)
-      names.push_back(HistoryResultFileName(day.search_date));
-    for (const char* name : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
-                             "equity.csv", kHistoryPageName}) {
-      names.emplace_back(name);
-    }
-    return names;
-  }
-
-  bool WriteSecond() {
-    YieldCountingObserver observer;
-    return WriteHistoryFiles(out_, second_, observer, "second page");
-  }
-
-  ScreenStore store_;
-  Session session_;
-  HistoryResult first_, second_;
-  std::filesystem::path out_ = store_.root() / "out";
-};
-
-// A file that cannot be written, at each name in turn (a folder stands
-// there): the error names it, and every file of the first history stays.
-TEST_F(HistoryFolderTest, AFailureAtAnyFileLeavesTheEarlierHistory) {
-  for (const std::string& name : SecondNames()) {
-    SCOPED_TRACE(name);
-    std::filesystem::remove(out_ / name);
-    std::filesystem::create_directory(out_ / name);
-    const auto before = FolderBytes(out_);
-    try {
-      WriteSecond();
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.path(), out_ / name);
-    }
-    EXPECT_EQ(FolderBytes(out_), before);
-    std::filesystem::remove(out_ / name);
-  }
-  EXPECT_TRUE(WriteSecond());
-  EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
-}
-
-// A page over the file-size limit, as on a full disk: the day files and CSVs
-// stay those of the first history, which the page still shows.
-TEST_F(HistoryFolderTest, APageOverTheSizeLimitLeavesTheEarlierHistory) {
-  const auto before = FolderBytes(out_);
-  const std::string page(std::size_t{1} << 20, 'x');
-  testing::FailingFileSystem disk;
-  disk.LimitFileSize(std::size_t{1} << 19);
-  YieldCountingObserver observer;
-  if (const auto e =
-          testing::ExpectError([&] { WriteHistoryFiles(out_, second_, observer, page, disk); })) {
-    EXPECT_EQ(e->number(), kDiskFull);
-    EXPECT_EQ(e->path(), out_ / kHistoryPageName);
-  }
-  EXPECT_EQ(FolderBytes(out_), before);
-}
-
-// A link at any name, to a file outside the folder or to none: the link is
-// replaced by the history's file, and nothing outside the folder changes.
-TEST_F(HistoryFolderTest, ALinkAtAnyNameIsReplacedNeverWrittenThrough) {
-  const std::filesystem::path outside = store_.root() / "outside.txt";
-  const std::filesystem::path nowhere = store_.root() / "nowhere.txt";
-  for (const bool dangling : {false, true}) {
-    for (const std::string& name : SecondNames()) {
-      SCOPED_TRACE(name + (dangling ? " (dangling)" : ""));
-      store_.Write("outside.txt", "outside");
-      std::filesystem::remove(out_ / name);
-      std::filesystem::create_symlink(dangling ? nowhere : outside, out_ / name);
-      ASSERT_TRUE(WriteSecond());
-      EXPECT_FALSE(std::filesystem::is_symlink(out_ / name));
-      EXPECT_TRUE(std::filesystem::is_regular_file(out_ / name));
-      EXPECT_EQ(store_.Read("outside.txt"), "outside");
-      EXPECT_FALSE(std::filesystem::exists(nowhere));
-    }
-  }
-  EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
-}
-
-// The folder of a history may itself be a link.
-TEST_F(HistoryFolderTest, TheFolderMayBeALink) {
-  const std::filesystem::path link = store_.root() / "link";
-  std::filesystem::create_directory_symlink(out_, link);
-  YieldCountingObserver observer;
-  ASSERT_TRUE(WriteHistoryFiles(link, second_, observer, "second page"));
-  EXPECT_EQ(ReadAll(out_ / kHistoryPageName), "second page");
-}
-
-// Names in `dir` that hold ".tmp-".
-std::vector<std::string> Temporaries(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(".tmp-") != std::string::npos) names.push_back(name);
-  }
-  return names;
-}
-
-// Dies at the n-th yield, as under kill -9.
-class KilledAtYield : public YieldCountingObserver {
- public:
-  explicit KilledAtYield(int n) : n_(n) {}
-  bool Yield() override {
-    if (++yields == n_) ::raise(SIGKILL);
-    return true;
-  }
-
- private:
-  int n_;
-};
-
-// A history that dies at several moments of its writing leaves its
-// temporaries; the next history removes them, says so, and leaves none. The
-// temporaries of another kind of file or of a process that runs stay.
-TEST_F(HistoryFolderTest, TemporariesOfAKilledHistoryAreRemovedByTheNext) {
-  const struct {
-    const char* moment;
-    int yield;                 // dies at this yield; 0: none
-    std::uint64_t file_limit;  // dies on the first write past it; 0: none
-  } cases[] = {
-      {"while writing the first file", 0, 16},
-      {"while writing the page", 0, std::size_t{1} << 19},
-      {"with every file written, before the renames", 2, 0},
-  };
-  const std::string page(std::size_t{1} << 20, 'x');
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.moment);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      testing::FailingFileSystem disk;
-      if (c.file_limit != 0) {
-        disk.LimitFileSize(c.file_limit);
-        disk.DieInsteadOfFailing();
-      }
-      KilledAtYield observer(c.yield);
-      WriteHistoryFiles(out_, second_, observer, page, disk);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_FALSE(Temporaries(out_).empty());
-    const std::size_t left = Temporaries(out_).size();
-    store_.Write("out/notes.txt.tmp-" + std::to_string(child) + "-1", "not a history's");
-    store_.Write("out/history.csv.tmp-1-1", "of a process that runs");
-    const CliRun next = RunCliIn(store_.root(), {"--history", "out", "--from", "20250519"});
-    ASSERT_EQ(next.status, 0) << next.err;
-    EXPECT_NE(next.err.find("removed " + std::to_string(left) + " temporary file"),
-              std::string::npos)
-        << next.err;
-    std::vector<std::string> kept = Temporaries(out_);
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"history.csv.tmp-1-1",
-                                              "notes.txt.tmp-" + std::to_string(child) + "-1"}));
-    for (const std::string& name : kept) std::filesystem::remove(out_ / name);
-  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "report/report_assets.h"
 #include "report/report_page.h"
 #include "run/startup.h"
+#include "testing/folder_files.h"
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
 
@@ -163,9 +164,7 @@ TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
   EXPECT_NE(page.find(R"({"from":"2025-05-22","to":"2025-05-23",)"), std::string::npos);
   EXPECT_NE(page.find(R"("days":[[294,3],[295,3]])"), std::string::npos);
-  for (const auto& entry : std::filesystem::directory_iterator(store.root() / "out")) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
-  }
+  EXPECT_EQ(testing::NamesIn(store.root() / "out", ".tmp"), std::vector<std::string>{});
 }
 
 }  // namespace

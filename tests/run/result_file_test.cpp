@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/folder_files.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 #include "util/shift_jis.h"
@@ -43,7 +44,7 @@ TEST(ResultFileTest, ReplacesThePreviousFileAndAFailedWriteLeavesNoTrace) {
   blocked.Write("DOVar7.TXT/keep", "previous");
   EXPECT_THROW(WriteResultFile(blocked.root() / "DOVar7.TXT", result), Error);
   EXPECT_EQ(blocked.Read("DOVar7.TXT/keep"), "previous");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked.root()), {}), 1);
+  EXPECT_EQ(testing::NamesIn(blocked.root()).size(), 1u);
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 
 #include "store/market_archive.h"
 #include "testing/archive_market.h"
+#include "testing/folder_files.h"
 #include "util/civil_date.h"
 
 namespace dovar7::tools {
 namespace {
 
+using dovar7::testing::FolderSnapshot;
 namespace fs = std::filesystem;
 
 using StoreTimelineTest = ArchiveMarketTest;
@@ -35,13 +37,11 @@ TEST_F(StoreTimelineTest, EachDayHoldsTheStoreTheImporterBuildsForIt) {
     SCOPED_TRACE(IsoDate(date));
     Import("work", {}, date);
     timeline.MoveTo(d);
-    for (const auto& entry : fs::recursive_directory_iterator(work / "store")) {
-      if (!entry.is_regular_file()) continue;
-      const std::string name = fs::relative(entry.path(), work / "store").generic_string();
+    for (const auto& [name, bytes] : FolderSnapshot(work / "store")) {
       if (name == "KENKUBUN.TBL") continue;
       const auto held = timeline.Find(name);
       ASSERT_TRUE(held.has_value()) << name;
-      ASSERT_EQ(std::string(held->begin(), held->end()), Bytes(entry.path())) << name;
+      ASSERT_EQ(std::string(held->begin(), held->end()), bytes) << name;
     }
   }
 }

@@ -11,12 +11,12 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "import/csv_import.h"
+#include "testing/market_csv.h"
 #include "testing/test_store.h"
 #include "util/civil_date.h"
 
@@ -34,8 +34,8 @@ struct SmallMarket {
   static constexpr int kUnlistedCode = 1392, kUnlistedFrom = 20250801;
   static constexpr int kReferenceFrom = 20250401;
 
-  std::string daily = "code,date,open,high,low,close,volume,split\n";
-  std::string listing = "code,name,market\n";
+  std::string daily{testing::kDailyCsvHeader};
+  std::string listing{testing::kListingCsvHeader};
   std::vector<std::int32_t> days;
 
   SmallMarket() {
@@ -53,11 +53,8 @@ struct SmallMarket {
     for (int code = 1301; code <= 1392; ++code) {
       if (code > 1320 && code < 1390) continue;
       if (code != kUnlistedCode) {
-        listing += std::to_string(code) + ",銘柄" + std::to_string(code) + "," +
-                   (code % 3 == 0   ? "T1"
-                    : code % 3 == 1 ? "T2"
-                                    : "J1") +
-                   "\n";
+        const char* market = code % 3 == 0 ? "T1" : code % 3 == 1 ? "T2" : "J1";
+        listing += testing::ListingCsvLine(code, "銘柄" + std::to_string(code), market);
       }
       double price = 500 + (code % 17) * 60;
       // Waves of rising and falling days, of a length of the code's own.
@@ -73,26 +70,23 @@ struct SmallMarket {
         const double open = price;
         double close = std::max(20.0, std::round(open * (1 + drift + noise(random))));
         const double high = std::max(open, close) + 2, low = std::min(open, close) - 2;
-        int split = 0;
-        if (code == kSplitCode && date == kSplitDate) split = 100;
+        const bool split = code == kSplitCode && date == kSplitDate;
         // The day of a split trades on the new scale.
-        const double scale = split != 0 ? 0.5 : 1;
-        const auto number = [](double x) { return std::to_string(std::lround(x)); };
-        daily += std::to_string(code) + "," + std::to_string(date) + "," + number(open * scale) +
-                 "," + number(high * scale) + "," + number(low * scale) + "," +
-                 number(close * scale) + "," + std::to_string(10000 + (i * code) % 5000) +
-                 (split != 0 ? ",100" : ",") + "\n";
+        const double scale = split ? 0.5 : 1;
+        daily +=
+            testing::DailyCsvLine({code, date, std::round(open * scale), std::round(high * scale),
+                                   std::round(low * scale), std::round(close * scale),
+                                   static_cast<double>(10000 + (i * code) % 5000), split});
         price = close * scale;
       }
     }
     for (std::size_t i = 0; i < days.size(); ++i) {
       if (days[i] < kReferenceFrom) continue;
       const double level = 2000 + static_cast<double>(i % 40);
-      daily += "1001," + std::to_string(days[i]) + "," + std::to_string(level) + "," +
-               std::to_string(level + 5) + "," + std::to_string(level - 5) + "," +
-               std::to_string(level + 1) + ",500000,\n";
+      daily +=
+          testing::DailyCsvLine({1001, days[i], level, level + 5, level - 5, level + 1, 500000});
     }
-    listing += "1001,日経平均,\n";
+    listing += testing::ListingCsvLine(1001, "日経平均", "");
   }
 };
 
@@ -117,19 +111,6 @@ class ArchiveMarketTest : public ::testing::Test {
     options.end_date = end_date;
     Progress quiet(false);
     ImportStore(options, quiet);
-  }
-
-  // The bytes of a file below the temporary folder.
-  std::string Bytes(const std::filesystem::path& path) const {
-    return temp_.Read(std::filesystem::relative(path, temp_.root()).string());
-  }
-  // The files of the folder `dir`, by name.
-  std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir) const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      files[entry.path().filename()] = Bytes(entry.path());
-    }
-    return files;
   }
 
   SmallMarket market_;

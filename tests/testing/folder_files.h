@@ -20,26 +20,43 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What a folder snapshot holds besides the bytes of the regular files.
+enum class SnapshotMarks {
+  kFilesOnly,        // regular files (a link to one by its target's bytes); nothing else
+  kFoldersAndLinks,  // a folder as "<folder>", a link as "-> target", never followed
+};
+
 // Every file below `dir` with its bytes, by its path relative to `dir`. Paths
 // that begin with `left_out` (when given) are not taken: a folder the program
-// keeps for its own work, in no state a test compares.
-inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& dir,
-                                                         std::string_view left_out = {}) {
+// keeps for its own work, in no state a test compares. With
+// SnapshotMarks::kFoldersAndLinks a folder or a link that stands where a file
+// should also shows, so that a step which removes or follows one is seen.
+inline std::map<std::string, std::string> FolderSnapshot(
+    const std::filesystem::path& dir, std::string_view left_out = {},
+    SnapshotMarks marks = SnapshotMarks::kFilesOnly) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
     std::string relative = std::filesystem::relative(entry.path(), dir).string();
     if (!left_out.empty() && relative.starts_with(left_out)) continue;
-    files[std::move(relative)] = ReadFile(entry.path());
+    if (marks == SnapshotMarks::kFoldersAndLinks && entry.is_symlink()) {
+      files[std::move(relative)] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (marks == SnapshotMarks::kFoldersAndLinks && entry.is_directory()) {
+      files[std::move(relative)] = "<folder>";
+    } else if (entry.is_regular_file()) {
+      files[std::move(relative)] = ReadFile(entry.path());
+    }
   }
   return files;
 }
 
-// The names in `dir` (not below it), sorted.
-inline std::vector<std::string> NamesIn(const std::filesystem::path& dir) {
+// The names in `dir` (not below it) that hold `part` (every name when it is
+// empty), sorted.
+inline std::vector<std::string> NamesIn(const std::filesystem::path& dir,
+                                        std::string_view part = {}) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    if (name.find(part) != std::string::npos) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -14,6 +14,7 @@
 
 #include "testing/expectations.h"
 #include "testing/failing_file_system.h"
+#include "testing/folder_files.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 #include "util/record_file.h"
@@ -22,6 +23,7 @@ namespace dovar7 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NamesIn;
 
 // Runs `body` and returns the number of the Error it throws, 0 when none;
 // `what` receives the error's text.
@@ -33,15 +35,6 @@ int ErrorNumberOf(const std::function<void()>& body, std::string* what = nullptr
     return e.number();
   }
   return 0;
-}
-
-std::vector<std::string> FileNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(FileBytesTest, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
@@ -116,7 +109,7 @@ TEST(FileBytesTest, ReplacingKeepsPermissionsAndFollowsOrReplacesALink) {
     if (c.at_link == AtLink::kWriteTarget) {
       EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
     }
-    EXPECT_EQ(FileNames(folder.root()).size(), c.link ? 2u : 1u) << "a temporary file was left";
+    EXPECT_EQ(NamesIn(folder.root()).size(), c.link ? 2u : 1u) << "a temporary file was left";
   }
 }
 
@@ -153,7 +146,7 @@ TEST(FileBytesTest, TemporaryFilesOfEndedRunsAreRemoved) {
       "DOVar7.TXT", "DOVar7.TXT.tmp-" + dead, "DOVar7.TXT.tmp-" + dead + "-x",
       "DOVar7.TXT.tmp-" + alive + "-7", "Other.TXT.tmp-" + dead + "-1"};
   std::sort(want.begin(), want.end());
-  EXPECT_EQ(FileNames(folder.root()), want);
+  EXPECT_EQ(NamesIn(folder.root()), want);
 }
 
 TEST(FileBytesTest, AFileSizeLimitIsAnErrorAndLeavesTheEarlierFile) {
@@ -176,7 +169,7 @@ TEST(FileBytesTest, AFileSizeLimitIsAnErrorAndLeavesTheEarlierFile) {
     });
     EXPECT_EQ(number, 61);
     EXPECT_EQ(folder.Read("DOVar7.TXT"), "old");
-    EXPECT_EQ(FileNames(folder.root()), std::vector<std::string>{"DOVar7.TXT"});
+    EXPECT_EQ(NamesIn(folder.root()), std::vector<std::string>{"DOVar7.TXT"});
   }
 }
 
@@ -219,7 +212,7 @@ TEST(FileBatchTest, AFailureAtAnyStepLeavesTheFilesNotYetRenamed) {
     }
     EXPECT_EQ(folder.Read("a.txt"), c.want_a);
     EXPECT_EQ(folder.Read("b.txt"), c.want_b);
-    EXPECT_EQ(FileNames(folder.root()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(NamesIn(folder.root()), (std::vector<std::string>{"a.txt", "b.txt"}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/expectations.h"
+#include "testing/folder_files.h"
 #include "testing/test_store.h"
 #include "util/error.h"
 
@@ -55,9 +56,7 @@ TEST(RecordFileTest, MissingFileReadsEmptyAndIsNotCreated) {
     EXPECT_EQ(Bytes(file.Record(1)), std::vector<std::uint8_t>(26, 0));
     EXPECT_FALSE(std::filesystem::exists(store.root() / relative));
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store.root() / "D/1"),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(testing::NamesIn(store.root() / "D/1").size(), 1u);
 }
 
 TEST(RecordFileTest, MissingFolderIsError76) {

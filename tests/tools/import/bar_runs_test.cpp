@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "testing/failing_file_system.h"
+#include "testing/folder_files.h"
 #include "testing/temp_folder.h"
 
 namespace dovar7::tools {
 namespace {
 
+using dovar7::testing::NamesIn;
 using dovar7::testing::TempFolder;
 
 BarRecord Close(float close) { return {close, close, close, close, 1, 0}; }
@@ -56,11 +58,7 @@ TEST(BarRunsTest, CodesComeBackInOrderWithTheirBarsAsTheyCame) {
       EXPECT_EQ(bars[1].bar.close, 4);
     });
   }
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(temp.root())) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"market.sqlite"});
+  EXPECT_EQ(NamesIn(temp.root()), std::vector<std::string>{"market.sqlite"});
 }
 
 // A disk that fills while bars are put aside is an error naming the folder,

@@ -512,13 +512,7 @@ TEST_F(CsvImportTest, UnfinishedFolderOfAKilledImportIsRemovedByTheNext) {
   fs::remove(fifo);
   ASSERT_TRUE(WIFSIGNALED(status));
   const std::string killed = ".out.partial-" + std::to_string(pid) + "-";
-  const auto partials = [&] {
-    std::vector<std::string> names;
-    for (const std::string& name : NamesIn(temp_.root())) {
-      if (name.starts_with(".out.partial-")) names.push_back(name);
-    }
-    return names;
-  };
+  const auto partials = [&] { return NamesIn(temp_.root(), ".out.partial-"); };
   ASSERT_EQ(partials().size(), 1u);
   EXPECT_TRUE(partials()[0].starts_with(killed)) << partials()[0];
   fs::create_directory(temp_.root() / ".out.partial-1-abcdef");
