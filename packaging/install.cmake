@@ -23,6 +23,14 @@ find_program(GZIP gzip REQUIRED)
 set(man_pages)
 foreach(program IN LISTS dovar7_programs)
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+  # A program whose usage line cannot name every option has its synopsis here.
+  set(include ${PROJECT_SOURCE_DIR}/packaging/${program}.h2m)
+  set(include_option)
+  set(include_depends)
+  if(EXISTS ${include})
+    set(include_option --include=${include})
+    set(include_depends ${include})
+  endif()
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     # No display is needed: every program prints its help before anything else.
@@ -30,10 +38,10 @@ foreach(program IN LISTS dovar7_programs)
     COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
             ${HELP2MAN} --locale=C.UTF-8 --no-info --no-discard-stderr
             --version-string=${PROJECT_VERSION} --name=${dovar7_summary_${program}}
-            --output=${page} $<TARGET_FILE:${program}>
+            ${include_option} --output=${page} $<TARGET_FILE:${program}>
     # No name or time stamp in the gzip header: the same bytes on every build.
     COMMAND ${GZIP} -9nf ${page}
-    DEPENDS ${program}
+    DEPENDS ${program} ${include_depends}
     COMMENT "Manual page ${program}.1"
     VERBATIM)
   list(APPEND man_pages ${page}.gz)

@@ -20,6 +20,13 @@ done
 # The help's Japanese reaches the manual page as it is, not as "??????".
 shown=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man1/dovar7-cli.1.gz")
 [[ $shown == *'"実行"'* ]] || { echo "dovar7-cli.1.gz does not show 実行:"; echo "$shown"; exit 1; }
+# dovar7-import's synopsis names every option, and all of it stands above
+# the description.
+synopsis=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man1/dovar7-import.1.gz" |
+  sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
+for option in --daily --out --listing --encoding --end-date --replace --lenient --quiet; do
+  [[ $synopsis == *"$option"* ]] || { echo "dovar7-import's synopsis lacks $option:"; echo "$synopsis"; exit 1; }
+done
 for doc in README.md copyright changelog.gz; do
   test -s "$root/usr/share/doc/dovar7/$doc"
 done

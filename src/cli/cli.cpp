@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -447,6 +448,13 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
         << (result.hits.size() == 1 ? "" : "s") << " on " << date << " (daily slot "
         << request.selected_index + 1 << ", " << static_cast<long long>(result.record_count)
         << " instruments screened)\n";
+    if (options.report) {
+      // Named whole, so that it can be opened from wherever the line is read.
+      std::error_code ec;
+      const std::filesystem::path page = std::filesystem::absolute(*options.report, ec);
+      err << "report written to " << (ec ? std::filesystem::path(*options.report) : page).string()
+          << "\n";
+    }
   }
   return 0;
 }

@@ -1,9 +1,12 @@
 #include "store/market_archive.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -16,6 +19,52 @@ namespace {
 // Marks the file as this system's archive ("DOV7"), so that another SQLite
 // file in its place is refused rather than changed.
 constexpr int kApplicationId = 0x444F5637;
+
+// Returns what a file that is no regular file is, for a message: "a folder",
+// "a symbolic link" ...
+std::string KindOf(const std::filesystem::file_status& status) {
+  switch (status.type()) {
+    case std::filesystem::file_type::directory:
+      return "a folder";
+    case std::filesystem::file_type::symlink:
+      return "a symbolic link";
+    case std::filesystem::file_type::fifo:
+      return "a FIFO";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return "a device";
+    default:
+      return "no regular file";
+  }
+}
+
+// Returns the system's error number that a write of the archive at `path`
+// or of its log most likely met, for a fault SQLite kept no number of (it
+// loses it on the way out of a commit): EROFS on a read-only file system,
+// ENOSPC on a full one, EFBIG when the archive or its log stands at the
+// file-size limit; 0 when none of them holds.
+int WriteFaultBeside(const std::filesystem::path& path) {
+  struct statvfs disk {};
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  if (::statvfs(folder.c_str(), &disk) == 0) {
+    if ((disk.f_flag & ST_RDONLY) != 0) return EROFS;
+    if (disk.f_bavail == 0) return ENOSPC;
+  }
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // A write that the limit cut short leaves its file within a page and a
+    // log frame's header of it.
+    constexpr std::uintmax_t kLargestWrite = 65536 + 24;
+    for (const char* suffix : {"", "-wal"}) {
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(path.string() + suffix, ec);
+      if (!ec && size + kLargestWrite > limit.rlim_cur) return EFBIG;
+    }
+  }
+  return 0;
+}
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE instruments(
@@ -120,19 +169,27 @@ MarketArchive::MarketArchive(std::filesystem::path path, Mode mode) : path_(std:
   }
   if (mode == Mode::kCreate) {
     std::error_code ec;
-    if (std::filesystem::exists(path_, ec)) Fail(kPathFileAccessError, "exists already");
+    if (std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) {
+      Fail(kPathFileAccessError, "exists already");
+    }
     flags |= SQLITE_OPEN_CREATE;
     created_ = true;
   } else {
+    CheckArchiveFile(path_);
     const std::filesystem::file_status status = WithFilesystemErrors(
         [this] { return std::filesystem::status(path_); });  // a missing file is no error
     if (!std::filesystem::is_regular_file(status)) Fail(kFileNotFound, "no market archive there");
   }
+  CheckCompanions();
   if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    Fail(kPathFileAccessError, "cannot be opened: " + message);
+    if (db_ == nullptr) Fail(kOutOfMemory, "cannot be opened: out of memory");
+    try {
+      FailOnSqlite("cannot be opened: " + std::string(sqlite3_errmsg(db_)));
+    } catch (...) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw;
+    }
   }
   sqlite3_extended_result_codes(db_, 1);
   // Another import or a reader may hold the file for a moment.
@@ -151,10 +208,14 @@ MarketArchive::MarketArchive(std::filesystem::path path, Mode mode) : path_(std:
       // Each statement is done before the journal mode may change.
       int id = 0, found = 0;
       {
+        // The first read opens the file and its log: a fault there is the
+        // file's or the log's, as SQLite says, not a foreign file.
         Statement check(Prepare("PRAGMA application_id"));
-        if (sqlite3_step(check.get()) == SQLITE_ROW) id = sqlite3_column_int(check.get(), 0);
+        if (sqlite3_step(check.get()) != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
+        id = sqlite3_column_int(check.get(), 0);
         Statement version(Prepare("PRAGMA user_version"));
-        if (sqlite3_step(version.get()) == SQLITE_ROW) found = sqlite3_column_int(version.get(), 0);
+        if (sqlite3_step(version.get()) != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
+        found = sqlite3_column_int(version.get(), 0);
       }
       if (id != kApplicationId) Fail(kTypeMismatch, "is not a market archive");
       if (found != kArchiveSchemaVersion) {
@@ -187,21 +248,61 @@ void MarketArchive::Fail(int number, const std::string& what) const {
 }
 
 void MarketArchive::FailOnSqlite(const std::string& what) const {
-  switch (sqlite3_errcode(db_)) {
+  const int code = sqlite3_extended_errcode(db_);
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+      Fail(kTypeMismatch, "is not a market archive (" + what + ")");
+    case SQLITE_CORRUPT:
+      Fail(kBadRecordNumber, "is damaged (" + what + ")");
     case SQLITE_NOMEM:
       Fail(kOutOfMemory, what);
     case SQLITE_IOERR:
-      Fail(kDeviceIoError, what);
     case SQLITE_FULL:
-      Fail(kDiskFull, what);
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM: {
+      // The system's own fault, where SQLite kept it, says why in the
+      // program's words; a read that failed is no "cannot write".
+      int err = sqlite3_system_errno(db_);
+      if (err == 0 && (code & 0xFF) != SQLITE_CANTOPEN) err = WriteFaultBeside(path_);
+      if (err != 0) {
+        const bool reading = code == SQLITE_IOERR_READ || code == SQLITE_IOERR_SHORT_READ ||
+                             ((code & 0xFF) == SQLITE_CANTOPEN && !created_);
+        throw reading ? ErrorFromReadErrno(err, path_) : ErrorFromErrno(err, path_);
+      }
+      if ((code & 0xFF) == SQLITE_FULL) Fail(kDiskFull, what);
+      if ((code & 0xFF) == SQLITE_IOERR) Fail(kDeviceIoError, what);
+      if ((code & 0xFF) == SQLITE_CANTOPEN) Fail(kPathFileAccessError, what);
+      Fail(kPermissionDenied, what);
+    }
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       Fail(kFileAlreadyOpen, what);
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-      Fail(kPermissionDenied, what);
     default:
       Fail(kPathFileAccessError, what);
+  }
+}
+
+void MarketArchive::CheckCompanions() const {
+  // SQLite keeps the log and its index beside the file a link leads to.
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::canonical(path_, ec);
+  if (ec) file = path_;
+  const struct {
+    const char* suffix;
+    const char* role;
+  } companions[] = {{"-wal", "write-ahead log"}, {"-shm", "log index"}};
+  for (const auto& c : companions) {
+    const std::filesystem::path companion = file.string() + c.suffix;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(companion, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
+      continue;
+    }
+    throw Error::Plain(kPathFileAccessError,
+                       companion.string() + ": is " + KindOf(status) + ", not the archive's " +
+                           c.role + "; the archive " + file.string() + " itself is intact: move " +
+                           companion.filename().string() + " out of the folder and run again",
+                       companion);
   }
 }
 
@@ -284,8 +385,10 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
         Fail(kBadRecordNumber, "the bars of code " + std::to_string(code) + " in " +
                                    std::to_string(month) + " are damaged");
       }
-      sqlite3_reset(select_month_);
+      // The fault is told before the reset, which would take the system's
+      // error number of it.
       if (status != SQLITE_ROW && status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+      sqlite3_reset(select_month_);
     }
     // The new bars replace old ones of their day; of new bars of one day,
     // the last (from the later file) wins.
@@ -304,8 +407,8 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
     sqlite3_bind_int(put_month_, 2, month);
     sqlite3_bind_blob(put_month_, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
     const int status = sqlite3_step(put_month_);
+    if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));  // before the reset, as above
     sqlite3_reset(put_month_);
-    if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
     if (written != nullptr) {
       if (month_slot >= written->size()) written->resize(month_slot + 1, false);
       (*written)[month_slot] = true;
@@ -318,8 +421,8 @@ void MarketArchive::PutTradingDay(std::int32_t date) {
   if (put_day_ == nullptr) put_day_ = Prepare("INSERT OR IGNORE INTO days VALUES(?1)");
   sqlite3_bind_int(put_day_, 1, date);
   const int status = sqlite3_step(put_day_);
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));  // before the reset
   sqlite3_reset(put_day_);
-  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
 void MarketArchive::PutInstrument(const ArchivedInstrument& instrument) {
@@ -455,6 +558,25 @@ std::size_t MarketArchive::BarCount() const {
   Statement count(Prepare("SELECT total(length(days)) FROM bars"));
   if (sqlite3_step(count.get()) != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
   return static_cast<std::size_t>(sqlite3_column_double(count.get(), 0)) / kDayRecordSize;
+}
+
+void CheckArchiveFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status link = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::exists(link)) return;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_regular_file(status)) return;
+  if (std::filesystem::is_symlink(link) && !std::filesystem::exists(status)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    throw Error::Plain(kFileNotFound,
+                       path.string() + ": is a symbolic link to " + target.string() +
+                           ", which does not exist; put the archive there or remove the link",
+                       path);
+  }
+  throw Error::Plain(kPathFileAccessError,
+                     path.string() + ": is " + KindOf(status) +
+                         ", not a market archive file; move it out of the folder",
+                     path);
 }
 
 std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir) {

@@ -191,8 +191,15 @@ class MarketArchive {
   void Execute(const char* sql) const;
   // Throws the plain Error `number` "<path>: <what>".
   [[noreturn]] void Fail(int number, const std::string& what) const;
-  // Throws Fail with the number that fits the connection's last SQLite fault.
+  // Throws Fail with the number that fits the connection's last SQLite fault:
+  // "is not a market archive" or "is damaged" only when SQLite found the file
+  // so; a fault of the system (a read-only file system, a full disk, a
+  // file-size limit) as that fault's classic Error, with the reason in words.
   [[noreturn]] void FailOnSqlite(const std::string& what) const;
+  // Throws a plain Error naming the write-ahead log or its index beside the
+  // archive when either is there but no regular file: SQLite would call the
+  // intact archive foreign.
+  void CheckCompanions() const;
 
   std::filesystem::path path_;
   bool created_ = false;
@@ -205,6 +212,11 @@ class MarketArchive {
   // month - 1): a month not written needs no reading.
   std::vector<std::vector<bool>> written_;
 };
+
+// Throws a plain Error naming `path` when something is there that is no
+// regular file and no link to one: a folder, a link that leads nowhere, a
+// FIFO. Returns when `path` is a regular file (or a link to one) or nothing.
+void CheckArchiveFile(const std::filesystem::path& path);
 
 // The full names the archive of the working folder `workdir` holds, by code;
 // empty when the folder has no archive or it cannot be read.

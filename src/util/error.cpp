@@ -6,6 +6,8 @@
 namespace dovar7 {
 namespace {
 
+constexpr const char* kReadOnlyWords = "読み取り専用のファイルシステムです。";
+
 std::string Compose(int number, const std::filesystem::path& path, const std::string& detail) {
   std::string text = std::to_string(number) + ": " + std::string(ErrorDescription(number));
   if (!detail.empty()) text += " " + detail;
@@ -73,14 +75,16 @@ Error ErrorFromErrno(int err, const std::filesystem::path& path) {
       return Error(kPathNotFound, path);
     case EACCES:
     case EPERM:
-    case EROFS:
       return Error(kPermissionDenied, path);
+    case EROFS:
+      return Error(kPermissionDenied, path, kReadOnlyWords);
     case ENAMETOOLONG:
     case EINVAL:
       return Error(kBadFileName, path);
     case ENOSPC:
-    case EDQUOT:
       return Error(kDiskFull, path);
+    case EDQUOT:
+      return Error(kDiskFull, path, "ディスク使用量の上限（クォータ）に達しました。");
     case EFBIG:
       return Error(kDiskFull, path, "ファイルサイズの上限を超えました。");
     case ENOMEM:
@@ -92,12 +96,30 @@ Error ErrorFromErrno(int err, const std::filesystem::path& path) {
   }
 }
 
+Error ErrorFromReadErrno(int err, const std::filesystem::path& path) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      // The classic program met a file it may not open as a path or file
+      // access error; 70 says "cannot write", which reading never does.
+      return Error(kPathFileAccessError, path, "読み取りが許可されていません。");
+    case EROFS:  // only a write meets it; a read that does is no write either
+      return Error(kPathFileAccessError, path, kReadOnlyWords);
+    default:
+      return ErrorFromErrno(err, path);
+  }
+}
+
 Error ErrorFromErrno(int err, const std::filesystem::path& path, std::string message) {
   return Error::Plain(ErrorFromErrno(err, path).number(), std::move(message), path);
 }
 
 Error ErrorFromFilesystem(const std::filesystem::filesystem_error& e) {
-  return Error::Plain(ErrorFromErrno(e.code().value(), e.path1()).number(), e.what(), e.path1());
+  if (e.code().category() == std::system_category() ||
+      e.code().category() == std::generic_category()) {
+    return ErrorFromErrno(e.code().value(), e.path1());
+  }
+  return Error::Plain(kPathFileAccessError, e.what(), e.path1());
 }
 
 }  // namespace dovar7

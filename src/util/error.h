@@ -75,12 +75,19 @@ class Error : public std::runtime_error {
 
 // Returns the error for a failed system call on `path` with errno value `err`.
 // A missing file is 53 when its folder exists and 76 when the folder is missing.
+// Where the classic description does not say why, the detail does: a
+// read-only file system (70), a quota or a file-size limit (61).
 Error ErrorFromErrno(int err, const std::filesystem::path& path);
+// Returns the error for a failed read of `path` (its open, status or read)
+// with errno value `err`: as ErrorFromErrno, but a file that may not be read
+// is 75 with the reason in words, never 70, which says "cannot write".
+Error ErrorFromReadErrno(int err, const std::filesystem::path& path);
 // Returns ErrorFromErrno(err, path) worded plainly as `message`.
 Error ErrorFromErrno(int err, const std::filesystem::path& path, std::string message);
 
-// Returns the standard library's file-system fault `e` as an Error numbered
-// as ErrorFromErrno numbers its code, worded as the library words it.
+// Returns the standard library's file-system fault `e` as ErrorFromErrno
+// gives its code for its first path: the classic number and description, the
+// reason in words and the path, never the library's own text.
 Error ErrorFromFilesystem(const std::filesystem::filesystem_error& e);
 
 // Returns fn(), a call of the standard file-system library, throwing its

@@ -35,7 +35,7 @@ int OpenRegularFile(const std::string& path, IfMissing if_missing, struct stat& 
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   int fd = at != nullptr ? ::openat(at->folder, at->name, kFlags) : ::open(path.c_str(), kFlags);
   if (fd < 0) {
-    if (errno != ENOENT) throw ErrorFromErrno(errno, path);
+    if (errno != ENOENT) throw ErrorFromReadErrno(errno, path);
     const fs::path named(path);
     const fs::path resolved = names != nullptr ? names->Resolve(named) : ResolveStorePath(named);
     int err = ENOENT;
@@ -46,7 +46,7 @@ int OpenRegularFile(const std::string& path, IfMissing if_missing, struct stat& 
     if (fd < 0) {
       // Judged on the resolved path: a folder that exists under another letter
       // case makes this a missing file (53), not a missing folder (76).
-      Error error = ErrorFromErrno(err, resolved);
+      Error error = ErrorFromReadErrno(err, resolved);
       if (error.number() == kFileNotFound && if_missing == IfMissing::kEmpty) return -1;
       throw error;
     }
@@ -54,7 +54,7 @@ int OpenRegularFile(const std::string& path, IfMissing if_missing, struct stat& 
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    throw ErrorFromErrno(err, path);
+    throw ErrorFromReadErrno(err, path);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -75,7 +75,7 @@ std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const std::string& 
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      throw ErrorFromErrno(err, path);
+      throw ErrorFromReadErrno(err, path);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

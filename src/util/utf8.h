@@ -25,6 +25,14 @@ inline std::string_view Utf8Left(std::string_view text, std::size_t count) {
 // Returns `text` cut or blank-padded to exactly `count` characters.
 std::string Utf8Fit(std::string_view text, std::size_t count);
 
+// Returns `bytes` as text that shows what they are wherever it is shown (a
+// message box, a terminal): valid UTF-8 stays as it is, but a backslash is
+// "\\", NUL "\0", TAB, CR and LF "\t", "\r", "\n", another control
+// character "\xNN", a C1 control or a line separator "\uNNNN", and every
+// byte that is no part of a valid UTF-8 character (Shift-JIS text, garbage)
+// "\xNN". So a path read from a broken file is shown escaped, never garbled.
+std::string PrintableText(std::string_view bytes);
+
 // Returns `text` without blanks at either end.
 std::string_view TrimBlanks(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   QObject::connect(&window, &dovar7::MainWindow::finished, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
   if (options.desktop) {
+    // The desktop's own opener, waited for, so that a browser that refuses to
+    // start is told; without one Qt opens the page as it can.
+    window.setReportOpener(QStandardPaths::findExecutable(QStringLiteral("xdg-open")));
     const std::unique_ptr<QSettings> settings = dovar7::UserSettings();
     if (!dovar7::StartOnDesktop(window, options.workdir, *settings, dovar7::ChooseFolderInDialog)) {
       return 0;  // no folder chosen

@@ -11,9 +11,11 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <cmath>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include "util/civil_date.h"
 #include "util/error.h"
 #include "util/number_text.h"
+#include "util/utf8.h"
 #include "window/window_art.h"
 
 namespace dovar7 {
@@ -418,10 +421,59 @@ void MainWindow::openReport(const std::filesystem::path& page) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(page, ec);
   const QString path = FromUtf8((ec ? page : absolute).string());
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    showBox(QMessageBox::Warning, windowTitle(),
-            QString::fromUtf8("レポートをブラウザで開けませんでした。\n") + path);
+  QString why;
+  if (report_opener_.isEmpty()) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+      why = QString::fromUtf8("ブラウザを開くプログラムが見つかりません。");
+    }
+  } else {
+    why = RunReportOpener(report_opener_, path);
   }
+  if (!why.isEmpty()) {
+    showBox(QMessageBox::Warning, windowTitle(),
+            QString::fromUtf8("レポートをブラウザで開けませんでした。\n") + path +
+                QStringLiteral("\n") + why);
+  }
+}
+
+QString MainWindow::RunReportOpener(const QString& program, const QString& path) {
+  // What the opener writes to its standard error goes to a file, not a pipe:
+  // a browser that outlives this program must not write into a closed pipe.
+  QTemporaryFile said_file;
+  const bool keeps_said = said_file.open();
+  // Owned by nobody while it runs: an opener that is still running when the
+  // program ends keeps running, as the browser it started must.
+  auto* opener = new QProcess;
+  opener->setProgram(program);
+  opener->setArguments({path});
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(keeps_said ? said_file.fileName() : QProcess::nullDevice());
+  opener->start();
+  if (!opener->waitForStarted()) {
+    const QString why = opener->errorString();
+    delete opener;
+    return program + QStringLiteral(": ") + why;
+  }
+  // An opener that starts the browser in the foreground ends only with it;
+  // one still running after a while has found a browser that works.
+  constexpr int kOpenerWaitMs = 15000;
+  if (!opener->waitForFinished(kOpenerWaitMs)) return {};
+  const bool crashed = opener->exitStatus() == QProcess::CrashExit;
+  const int status = opener->exitCode();
+  delete opener;
+  if (!crashed && status == 0) return {};
+  QString why =
+      program + (crashed ? QString::fromUtf8(" が異常終了しました。")
+                         : QString::fromUtf8(" が終了コード %1 で終わりました。").arg(status));
+  // The last lines the opener wrote say why; the browser's own are among them.
+  const QByteArray said = keeps_said ? said_file.readAll().trimmed() : QByteArray();
+  if (!said.isEmpty()) {
+    for (const QByteArray& line : said.right(400).split('\n')) {
+      why += QStringLiteral("\n") + FromUtf8(PrintableText(line.toStdString()));
+    }
+  }
+  return why;
 }
 
 void MainWindow::stopRun() {
@@ -443,12 +495,16 @@ void MainWindow::endWithError(std::exception_ptr error) {
   } catch (const Error& e) {
     if (e.wording() == Wording::kPlain) {
       title = windowTitle();
-      text = FromUtf8(e.what());
+      text = FromUtf8(PrintableText(e.what()));
     } else {
+      // The number leads the text too, as the command line prints it: a
+      // desktop that shows no title of a box still shows which error it is.
       title = QString::fromUtf8("エラー番号　") + FromUtf8(NumberText(e.number()));
-      text = FromUtf8(e.description());
-      if (!e.detail().empty()) text += QStringLiteral("\n") + FromUtf8(e.detail());
-      if (!e.path().empty()) text += QStringLiteral("\n") + FromUtf8(e.path().string());
+      text = QString::fromUtf8("エラー番号 %1: ").arg(e.number()) + FromUtf8(e.description());
+      if (!e.detail().empty()) text += QStringLiteral("\n") + FromUtf8(PrintableText(e.detail()));
+      if (!e.path().empty()) {
+        text += QStringLiteral("\n") + FromUtf8(PrintableText(e.path().string()));
+      }
     }
   } catch (const std::bad_alloc& e) {
     title = windowTitle();

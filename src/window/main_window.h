@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "report/report_collector.h"
 #include "run/calendar.h"
@@ -70,9 +72,17 @@ class MainWindow : public QWidget {
   bool startUp(std::filesystem::path working_dir = {});
 
   // In desktop mode a run that wrote its result file also writes the day's
-  // report page beside it (ReportFileName) and opens it with
-  // QDesktopServices::openUrl before the program ends. Set before startUp.
+  // report page beside it (ReportFileName) and opens it before the program
+  // ends; when it cannot be opened, a warning box names the page and why.
+  // Set before startUp.
   void setDesktopMode(bool desktop) { desktop_ = desktop; }
+
+  // The program that opens the report page in desktop mode, run with the
+  // page's path and waited for: a start that fails, or an end with a status
+  // other than 0 within some seconds, is the page not opened, and what the
+  // program wrote to its standard error says why. Empty (the default):
+  // QDesktopServices::openUrl, which says only whether it found a program.
+  void setReportOpener(QString program) { report_opener_ = std::move(program); }
 
   // Shows a box through the window's MessageBoxHook.
   void showBox(QMessageBox::Icon icon, const QString& title, const QString& text);
@@ -102,6 +112,9 @@ class MainWindow : public QWidget {
   void startRun();
   // Desktop mode: opens the report page written beside the result file.
   void openReport(const std::filesystem::path& page);
+  // Runs `program` on the page at `path`; returns why it did not open the
+  // page, or an empty text.
+  static QString RunReportOpener(const QString& program, const QString& path);
   void buildControls();
   void centreOnScreen();
   void fillDateList(const DateList& list);
@@ -130,6 +143,7 @@ class MainWindow : public QWidget {
   Session session_;
   std::optional<StoreLock> store_lock_;
   bool desktop_ = false;
+  QString report_opener_;  // empty: QDesktopServices::openUrl
   bool started_ = false;   // start-up completed: Execute may run
   bool running_ = false;   // a run is under way on worker_
   bool ended_ = false;     // finished was emitted; the window does nothing more

@@ -121,6 +121,11 @@ TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
   testing::WriteReportInstruments(store);
   const CliRun run = RunCliIn(store.root(), {"--report", "day.html", "--explain", "why.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // The summary of the result, then where the page is.
+  EXPECT_NE(run.err.find("DOVar7.TXT: 3 hits on "), std::string::npos) << run.err;
+  EXPECT_TRUE(
+      run.err.ends_with("\nreport written to " + (store.root() / "day.html").string() + "\n"))
+      << run.err;
   const std::string page = store.Read("day.html");
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
   EXPECT_NE(page.find(R"("screened":6,"hitCount":3,)"), std::string::npos);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +157,101 @@ TEST(MarketArchiveTest, ForeignFilesAreRefused) {
     }
   }
   EXPECT_TRUE(ArchivedNames(temp.root()).empty());
+}
+
+// What stands beside or in place of an intact archive is named as the
+// problem, with what it is and what to do; the archive is called foreign or
+// damaged only when SQLite finds it so.
+TEST(MarketArchiveTest, MessagesNameTheFileAtFault) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& archive)> breakage;
+    const char* file;  // the file the message starts with
+    std::vector<const char*> says;
+  } cases[] = {
+      {"log a folder",
+       [](const fs::path& a) { fs::create_directory(a.string() + "-wal"); },
+       "market.sqlite-wal: ",
+       {"is a folder", "write-ahead log", "itself is intact", "move"}},
+      {"log index a link",
+       [](const fs::path& a) { fs::create_symlink(a.parent_path() / "x", a.string() + "-shm"); },
+       "market.sqlite-shm: ",
+       {"is a symbolic link", "log index", "itself is intact"}},
+      {"archive a folder",
+       [](const fs::path& a) {
+         fs::remove(a);
+         fs::create_directory(a);
+       },
+       "market.sqlite: ",
+       {"is a folder, not a market archive file"}},
+      {"archive a link to nothing",
+       [](const fs::path& a) {
+         fs::remove(a);
+         fs::create_symlink(a.parent_path() / "gone.sqlite", a);
+       },
+       "market.sqlite: ",
+       {"symbolic link to", "gone.sqlite, which does not exist"}},
+      {"archive of text",
+       [](const fs::path& a) {
+         fs::remove(a);
+         std::ofstream(a) << std::string(4096, 'x');
+       },
+       "market.sqlite: ",
+       {"is not a market archive (file is not a database)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const fs::path path = temp.root() / "market.sqlite";
+    {
+      MarketArchive archive(path, MarketArchive::Mode::kCreate);
+      archive.Begin();
+      archive.PutTradingDay(20250930);
+      archive.Commit();
+    }
+    c.breakage(path);
+    for (const auto mode : {MarketArchive::Mode::kRead, MarketArchive::Mode::kUpdate}) {
+      try {
+        MarketArchive archive(path, mode);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        const std::string what = e.what();
+        EXPECT_TRUE(what.starts_with((temp.root() / c.file).string())) << what;
+        for (const char* part : c.says) EXPECT_NE(what.find(part), std::string::npos) << what;
+        EXPECT_EQ(what.find("damaged"), std::string::npos) << what;
+      }
+    }
+  }
+}
+
+// A write past the file-size limit (its signal ignored, as the programs do)
+// is the classic error 61 with the reason in words, not "disk I/O error".
+TEST(MarketArchiveTest, FileSizeLimitIsNamed) {
+  TempFolder temp;
+  const std::filesystem::path path = temp.root() / "market.sqlite";
+  { MarketArchive archive(path, MarketArchive::Mode::kCreate); }
+  const auto write_past_the_limit = [&path] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256 * 1024, 256 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      MarketArchive archive(path, MarketArchive::Mode::kUpdate);
+      archive.Begin();
+      BarBatch batch;
+      for (int code = 1301; code < 3301; ++code) {
+        for (std::int32_t day = 20250901; day <= 20250930; ++day) batch.Add(code, {day, Bar(1)});
+      }
+      archive.Write(batch);
+      archive.Commit();
+    } catch (const Error& e) {
+      std::fprintf(stderr, "%d %s\n", e.number(), e.what());
+      std::exit(1);
+    }
+    std::exit(0);
+  };
+  EXPECT_EXIT(write_past_the_limit(), ::testing::ExitedWithCode(1),
+              "61 61: .*ファイルサイズの上限を超えました。.*market.sqlite");
 }
 
 }  // namespace

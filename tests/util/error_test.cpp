@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "testing/temp_folder.h"
 
@@ -51,33 +52,71 @@ TEST(ErrorTest, ErrnoGivesTheClassicNumber) {
   }
 }
 
-// The library's own text is kept, so that a message reads as it did before
-// the fault became an Error.
-TEST(ErrorTest, FileSystemFaultsKeepTheLibrarysText) {
+// Each file-system fault reads as the program's own numbered error with its
+// path, and says why where the classic description does not; a read is
+// never "cannot write". The classic wordings stay as they were.
+TEST(ErrorTest, FileSystemFaultsAreNumberedAndSayWhy) {
+  const struct {
+    const char* name;
+    Error error;
+    const char* what;
+  } cases[] = {
+      {"permission, writing", ErrorFromErrno(EACCES, "d/a.txt"),
+       "70: 書き込みできません。 (d/a.txt)"},
+      {"no space", ErrorFromErrno(ENOSPC, "d/a.txt"),
+       "61: ディスクの空き容量が不足しています。 (d/a.txt)"},
+      {"read-only file system", ErrorFromErrno(EROFS, "d/a.txt"),
+       "70: 書き込みできません。 読み取り専用のファイルシステムです。 (d/a.txt)"},
+      {"file-size limit", ErrorFromErrno(EFBIG, "d/a.txt"),
+       "61: ディスクの空き容量が不足しています。 ファイルサイズの上限を超えました。 (d/a.txt)"},
+      {"quota", ErrorFromErrno(EDQUOT, "d/a.txt"),
+       "61: ディスクの空き容量が不足しています。 ディスク使用量の上限（クォータ）に達しました。 "
+       "(d/a.txt)"},
+      {"permission, reading", ErrorFromReadErrno(EACCES, "driver"),
+       "75: パス名が無効です。 読み取りが許可されていません。 (driver)"},
+      {"device, reading", ErrorFromReadErrno(EIO, "driver"),
+       "57: デバイス I/O エラーです。 (driver)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(c.error.what(), c.what);
+  }
+}
+
+// The standard library's faults read as the program's own, not as the
+// library's "filesystem error: cannot create directories: ... [path]".
+TEST(ErrorTest, LibraryFaultsReadAsTheProgramsOwn) {
   testing::TempFolder temp;
   const struct {
     const char* name;
     std::filesystem::path path;
+    int err;  // 0: provoked on disk
     int number;
+    std::string what;
   } cases[] = {
-      {"missing file", temp.root() / "none.txt", kFileNotFound},
-      {"missing folder", temp.root() / "none" / "none.txt", kPathNotFound},
+      {"missing file", temp.root() / "none.txt", 0, kFileNotFound,
+       "53: ファイルが見つかりません。 (" + (temp.root() / "none.txt").string() + ")"},
+      {"missing folder", temp.root() / "none" / "none.txt", 0, kPathNotFound,
+       "76: パスが見つかりません。 (" + (temp.root() / "none" / "none.txt").string() + ")"},
+      {"read-only file system", temp.root() / "ro", EROFS, kPermissionDenied,
+       "70: 書き込みできません。 読み取り専用のファイルシステムです。 (" +
+           (temp.root() / "ro").string() + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string library_text;
     try {
-      static_cast<void>(std::filesystem::file_size(c.path));
-    } catch (const std::filesystem::filesystem_error& e) {
-      library_text = e.what();
-    }
-    try {
-      static_cast<void>(WithFilesystemErrors([&c] { return std::filesystem::file_size(c.path); }));
+      static_cast<void>(WithFilesystemErrors([&c]() -> std::uintmax_t {
+        if (c.err != 0) {
+          throw std::filesystem::filesystem_error("cannot create directories", c.path,
+                                                  std::error_code(c.err, std::generic_category()));
+        }
+        return std::filesystem::file_size(c.path);
+      }));
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.number(), c.number);
       EXPECT_EQ(e.path(), c.path);
-      EXPECT_EQ(e.what(), library_text);
+      EXPECT_EQ(e.what(), c.what);
     }
   }
 }

@@ -1,6 +1,8 @@
 // The window on a small store written by each test: start-up, a complete run
 // against the command line's result, Stop, the error boxes, the pace of the
 // status lines, and the desktop start with its report.
+#include <unistd.h>
+
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -168,6 +170,10 @@ class TestMainWindow : public QObject {
   void desktopStartFindsTheWorkingFolder();
   void desktopRunWritesTheReportBesideTheResultAndOpensIt();
   void desktopReportThatCannotBeWrittenIsShownAsAnError();
+  void desktopReportThatCannotBeOpenedIsShownWithItsPath_data();
+  void desktopReportThatCannotBeOpenedIsShownWithItsPath();
+  void brokenDriverIsShownAsWhatItIs_data();
+  void brokenDriverIsShownAsWhatItIs();
 
  private:
   std::unique_ptr<MainWindow> StartWindow(Boxes& boxes) {
@@ -648,6 +654,96 @@ void TestMainWindow::desktopReportThatCannotBeWrittenIsShownAsAnError() {
            qPrintable(boxes.texts.first()));
   QVERIFY(browser.urls.isEmpty());
   QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), std::string("the earlier result"));
+}
+
+// When the program that opens the report fails to start or ends with a
+// status other than 0 (a browser that refuses to run), a warning box names
+// the page and says why; the run's files stay and the program ends with 0.
+void TestMainWindow::desktopReportThatCannotBeOpenedIsShownWithItsPath_data() {
+  QTest::addColumn<QString>("script");  // the opener's shell script; empty: no such program
+  QTest::addColumn<QString>("why");     // what the box says beside the path; empty: no box
+  QTest::newRow("opener works") << QStringLiteral("exit 0") << QString();
+  QTest::newRow("browser refuses")
+      << QStringLiteral("echo 'Running as root without --no-sandbox is not supported.' >&2\nexit 1")
+      << Text(
+             "終了コード 1 で終わりました。\nRunning as root without --no-sandbox is not "
+             "supported.");
+  QTest::newRow("no such opener") << QString() << QStringLiteral("no-such-opener");
+}
+
+void TestMainWindow::desktopReportThatCannotBeOpenedIsShownWithItsPath() {
+  QFETCH(QString, script);
+  QFETCH(QString, why);
+  WriteMarket(*store_);
+  testing::TempFolder elsewhere;
+  QString opener = QString::fromStdString((elsewhere.root() / "no-such-opener").string());
+  if (!script.isEmpty()) {
+    const std::filesystem::path program = elsewhere.root() / "opener";
+    elsewhere.Write("opener", "#!/bin/sh\n" + script.toStdString() + "\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    opener = QString::fromStdString(program.string());
+  }
+  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
+                     QSettings::IniFormat);
+  Boxes boxes;
+  MainWindow window(boxes.Hook());
+  window.setReportOpener(opener);
+  QSignalSpy finished(&window, &MainWindow::finished);
+  QVERIFY(
+      StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+
+  QTest::mouseClick(Control<QPushButton>(window, "cmdExe"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+
+  QCOMPARE(finished.first().first().toInt(), 0);
+  const std::filesystem::path page = store_->root() / "DOVar7.20250523.html";
+  QVERIFY(ReadFile(page).starts_with("<!DOCTYPE html>"));
+  if (why.isEmpty()) {
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QStringLiteral("|"))));
+    return;
+  }
+  QCOMPARE(boxes.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+  const QString& text = boxes.texts.first();
+  QVERIFY2(text.contains(QString::fromStdString(page.string())), qPrintable(text));
+  QVERIFY2(text.contains(why), qPrintable(text));
+}
+
+// A driver that cannot be read is a read error naming it, not "cannot
+// write"; one of garbage bytes shows its store's path escaped, never garbled.
+void TestMainWindow::brokenDriverIsShownAsWhatItIs_data() {
+  QTest::addColumn<bool>("unreadable");  // else: garbage bytes
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("shows");
+  QTest::newRow("unreadable driver")
+      << true << Text("エラー番号　 75") << Text("読み取りが許可されていません。");
+  QTest::newRow("garbage driver") << false << Text("エラー番号　 76")
+                                  << QStringLiteral("\\x01\\x7F\\x02/comtype.tbl");
+}
+
+void TestMainWindow::brokenDriverIsShownAsWhatItIs() {
+  QFETCH(bool, unreadable);
+  QFETCH(QString, title);
+  QFETCH(QString, shows);
+  WriteMarket(*store_);
+  const std::filesystem::path driver = store_->root() / "driver";
+  if (unreadable) {
+    if (::geteuid() == 0) QSKIP("permissions do not bind root");
+    std::filesystem::permissions(driver, std::filesystem::perms::none);
+  } else {
+    store_->Write("driver", std::string("\x01\x7F\x02/\r\n"));
+  }
+  Boxes boxes;
+  MainWindow window(boxes.Hook());
+  window.startUp();
+  std::filesystem::permissions(driver, std::filesystem::perms::owner_all);
+
+  QCOMPARE(boxes.titles, QStringList{title});
+  const QString& text = boxes.texts.first();
+  QVERIFY2(text.startsWith(QStringLiteral("エラー番号 ") + title.mid(7) + QStringLiteral(":")),
+           qPrintable(text));
+  QVERIFY2(text.contains(shows), qPrintable(text));
+  QVERIFY2(!text.contains(QChar(0x01)) && !text.contains(QChar::ReplacementCharacter),
+           qPrintable(text));
 }
 
 }  // namespace dovar7

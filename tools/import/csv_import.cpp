@@ -462,6 +462,9 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
   namespace fs = std::filesystem;
   const bool new_folder = StagingFolder::IsMissingOrEmptyFolder(options.out_dir);
   const fs::path archive_path = MarketArchive::PathIn(options.out_dir);
+  // A folder or a link to nothing in the archive's place is named as such,
+  // not taken for a store without an archive.
+  if (!new_folder) CheckArchiveFile(archive_path);
   std::error_code ec;
   const bool has_archive = !new_folder && fs::is_regular_file(archive_path, ec);
   if (!new_folder && !has_archive) {

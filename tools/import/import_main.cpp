@@ -101,8 +101,9 @@ int Run(int argc, char** argv) {
   bool quiet = false;
   CommandLine command_line(
       "dovar7-import", kDescription,
-      "dovar7-import --daily FILE... [--listing FILE] --out DIR\n"
-      "                     [--encoding utf-8|shift-jis|auto] [--end-date D] [--replace]");
+      // One line: the manual page's synopsis is this line, and its own one
+      // (packaging/dovar7-import.h2m) names every option.
+      "dovar7-import --daily FILE... --out DIR [OPTION]...");
   command_line.SetFooter(kFooter);
   DeclareOptions(command_line, options, quiet);
   const std::optional<int> usage =

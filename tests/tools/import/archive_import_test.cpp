@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -212,6 +213,44 @@ TEST_F(ArchiveImportTest, SecondImportIntoAFolderIsRefused) {
     EXPECT_EQ(e.number(), kPermissionDenied);
   }
   EXPECT_EQ(Files(temp_.root() / "work"), before);
+}
+
+// A folder or a link to nothing in the archive's place is named as what it
+// is, with or without --replace, and the working folder stays as it was.
+TEST_F(ArchiveImportTest, ArchiveThatIsNoFileIsNamed) {
+  namespace fs = std::filesystem;
+  temp_.Write("days.csv", DayLines({1301}, 0, 10));
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& archive)> breakage;
+    const char* says;
+  } cases[] = {
+      {"a folder", [](const fs::path& a) { fs::create_directory(a); }, "is a folder"},
+      {"a link to nothing",
+       [](const fs::path& a) { fs::create_symlink(a.parent_path() / "elsewhere.sqlite", a); },
+       "which does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Import({"days.csv"});
+    const fs::path archive = temp_.root() / "work" / "market.sqlite";
+    fs::remove(archive);
+    c.breakage(archive);
+    const auto before = Files(temp_.root() / "work");
+    for (const bool replace : {false, true}) {
+      try {
+        Import({"days.csv"}, "work", replace);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        const std::string what = e.what();
+        EXPECT_TRUE(what.starts_with(archive.string() + ": ")) << what;
+        EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        EXPECT_EQ(what.find("without a market archive"), std::string::npos) << what;
+      }
+      EXPECT_EQ(Files(temp_.root() / "work"), before);
+    }
+    fs::remove_all(temp_.root() / "work");
+  }
 }
 
 // The archive keeps a name whole; the store's master list holds what its
