@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "store/market_archive.h"
+#include "store/store_generation.h"
 #include "util/error.h"
 #include "util/text_items.h"
 
@@ -18,6 +19,7 @@ void ReadStartupFiles(Session& session, const std::filesystem::path& working_dir
   const std::string comtype = session.data_path + "comtype.tbl";
   const double value = std::round(TextItemReader::Open(comtype).ReadNumber());
   if (!(value >= -32768 && value <= 32767)) throw Error(kOverflow, comtype);
+  CheckStoreFollowsArchive(session.data_path);
   session.full_names = ArchivedNames(working_dir);
 }
 

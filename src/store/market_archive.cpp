@@ -435,6 +435,29 @@ void MarketArchive::PutInstrument(const ArchivedInstrument& instrument) {
   if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
+void MarketArchive::SetStoreGeneration(std::int64_t generation) {
+  // An archive of an earlier import has no such table; an older program
+  // reading this one does not look at it.
+  Execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  Statement put(Prepare("INSERT OR REPLACE INTO meta VALUES('store_generation', ?1)"));
+  sqlite3_bind_int64(put.get(), 1, generation);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+}
+
+std::int64_t MarketArchive::StoreGeneration() const {
+  {
+    Statement table(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'"));
+    const int status = sqlite3_step(table.get());
+    if (status == SQLITE_DONE) return 0;
+    if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
+  }
+  Statement select(Prepare("SELECT value FROM meta WHERE key = 'store_generation'"));
+  const int status = sqlite3_step(select.get());
+  if (status == SQLITE_DONE) return 0;
+  if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
+  return sqlite3_column_int64(select.get(), 0);
+}
+
 std::vector<std::int32_t> MarketArchive::TradingDays(std::int32_t end_date) const {
   Statement select(Prepare("SELECT date FROM days WHERE ?1 = 0 OR date <= ?1 ORDER BY date"));
   sqlite3_bind_int(select.get(), 1, end_date);

@@ -12,6 +12,9 @@
 //                                    (YYYYMMDD, int32) and the bar as a bar
 //                                    file's record holds it (26 bytes),
 //                                    little-endian
+//   meta(key, value)                 "store_generation": the generation of
+//                                    the store the last import built (added
+//                                    by the first import that records one)
 // A row a month rather than a day keeps an import of many years at the speed
 // of the disk: ten million rows of their own cost SQLite minutes.
 #ifndef DOVAR7_STORE_MARKET_ARCHIVE_H_
@@ -160,7 +163,15 @@ class MarketArchive {
   // Puts an instrument, replacing what was known of its code.
   void PutInstrument(const ArchivedInstrument& instrument);
 
+  // Records `generation` as that of the store this transaction's import
+  // builds; the store carries it too (store/store_generation.h), so that a
+  // store and the archive that gave it can be matched. Inside a transaction.
+  void SetStoreGeneration(std::int64_t generation);
+
   // Reading (also inside a transaction, seeing its own writes).
+  // The generation of the store the archive gave last; 0 when no import
+  // recorded one.
+  std::int64_t StoreGeneration() const;
   // The trading days up to `end_date` (0: all), ascending.
   std::vector<std::int32_t> TradingDays(std::int32_t end_date = 0) const;
   // Every instrument, codes ascending.

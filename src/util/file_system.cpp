@@ -1,6 +1,7 @@
 #include "util/file_system.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,10 @@ int PosixFileSystem::Rename(const std::filesystem::path& from, const std::filesy
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int PosixFileSystem::Exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
 int PosixFileSystem::Remove(const std::filesystem::path& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
@@ -82,6 +87,10 @@ int PosixFileSystem::CreateFolders(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   return ec.value();
+}
+
+int PosixFileSystem::RemoveFolder(const std::filesystem::path& path) {
+  return ::rmdir(path.c_str()) == 0 ? 0 : errno;
 }
 
 int PosixFileSystem::LockFolder(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }

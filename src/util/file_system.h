@@ -56,11 +56,19 @@ class FileSystem {
   // Moves `from` to `to`, replacing a file there, as rename(2) does.
   virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
+  // Swaps `a` and `b`, both of which exist (files or folders), in one step,
+  // as renameat2(2) with RENAME_EXCHANGE does: EINVAL where the file system
+  // cannot.
+  virtual int Exchange(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
+
   // Removes the file (or link) `path`; never a folder.
   virtual int Remove(const std::filesystem::path& path) = 0;
 
   // Creates the folder `path` and those above it that are missing.
   virtual int CreateFolders(const std::filesystem::path& path) = 0;
+
+  // Removes the empty folder `path`.
+  virtual int RemoveFolder(const std::filesystem::path& path) = 0;
 
   // Takes the advisory lock of the open folder `fd` without waiting: EWOULDBLOCK
   // when another open of it holds the lock. Closing `fd` releases it.
@@ -81,8 +89,10 @@ class PosixFileSystem : public FileSystem {
   int SyncFileSystem(int fd) override;
   int Close(int fd) override;
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int Exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
   int Remove(const std::filesystem::path& path) override;
   int CreateFolders(const std::filesystem::path& path) override;
+  int RemoveFolder(const std::filesystem::path& path) override;
   int LockFolder(int fd) override;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/market_archive.h"
+#include "store/store_generation.h"
 #include "testing/archive_market.h"
 #include "testing/folder_files.h"
 #include "util/civil_date.h"
@@ -38,7 +39,8 @@ TEST_F(StoreTimelineTest, EachDayHoldsTheStoreTheImporterBuildsForIt) {
     Import("work", {}, date);
     timeline.MoveTo(d);
     for (const auto& [name, bytes] : FolderSnapshot(work / "store")) {
-      if (name == "KENKUBUN.TBL") continue;
+      // The universe the run writes, and the generation no run reads.
+      if (name == "KENKUBUN.TBL" || name == kStoreGenerationFile) continue;
       const auto held = timeline.Find(name);
       ASSERT_TRUE(held.has_value()) << name;
       ASSERT_EQ(std::string(held->begin(), held->end()), bytes) << name;

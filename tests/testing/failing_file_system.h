@@ -35,6 +35,11 @@ class FailingFileSystem : public PosixFileSystem {
   // renames after it succeed.
   void FailRename(int n, int error = EACCES) { Arm(rename_, n, error); }
 
+  // The `n`-th exchange of two entries from now on fails with `error`,
+  // moving nothing (EINVAL: a file system without the call); the exchanges
+  // after it succeed.
+  void FailExchange(int n, int error = EINVAL) { Arm(exchange_, n, error); }
+
   // Where a call would fail, the process is killed instead (SIGKILL), as
   // when a user or the system ends it at that moment.
   void DieInsteadOfFailing() { die_ = true; }
@@ -64,6 +69,11 @@ class FailingFileSystem : public PosixFileSystem {
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (const int err = Due(rename_, false)) return err;
     return PosixFileSystem::Rename(from, to);
+  }
+
+  int Exchange(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    if (const int err = Due(exchange_, false)) return err;
+    return PosixFileSystem::Exchange(a, b);
   }
 
  private:
@@ -102,7 +112,7 @@ class FailingFileSystem : public PosixFileSystem {
     return Fail(EFBIG);
   }
 
-  Fault write_, sync_, rename_;
+  Fault write_, sync_, rename_, exchange_;
   std::uint64_t size_limit_ = std::numeric_limits<std::uint64_t>::max();
   bool die_ = false;
 };

@@ -24,6 +24,7 @@
 #include "import/daily_file.h"
 #include "store/equal_weight_index.h"
 #include "store/session.h"
+#include "store/store_generation.h"
 #include "store/store_lock.h"
 #include "store/trading_calendar.h"
 #include "storegen/staging_folder.h"
@@ -37,9 +38,9 @@ namespace {
 // Writes the master lists, "GYOSEKI.DAT", the code tables and "INDEXA.csv";
 // adds their names to `written`.
 void WriteListingFiles(const std::filesystem::path& store, const std::vector<Listing>& listings,
-                       std::unordered_set<std::string>& written) {
+                       std::unordered_set<std::string>& written, FileSystem& file_system) {
   for (const auto& [name, bytes] : ListingFiles(listings)) {
-    WriteFile(store / name, bytes);
+    WriteFile(store / name, bytes, file_system);
     written.insert(name);
   }
 }
@@ -237,7 +238,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
   // Puts `bars` into the archive, or aside when there are many.
   const auto archive_bars = [&](bool last) {
     if (runs || !last) {
-      if (!runs) runs.emplace(archive.path().parent_path());
+      if (!runs) runs.emplace(archive.path().parent_path(), *options.file_system);
       runs->Add(bars);
     } else {
       archive.Write(bars);
@@ -308,12 +309,15 @@ NewestRow ArchiveInputs(MarketArchive& archive, const ImportOptions& options,
   return newest;
 }
 
-// Builds the store in `store` from the archive's bars up to options.end_date;
-// returns the files it wrote, as paths relative to `store`.
+// Builds the store in `store` from the archive's bars up to options.end_date,
+// of the store generation `generation`; returns the files it wrote, as paths
+// relative to `store`.
 std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
                                            const std::filesystem::path& store,
                                            const ImportOptions& options, const NewestRow& newest,
-                                           ImportSummary& summary, Progress& progress) {
+                                           std::int64_t generation, ImportSummary& summary,
+                                           Progress& progress) {
+  FileSystem& file_system = *options.file_system;
   const std::vector<std::int32_t> data_days = archive.TradingDays(options.end_date);
   if (data_days.empty()) {
     throw Error::Plain(kInputPastEndOfFile, archive.path().string() + " has no bar on or before " +
@@ -330,8 +334,8 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
     }
   }
 
-  WriteStoreBase(store);
-  WriteCalendarFiles(store, calendar);
+  WriteStoreBase(store, file_system);
+  WriteCalendarFiles(store, calendar, file_system);
   ListingBuilder listing(archive.Instruments());
   std::unordered_set<std::string> written = {"comtype.tbl", "date.day", "DATE.WEK", "DATE.MON"};
   const auto wrote_bar_files = [&written](int code) {
@@ -353,7 +357,7 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
       day = std::lower_bound(day, days.end(), dated.date);
       day_bars[static_cast<std::size_t>(day - days.begin())] = dated.bar;
     }
-    WriteBarFiles(store, code, calendar, day_bars);
+    WriteBarFiles(store, code, calendar, day_bars, file_system);
     wrote_bar_files(code);
     ++summary.instruments;
     if (listing.AddTraded(code)) unlisted.push_back(code);
@@ -370,7 +374,7 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
         " codes without a line in the listing, named by their code: " + NamedCodes(unlisted));
   }
   if (index) {
-    WriteBarFiles(store, kReferenceCode, calendar, index->Bars());
+    WriteBarFiles(store, kReferenceCode, calendar, index->Bars(), file_system);
     wrote_bar_files(kReferenceCode);
     ++summary.instruments;
     summary.synthesized_reference = true;
@@ -380,7 +384,9 @@ std::unordered_set<std::string> BuildStore(const MarketArchive& archive,
   for (const Listing& entry : listings) {
     if (Utf8ToSjis(entry.name).size() > kListingNameBytes) ++summary.names_cut;
   }
-  WriteListingFiles(store, listings, written);
+  WriteListingFiles(store, listings, written, file_system);
+  WriteFile(store / kStoreGenerationFile, StoreGenerationText(generation), file_system);
+  written.insert(kStoreGenerationFile);
   return written;
 }
 
@@ -391,10 +397,23 @@ constexpr const char* kSpareStoreName = ".store-spare";
 // Where a first archive of a folder that has a store is made.
 constexpr const char* kNewArchiveName = ".market.sqlite.new";
 
+// Throws the error of `err`, a failed call on `path` that was to `what`.
+[[noreturn]] void FailOn(int err, const std::filesystem::path& path, const std::string& what) {
+  throw ErrorFromErrno(err, path, "cannot " + what + ": " + std::strerror(err));
+}
+
+// Swaps the folders `a` and `b` in one step; throws when they stay as they were.
+void ExchangeFolders(FileSystem& file_system, const std::filesystem::path& a,
+                     const std::filesystem::path& b) {
+  if (const int err = file_system.Exchange(a, b); err != 0) {
+    FailOn(err, b, "put " + a.string() + " in place of " + b.string());
+  }
+}
+
 // Removes every file below `folder` that is not in `kept` (paths relative to
 // it): what an earlier store there held and this one does not.
 void RemoveOtherFiles(const std::filesystem::path& folder,
-                      const std::unordered_set<std::string>& kept) {
+                      const std::unordered_set<std::string>& kept, FileSystem& file_system) {
   namespace fs = std::filesystem;
   std::vector<fs::path> others;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
@@ -404,15 +423,44 @@ void RemoveOtherFiles(const std::filesystem::path& folder,
       others.push_back(it->path());
     }
   }
-  for (const fs::path& path : others) fs::remove_all(path);
+  for (const fs::path& path : others) {
+    if (const int err = file_system.Remove(path); err != 0)
+      FailOn(err, path, "remove " + path.string());
+  }
 }
 
+// Removes `folder` with everything in it, as far as it can: a failed import
+// cleaning up after itself, whose own error is the one to report.
+void RemoveFolderTree(const std::filesystem::path& folder, FileSystem& file_system) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> folders = {folder};
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      folders.push_back(it->path());
+    } else {
+      file_system.Remove(it->path());
+    }
+  }
+  // A folder comes before what it holds: removed in the reverse order.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) file_system.RemoveFolder(*it);
+}
+
+// Where a refresh's stores stand, for what a failure has to undo.
+struct StoreSwap {
+  bool exchanged = false;  // the new store is in place, the old one in the spare
+  bool committed = false;  // the archive holds the new store's generation
+};
+
 // Puts the store built in `spare` in place of the store of the working
-// folder `dir`, keeping its user lists, and points "driver" at it; the old
-// store becomes the spare. `commit` runs once nothing can stop the swap any
-// more but the rename itself.
+// folder `dir`, keeping its user lists, runs `commit` (the archive's), and
+// points "driver" at the store; the old store becomes the spare. A failed
+// swap throws before `commit`; a failed `commit` puts the old store back
+// before it throws. `swap` follows each step.
 void ReplaceStore(const std::filesystem::path& dir, const std::filesystem::path& spare,
-                  std::unordered_set<std::string> kept, const std::function<void()>& commit) {
+                  std::unordered_set<std::string> kept, FileSystem& file_system,
+                  const std::function<void()>& commit, StoreSwap& swap) {
   namespace fs = std::filesystem;
   const fs::path live = dir / "store";
   std::error_code ec;
@@ -432,18 +480,24 @@ void ReplaceStore(const std::filesystem::path& dir, const std::filesystem::path&
       }
     }
   }
-  RemoveOtherFiles(spare, kept);
+  RemoveOtherFiles(spare, kept, file_system);
   const std::string driver = DriverText("store");
   const fs::path driver_path = dir / "driver";
-  commit();
-  if (!has_live) {
-    fs::rename(spare, live);
-  } else if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) != 0) {
-    const int err = errno;
-    throw ErrorFromErrno(err, live,
-                         "cannot put " + spare.string() + " in place of " + live.string() + ": " +
-                             std::strerror(err));
+  if (has_live) {
+    ExchangeFolders(file_system, spare, live);
+  } else if (const int err = file_system.Rename(spare, live); err != 0) {
+    FailOn(err, live, "rename " + spare.string() + " to " + live.string());
   }
+  swap.exchanged = true;
+  try {
+    commit();
+  } catch (...) {
+    // The archive stays as it was: so does the store.
+    const int err = has_live ? file_system.Exchange(spare, live) : file_system.Rename(live, spare);
+    if (err == 0) swap.exchanged = false;
+    throw;
+  }
+  swap.committed = true;
   std::string old_driver;
   try {
     old_driver = ReadWholeFile(driver_path);
@@ -451,9 +505,25 @@ void ReplaceStore(const std::filesystem::path& dir, const std::filesystem::path&
   }
   if (old_driver != driver) {
     const fs::path next = dir / ".driver.new";
-    WriteFile(next, driver);
-    fs::rename(next, driver_path);
+    WriteFile(next, driver, file_system);
+    if (const int err = file_system.Rename(next, driver_path); err != 0) {
+      FailOn(err, driver_path, "rename " + next.string() + " to " + driver_path.string());
+    }
   }
+}
+
+// Puts back the store that the archive of `dir` gave (of `generation`) where
+// a refresh was stopped after it swapped its store in and before the archive
+// committed: the store it swapped out lies in `spare`. Where the spare holds
+// another, the import's own rebuild of the store mends the folder.
+void PutBackArchivedStore(const std::filesystem::path& dir, const std::filesystem::path& spare,
+                          std::int64_t generation, FileSystem& file_system) {
+  const std::filesystem::path live = dir / "store";
+  const std::optional<std::int64_t> live_generation = ReadStoreGeneration(live);
+  if (!live_generation || *live_generation == generation) return;
+  if (ReadStoreGeneration(spare) != generation) return;
+  const StoreLock lock(live.string() + "/");
+  ExchangeFolders(file_system, spare, live);
 }
 
 }  // namespace
@@ -510,8 +580,9 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
       archive.Begin();
       const NewestRow newest =
           ArchiveInputs(archive, options, listings, listing_left_out, summary, progress);
-      BuildStore(archive, staging.path() / "store", options, newest, summary, progress);
-      WriteFile(staging.path() / "driver", DriverText("store"));
+      archive.SetStoreGeneration(1);
+      BuildStore(archive, staging.path() / "store", options, newest, 1, summary, progress);
+      WriteFile(staging.path() / "driver", DriverText("store"), *options.file_system);
       progress.Done();
       StopIfInterrupted(options);
       archive.Commit();
@@ -520,27 +591,53 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
     return summary;
   }
   // One import at a time builds in the spare store.
+  FileSystem& file_system = *options.file_system;
   const fs::path spare = options.out_dir / kSpareStoreName;
-  fs::create_directories(spare);
-  const StoreLock spare_lock(spare.string() + "/");
+  const bool had_spare = fs::exists(fs::symlink_status(spare, ec));
+  if (const int err = file_system.CreateFolders(spare); err != 0) {
+    FailOn(err, spare, "create the folder " + spare.string());
+  }
   const fs::path new_archive = options.out_dir / kNewArchiveName;
-  if (!has_archive) fs::remove(new_archive);  // an interrupted first archive
   std::optional<MarketArchive> archive;
-  archive.emplace(has_archive ? archive_path : new_archive,
-                  has_archive ? MarketArchive::Mode::kUpdate : MarketArchive::Mode::kCreate);
-  archive->Begin();
-  if (has_archive && options.replace) archive->Clear();
-  const NewestRow newest =
-      ArchiveInputs(*archive, options, listings, listing_left_out, summary, progress);
-  std::unordered_set<std::string> kept =
-      BuildStore(*archive, spare, options, newest, summary, progress);
-  progress.Done();
-  StopIfInterrupted(options);
-  ReplaceStore(options.out_dir, spare, std::move(kept), [&] {
-    archive->Commit();
-    archive.reset();
-    if (!has_archive) fs::rename(new_archive, archive_path);
-  });
+  StoreSwap swap;
+  try {
+    const StoreLock spare_lock(spare.string() + "/");
+    if (!has_archive) fs::remove(new_archive);  // an interrupted first archive
+    archive.emplace(has_archive ? archive_path : new_archive,
+                    has_archive ? MarketArchive::Mode::kUpdate : MarketArchive::Mode::kCreate);
+    if (has_archive) {
+      PutBackArchivedStore(options.out_dir, spare, archive->StoreGeneration(), file_system);
+    }
+    archive->Begin();
+    if (has_archive && options.replace) archive->Clear();
+    const NewestRow newest =
+        ArchiveInputs(*archive, options, listings, listing_left_out, summary, progress);
+    const std::int64_t generation = archive->StoreGeneration() + 1;
+    archive->SetStoreGeneration(generation);
+    std::unordered_set<std::string> kept =
+        BuildStore(*archive, spare, options, newest, generation, summary, progress);
+    progress.Done();
+    StopIfInterrupted(options);
+    ReplaceStore(
+        options.out_dir, spare, std::move(kept), file_system,
+        [&] {
+          archive->Commit();
+          archive.reset();
+          if (has_archive) return;
+          if (const int err = file_system.Rename(new_archive, archive_path); err != 0) {
+            FailOn(err, archive_path,
+                   "rename " + new_archive.string() + " to " + archive_path.string());
+          }
+        },
+        swap);
+  } catch (...) {
+    archive.reset();  // rolls back what was not committed
+    if (!has_archive && !swap.committed) file_system.Remove(new_archive);
+    // A spare that holds the store the archive gave, the new one having
+    // stayed in place, is what the next import puts back.
+    if (!had_spare && (!swap.exchanged || swap.committed)) RemoveFolderTree(spare, file_system);
+    throw;
+  }
   return summary;
 } catch (const std::filesystem::filesystem_error& e) {
   // The standard library's folder calls above report in a type of their own.

@@ -83,6 +83,9 @@ struct ImportOptions {
   Interruption* interruption = nullptr;  // none when null
   // Bars gathered before they go into the archive or are put aside.
   std::size_t batch_bars = BarBatch::kCapacity;
+  // What the import changes the working folder through: the store's files,
+  // the spare store, the swap of the stores and "driver".
+  FileSystem* file_system = &DefaultFileSystem();
 };
 
 struct ImportSummary {
@@ -111,13 +114,18 @@ struct ImportSummary {
 // the reference instrument 1001, it is made as an equal-weight index of all
 // closes. The listing is read and checked before the daily files.
 //
-// All or nothing: the archive takes the files' bars in one transaction that
-// is committed only once the new store is complete, and the store is built
-// beside the folder and swapped in at the end, so that an error or an
-// interruption leaves the archive and the store as they were (a new folder:
-// nothing at all, not even the parent folders of out_dir it created). The
-// same files imported twice give the same store. A store in use by a
-// screening run is not replaced (Error 70).
+// All or nothing: the archive takes the files' bars in one transaction; the
+// new store, which carries the archive's new store generation
+// (store/store_generation.h), is built beside the folder's store and
+// swapped in, and only then is the transaction committed (a failed commit
+// swaps the old store back), so that an error or an interruption leaves the
+// archive and the store as they were (a new folder: nothing at all, not
+// even the parent folders of out_dir it created; a refresh: no spare store
+// that was not there before). A refresh killed between the swap and the
+// commit leaves a store its archive did not give: the next import first puts
+// the archive's store back from the spare, or builds it again. The same
+// files imported twice give the same store. A store in use by a screening
+// run is not replaced (Error 70).
 // Throws CsvError for a malformed input line or a file without a bar (a
 // newest day outside the years the calendars can hold included),
 // ImportInterrupted, and a plain Error for other faults (a damaged archive,

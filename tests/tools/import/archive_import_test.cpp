@@ -22,6 +22,7 @@
 #include "run/hit.h"
 #include "run/startup.h"
 #include "store/market_archive.h"
+#include "store/store_generation.h"
 #include "store/store_lock.h"
 #include "testing/folder_files.h"
 #include "testing/market_csv.h"
@@ -42,8 +43,12 @@ std::map<std::string, std::string> Files(const fs::path& dir) {
   return testing::FolderSnapshot(dir, ".store-spare");
 }
 
+// The files of the store of `workdir` that a run reads: the store's
+// generation, which each import raises, left out.
 std::map<std::string, std::string> StoreFiles(const fs::path& workdir) {
-  return Files(workdir / "store");
+  std::map<std::string, std::string> files = Files(workdir / "store");
+  files.erase(kStoreGenerationFile);
+  return files;
 }
 
 // The bars of `codes` on the weekdays from Monday 1 September 2025, `days`
