@@ -173,6 +173,14 @@ TEST(FileBytesTest, AFileSizeLimitIsAnErrorAndLeavesTheEarlierFile) {
   }
 }
 
+// Stages "a.txt" and "b.txt" in `folder` through `disk` and commits them.
+void CommitTwoFiles(const fs::path& folder, FileSystem& disk) {
+  FileBatch batch(disk, folder);
+  batch.Stage(folder / "a.txt", "new a");
+  batch.Stage(folder / "b.txt", "new b");
+  batch.Commit();
+}
+
 // A batch that fails before its renames names the file and leaves no
 // temporary file: every file is as it was.
 TEST(FileBatchTest, AFailureBeforeTheRenamesLeavesEveryFile) {
@@ -198,12 +206,7 @@ TEST(FileBatchTest, AFailureBeforeTheRenamesLeavesEveryFile) {
     folder.Write("b.txt", "old b");
     testing::FailingFileSystem disk;
     c.fault(disk);
-    if (const auto e = testing::ExpectError([&] {
-          FileBatch batch(disk);
-          batch.Stage(folder.root() / "a.txt", "new a");
-          batch.Stage(folder.root() / "b.txt", "new b");
-          batch.Commit();
-        })) {
+    if (const auto e = testing::ExpectError([&] { CommitTwoFiles(folder.root(), disk); })) {
       EXPECT_EQ(e->number(), c.want_number);
       EXPECT_EQ(e->path(), folder.root() / c.want_path);
     }
@@ -211,14 +214,6 @@ TEST(FileBatchTest, AFailureBeforeTheRenamesLeavesEveryFile) {
     EXPECT_EQ(folder.Read("b.txt"), c.want_b);
     EXPECT_EQ(NamesIn(folder.root()), (std::vector<std::string>{"a.txt", "b.txt"}));
   }
-}
-
-// Stages "a.txt" and "b.txt" in `folder` through `disk` and commits them.
-void CommitTwoFiles(const fs::path& folder, FileSystem& disk) {
-  FileBatch batch(disk, folder);
-  batch.Stage(folder / "a.txt", "new a");
-  batch.Stage(folder / "b.txt", "new b");
-  batch.Commit();
 }
 
 // Renames 1 (the batch's list), 2 (a.txt) and 3 (b.txt) each fail, or end
