@@ -99,8 +99,9 @@ constexpr const char* kFileBatchListName = ".file-batch";
 // file stays as it was. A batch of more than one file rolls forward: before
 // its first rename it puts its list of renames, flushed to disk, into its
 // list folder (kFileBatchListName), and removes it after the last; a program
-// killed between two renames leaves the list and the temporaries not yet
-// renamed, all complete, and CompleteFileBatch puts them into place.
+// killed (or a rename failed) between two renames leaves the list and the
+// temporaries not yet renamed, all complete, and CompleteFileBatch puts them
+// into place.
 class FileBatch {
  public:
   // A batch that writes, flushes and renames through `file_system`, which
@@ -163,14 +164,12 @@ class FileBatch {
 };
 
 // Completes the batch whose list (kFileBatchListName) lies in `folder` (empty:
-// the current folder), left
-// by a program killed or failed between its renames: renames every listed
-// temporary that is still there into place, flushes the folders, and removes
-// the list; then the temporaries of a list that never came into place. Does
-// nothing when `folder` holds no list. A listed name is followed only when it
-// is a file in `folder` or an absolute path without "." or "..", and its
-// temporary is one a FileBatch makes beside it; a list that names anything
-// else is refused whole and kept.
+// the current folder), left by a program killed or failed between its
+// renames: renames every listed temporary that is still there into place,
+// flushes the folders, and removes the list. Does nothing when `folder` holds
+// no list. A listed name is followed only when it is a file in `folder` or an
+// absolute path without "." or "..", and its temporary is one a FileBatch
+// makes beside it; a list that names anything else is refused whole and kept.
 // REQUIRES: no other program writes a batch into `folder` meanwhile (the
 // caller holds the lock that keeps them off).
 // Throws Error naming the list (75) when it is refused, or naming the file
@@ -179,17 +178,17 @@ void CompleteFileBatch(const std::filesystem::path& folder,
                        FileSystem& file_system = DefaultFileSystem());
 
 // Removes the files "<name>.tmp-<pid>-<n>" in `folder` whose process <pid>
-// no longer runs and whose <name> `of_kind` accepts. Returns how many were
-// removed; none while `folder` holds a batch's list, whose temporaries
-// CompleteFileBatch puts into place. Errors are ignored: a file that stays is
-// only clutter.
+// no longer runs and whose <name> `of_kind` accepts or is kFileBatchListName
+// (a list killed while it was written). Returns how many were removed; none
+// while `folder` holds a batch's list, whose temporaries CompleteFileBatch
+// puts into place. Errors are ignored: a file that stays is only clutter.
 int RemoveStaleTemporaries(const std::filesystem::path& folder,
                            const std::function<bool(std::string_view name)>& of_kind,
                            FileSystem& file_system = DefaultFileSystem());
 
 // Removes the files "<name>.tmp-<pid>-<n>" beside `path` whose process <pid>
-// no longer runs, as RemoveStaleTemporaries does. Errors are ignored: a file that stays is only
-// clutter.
+// no longer runs, as RemoveStaleTemporaries does. Errors are ignored: a file
+// that stays is only clutter.
 void RemoveStaleTemporaryFiles(const std::filesystem::path& path,
                                FileSystem& file_system = DefaultFileSystem());
 
