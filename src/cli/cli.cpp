@@ -28,6 +28,7 @@
 #include "store/store_timeline.h"
 #include "util/civil_date.h"
 #include "util/error.h"
+#include "util/file_bytes.h"
 
 namespace dovar7 {
 namespace {
@@ -268,7 +269,7 @@ std::size_t FindBacktestBound(const char* option, const std::string& text,
 // `--backtest DIR` on the working folder's market archive.
 int RunBacktestOption(const Options& options, Session& session,
                       const std::filesystem::path& working_dir, std::ostream& err,
-                      bool err_is_terminal) {
+                      bool err_is_terminal, FileSystem& file_system) {
   const std::filesystem::path archive_path = MarketArchive::PathIn(working_dir);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(archive_path, ec)) {
@@ -306,7 +307,7 @@ int RunBacktestOption(const Options& options, Session& session,
   request.episode_gap = options.episode_gap;
   request.short_settings = options.short_settings;
   return RunBacktestCommand(session, timeline, request, *options.backtest, options.quiet, err,
-                            err_is_terminal);
+                            err_is_terminal, file_system);
 }
 
 // Prints the run's status lines. On a terminal, the progress lines (1 and 2)
@@ -370,7 +371,7 @@ void PrintError(std::ostream& err, const Error& e) {
 // `--history DIR` on the store of the working folder, whose calendar is
 // loaded into `session` and whose newest day of 1001 is list.selected.
 int RunHistoryOption(const Options& options, Session& session, const DateList& list,
-                     std::ostream& err, bool err_is_terminal) {
+                     std::ostream& err, bool err_is_terminal, FileSystem& file_system) {
   HistoryRequest history;
   history.first_index = options.from ? FindHistoryBound("--from", *options.from, session.calendar,
                                                         Nearest::kLater, err)
@@ -395,14 +396,16 @@ int RunHistoryOption(const Options& options, Session& session, const DateList& l
   history.universe = {options.category, options.user_list};
   history.episode_gap = options.episode_gap;
   history.short_settings = options.short_settings;
-  return RunHistoryCommand(session, history, *options.history, options.quiet, err, err_is_terminal);
+  return RunHistoryCommand(session, history, *options.history, options.quiet, err, err_is_terminal,
+                           file_system);
 }
 
 // The single-date run: screens the day of --slot or --date (default: the
 // newest day of 1001, list.selected) and writes the result file into
 // `working_dir`, with the --explain and --report files where given.
 int RunOneDay(const Options& options, Session& session, const DateList& list,
-              const std::filesystem::path& working_dir, CliObserver& observer, std::ostream& err) {
+              const std::filesystem::path& working_dir, CliObserver& observer, std::ostream& err,
+              FileSystem& file_system) {
   RunRequest request;
   request.selected_index = list.selected;
   if (options.slot) request.selected_index = *options.slot - 1;
@@ -439,7 +442,7 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
     files.report = &report;
     files.report_path = *options.report;
   }
-  WriteRunFiles(files, result, request.universe);
+  WriteRunFiles(files, result, request.universe, file_system);
   if (!options.quiet) {
     const std::string date = request.selected_index < 0
                                  ? "no day"
@@ -481,7 +484,7 @@ std::optional<int> ReadCommandLine(CommandLine& app, Options& options, int argc,
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-           bool err_is_terminal) {
+           bool err_is_terminal, FileSystem& file_system) {
   Options options;
   CommandLine app("dovar7-cli", kDescription, "dovar7-cli [OPTION]...");
   app.SetFooter(kFooter);
@@ -502,12 +505,17 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     ReadStartupFiles(session, working_dir);
     // A backtest reads the archive, not the store, which may be refreshed meanwhile.
     if (options.backtest) {
-      return RunBacktestOption(options, session, working_dir, err, err_is_terminal);
+      return RunBacktestOption(options, session, working_dir, err, err_is_terminal, file_system);
     }
     const StoreLock lock(session.data_path);
+    // Under the store's lock, which every run writing into this working
+    // folder holds: the files a run killed while renaming left go into place.
+    CompleteFileBatch(working_dir, file_system);
     const DateList list = LoadStartupCalendar(session);
-    if (options.history) return RunHistoryOption(options, session, list, err, err_is_terminal);
-    return RunOneDay(options, session, list, working_dir, observer, err);
+    if (options.history) {
+      return RunHistoryOption(options, session, list, err, err_is_terminal, file_system);
+    }
+    return RunOneDay(options, session, list, working_dir, observer, err, file_system);
   } catch (const UsageError& e) {
     observer.ClearProgress();
     err << "dovar7-cli: " << e.what() << "\n";

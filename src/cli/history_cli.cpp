@@ -13,6 +13,7 @@
 #include "report/history_report.h"
 #include "report/report_page.h"
 #include "util/civil_date.h"
+#include "util/file_bytes.h"
 
 namespace dovar7 {
 namespace {
@@ -205,14 +206,18 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
 namespace {
 
 // Makes and locks the folder `dir` of a history or a backtest (`what`), runs
-// it (`run` returns its result), and writes its files and page there.
+// it (`run` returns its result), and writes its files and page there through
+// `file_system`.
 template <typename Observer, typename Run>
 int RunIntoFolder(std::string_view what, const std::string& data_path,
                   const std::filesystem::path& dir, const UniverseChoice& universe, bool quiet,
-                  std::ostream& err, Observer& observer, Run run) {
+                  std::ostream& err, Observer& observer, FileSystem& file_system, Run run) {
   // The folder first, so that one that cannot be made fails before the run.
   CreateHistoryFolder(dir);
   const HistoryFolderLock lock(dir, data_path);
+  // Before the stale temporaries go: those a kill left between two renames
+  // are the new files of the folder.
+  CompleteFileBatch(dir, file_system);
   if (const int removed = RemoveStaleHistoryTemporaries(dir); removed > 0 && !quiet) {
     err << "dovar7-cli: removed " << removed << " temporary file" << (removed == 1 ? "" : "s")
         << " left in " << dir.string() << " by a " << what << " that did not finish\n";
@@ -225,7 +230,7 @@ int RunIntoFolder(std::string_view what, const std::string& data_path,
   }
   if (result.stopped ||
       !WriteHistoryFiles(dir, result, observer,
-                         HistoryReportPage(HistoryReportJson(result, universe)))) {
+                         HistoryReportPage(HistoryReportJson(result, universe)), file_system)) {
     err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }
@@ -237,19 +242,20 @@ int RunIntoFolder(std::string_view what, const std::string& data_path,
 
 int RunHistoryCommand(Session& session, const HistoryRequest& request,
                       const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                      bool err_is_terminal) {
+                      bool err_is_terminal, FileSystem& file_system) {
   const HeldStopSignals signals;
   HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
   return RunIntoFolder("history", session.data_path, dir, request.universe, quiet, err, observer,
-                       [&] { return RunHistory(session, request, observer); });
+                       file_system, [&] { return RunHistory(session, request, observer); });
 }
 
 int RunBacktestCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
                        const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                       bool err_is_terminal) {
+                       bool err_is_terminal, FileSystem& file_system) {
   const HeldStopSignals signals;
   BacktestCliObserver observer(err, err_is_terminal, quiet, signals);
   return RunIntoFolder("backtest", session.data_path, dir, request.universe, quiet, err, observer,
+                       file_system,
                        [&] { return RunBacktest(timeline, session, request, observer); });
 }
 

@@ -9,6 +9,7 @@
 #include "history/backtest.h"
 #include "history/history_run.h"
 #include "store/session.h"
+#include "util/file_system.h"
 
 namespace dovar7 {
 
@@ -21,11 +22,14 @@ inline constexpr int kInterruptedStatus = 130;
 // `quiet`, a short summary to `err`; on a terminal also a progress line with
 // an estimate of the time left. SIGINT and SIGTERM are held while it runs and
 // end it at the next record or file, so no file is left half written.
-// Returns 0, or kInterruptedStatus when stopped. Throws the errors of
+// Returns 0, or kInterruptedStatus when stopped. Before the run, with the
+// folder locked, the files a history killed while renaming left in `dir` are
+// put into place (CompleteFileBatch) and its other temporaries removed.
+// Writes through `file_system`. Throws the errors of CompleteFileBatch,
 // RunHistory and WriteHistoryFiles.
 int RunHistoryCommand(Session& session, const HistoryRequest& request,
                       const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                      bool err_is_terminal);
+                      bool err_is_terminal, FileSystem& file_system = DefaultFileSystem());
 
 // The summary that the command prints: the range, the hits and, per horizon,
 // the hits with a return, their mean and median, the share that fell and the
@@ -39,11 +43,12 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
 // with its progress: on a terminal a line with the day and an estimate of the
 // time left, elsewhere a line a year. SIGINT and SIGTERM are held and end it
 // at the next record, so no file is left half written. Returns 0, or
-// kInterruptedStatus when stopped. Throws the errors of RunBacktest and
-// WriteHistoryFiles.
+// kInterruptedStatus when stopped. Completes and clears `dir` first, as
+// RunHistoryCommand does. Throws the errors of CompleteFileBatch,
+// RunBacktest and WriteHistoryFiles.
 int RunBacktestCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
                        const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                       bool err_is_terminal);
+                       bool err_is_terminal, FileSystem& file_system = DefaultFileSystem());
 
 }  // namespace dovar7
 

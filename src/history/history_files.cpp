@@ -253,8 +253,9 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   // Every file goes to a temporary file in the folder first; only when all
   // are written and on disk are they renamed into place, the page last. A
   // link at a name is replaced, never written through: nothing outside the
-  // folder changes.
-  FileBatch batch(file_system);
+  // folder changes. The batch's list lies in the folder, whose next history
+  // completes it.
+  FileBatch batch(file_system, dir);
   for (const auto& [name, bytes] : files) batch.Stage(dir / name, bytes, AtLink::kReplaceLink);
   if (!observer.Yield()) return false;
   batch.Commit();

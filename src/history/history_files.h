@@ -77,10 +77,11 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
 // "trades.csv" and "equity.csv" (of result.track), then `page` as
 // kHistoryPageName when it is not empty. All change together or none does:
 // each is written to a temporary file in `dir`, and only when all are written
-// and on disk are they renamed into place, the page last. A link at one of
-// these names is replaced by a regular file, never written through. A file
-// that already holds its bytes is not written again; other files in `dir`
-// are left alone. Yields to `observer` before the writing and before the
+// and on disk are they renamed into place, the page last (a batch whose
+// renames a kill cut short is completed by CompleteFileBatch of `dir`). A
+// link at one of these names is replaced by a regular file, never written
+// through. A file that already holds its bytes is not written again; other
+// files in `dir` are left alone. Yields to `observer` before the writing and before the
 // renames, and stops when it says so: returns false then, with `dir` as it
 // was. Throws Error naming the file that cannot be written, with `dir` as it
 // was and no temporary left. Writes through `file_system`.

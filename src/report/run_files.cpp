@@ -6,8 +6,9 @@
 
 namespace dovar7 {
 
-void WriteRunFiles(const RunFiles& files, const RunResult& result, const UniverseChoice& universe) {
-  FileBatch batch;
+void WriteRunFiles(const RunFiles& files, const RunResult& result, const UniverseChoice& universe,
+                   FileSystem& file_system) {
+  FileBatch batch(file_system, files.result.parent_path());
   if (files.explain != nullptr) batch.StageReplacing(files.explain_path, files.explain->text());
   if (files.report != nullptr) {
     batch.StageReplacing(files.report_path, ReportPage(files.report->Json(result, universe)));

@@ -7,6 +7,7 @@
 #include "run/explain_file.h"
 #include "run/screening_run.h"
 #include "store/search_universe.h"
+#include "util/file_system.h"
 
 namespace dovar7 {
 
@@ -26,8 +27,11 @@ struct RunFiles {
 // Writes the files of `result`, a run over `universe`, that `files` names.
 // They change together: each is written beside its place first, and only when
 // all are written are they renamed into place, the result last. When any
-// fails, every earlier file stays as it was. Throws Error as FileBatch does.
-void WriteRunFiles(const RunFiles& files, const RunResult& result, const UniverseChoice& universe);
+// fails, every earlier file stays as it was; renames that a kill or a failure
+// cut short are completed by CompleteFileBatch of the result's folder. Writes
+// through `file_system`. Throws Error as FileBatch does.
+void WriteRunFiles(const RunFiles& files, const RunResult& result, const UniverseChoice& universe,
+                   FileSystem& file_system = DefaultFileSystem());
 
 }  // namespace dovar7
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -183,20 +184,29 @@ std::string TemporaryPrefix(const fs::path& path) { return path.filename().strin
 int RemoveStaleTemporaries(const fs::path& folder,
                            const std::function<bool(std::string_view name)>& of_kind,
                            FileSystem& file_system) {
-  int removed = 0;
+  std::vector<fs::path> stale;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    // The temporaries of a batch killed between its renames are the new
+    // files, which CompleteFileBatch still puts in place.
+    if (name == kFileBatchListName) return 0;
     const std::size_t mark = name.rfind(".tmp-");
     if (mark == std::string::npos || mark == 0) continue;
     const std::string_view target(name.data(), mark);
     const pid_t pid = TemporaryFilePid(name, std::string(target) + ".tmp-");
-    if (pid == 0 || pid == ::getpid() || !of_kind(target)) continue;
+    // A list whose batch was killed while it was written goes with any kind.
+    if (pid == 0 || pid == ::getpid() || !(target == kFileBatchListName || of_kind(target))) {
+      continue;
+    }
     // ESRCH: no such process. EPERM means one runs under another user.
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(it->path());
+  }
+  int removed = 0;
+  for (const fs::path& path : stale) {
     struct stat st;
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        file_system.Remove(it->path()) == 0) {
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && file_system.Remove(path) == 0) {
       ++removed;
     }
   }
@@ -233,9 +243,75 @@ int SyncPaths(FileSystem& file_system, const std::vector<fs::path>& paths, int d
 // instead of one per file.
 constexpr std::size_t kFilesSyncedOneByOne = 8;
 
+fs::path FolderOf(const fs::path& path) {
+  return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
+// The folder `folder` as an absolute path without links, so that two names
+// of one folder compare equal; as named, made absolute, where it cannot be
+// resolved.
+fs::path RealFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path real = fs::canonical(folder, ec);
+  if (ec) real = fs::absolute(folder, ec).lexically_normal();
+  return real;
+}
+
+// A batch's list of renames: this first line, then for each rename, in the
+// batch's order, its target and the name of its temporary (which lies beside
+// the target), each ended by a NUL. A target in the list's folder is its
+// name alone, so that a moved folder still completes; one elsewhere is an
+// absolute path without links.
+constexpr std::string_view kBatchListHeader = "DOVar7 file batch\n";
+
+struct ListedRename {
+  fs::path temp, target;
+};
+
+// Returns true iff `target` is a name a list may hold: a file name alone, or
+// an absolute path without ".", ".." or empty parts.
+bool IsListedTarget(const fs::path& target) {
+  if (target.filename().empty()) return false;
+  if (target.is_relative()) return target == target.filename() && target != "." && target != "..";
+  if (!target.has_root_directory()) return false;
+  for (const fs::path& part : target.relative_path()) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+// Returns the renames of the list `bytes`, which lies in `folder`, or
+// nothing when the list names anything but the temporaries FileBatch makes
+// beside their targets.
+std::optional<std::vector<ListedRename>> ParseBatchList(std::string_view bytes,
+                                                        const fs::path& folder) {
+  if (!bytes.starts_with(kBatchListHeader)) return std::nullopt;
+  bytes.remove_prefix(kBatchListHeader.size());
+  std::vector<ListedRename> renames;
+  while (!bytes.empty()) {
+    const std::size_t end_target = bytes.find('\0');
+    if (end_target == std::string_view::npos) return std::nullopt;
+    const std::size_t end_temp = bytes.find('\0', end_target + 1);
+    if (end_temp == std::string_view::npos) return std::nullopt;
+    const fs::path target(std::string(bytes.substr(0, end_target)));
+    const std::string temp(bytes.substr(end_target + 1, end_temp - end_target - 1));
+    bytes.remove_prefix(end_temp + 1);
+    if (!IsListedTarget(target) || temp.find('/') != std::string::npos ||
+        TemporaryFilePid(temp, TemporaryPrefix(target)) == 0) {
+      return std::nullopt;
+    }
+    const fs::path at = target.is_absolute() ? target : folder / target;
+    renames.push_back({at.parent_path() / temp, at});
+  }
+  return renames;
+}
+
 }  // namespace
 
 FileBatch::~FileBatch() {
+  // Once the list is in place, the temporaries not yet renamed are the new
+  // files, which the next start puts into place.
+  if (listed_) return;
   for (const Staged& s : staged_) {
     if (!s.temp.empty()) fs_.Remove(s.temp);
   }
@@ -274,36 +350,93 @@ void FileBatch::Stage(const fs::path& path, std::string_view bytes, AtLink at_li
   staged_.push_back({path, target, temp});
 }
 
-void FileBatch::Commit() {
-  std::vector<fs::path> files, folders;
+std::vector<fs::path> FileBatch::Folders() const {
+  std::vector<fs::path> folders;
   for (const Staged& s : staged_) {
-    files.push_back(s.temp);
-    fs::path folder = s.temp.parent_path().empty() ? fs::path(".") : s.temp.parent_path();
+    fs::path folder = FolderOf(s.temp);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
       folders.push_back(std::move(folder));
     }
   }
+  return folders;
+}
+
+std::string FileBatch::ListBytes(const fs::path& folder) const {
+  std::string bytes(kBatchListHeader);
+  const fs::path home = RealFolder(folder);
+  fs::path named, real;  // the folder of the target before, and its real path
+  for (const Staged& s : staged_) {
+    if (FolderOf(s.target) != named || real.empty()) {
+      named = FolderOf(s.target);
+      real = RealFolder(named);
+    }
+    const fs::path name = s.target.filename();
+    bytes += (real == home ? name : real / name).native();
+    bytes += '\0';
+    bytes += s.temp.filename().native();
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+void FileBatch::FlushFiles() {
   std::size_t failed = 0;
   if (staged_.size() <= kFilesSyncedOneByOne) {
+    std::vector<fs::path> files;
+    for (const Staged& s : staged_) files.push_back(s.temp);
     if (const int err = SyncPaths(fs_, files, 0, failed); err != 0) {
       throw ErrorFromErrno(err, staged_[failed].named);
     }
-  } else {
-    for (const fs::path& folder : folders) {
-      int fd = -1;
-      int err = fs_.Open(folder, O_RDONLY | O_DIRECTORY, 0, fd);
-      if (err == 0) err = fs_.SyncFileSystem(fd);
-      if (fd >= 0) fs_.Close(fd);
-      if (err != 0) throw ErrorFromErrno(err, folder);
-    }
+    return;
   }
+  for (const fs::path& folder : Folders()) {
+    int fd = -1;
+    int err = fs_.Open(folder, O_RDONLY | O_DIRECTORY, 0, fd);
+    if (err == 0) err = fs_.SyncFileSystem(fd);
+    if (fd >= 0) fs_.Close(fd);
+    if (err != 0) throw ErrorFromErrno(err, folder);
+  }
+}
+
+void FileBatch::RenameFiles() {
   for (Staged& s : staged_) {
     if (const int err = fs_.Rename(s.temp, s.target); err != 0) throw ErrorFromErrno(err, s.named);
     s.temp.clear();
   }
+}
+
+int FileBatch::FlushFolders() {
+  std::size_t failed = 0;
+  return SyncPaths(fs_, Folders(), O_DIRECTORY, failed);
+}
+
+void FileBatch::PutList(const fs::path& list) {
+  FileBatch one(fs_);
+  one.Stage(list, ListBytes(list.parent_path()), AtLink::kReplaceLink);
+  one.FlushFiles();
+  one.RenameFiles();
+  // Its name must be on disk before any file's new name is.
+  if (const int err = one.FlushFolders(); err != 0) {
+    fs_.Remove(list);
+    throw ErrorFromErrno(err, list);
+  }
+  listed_ = true;
+}
+
+void FileBatch::Commit() {
+  FlushFiles();
+  fs::path list;
+  if (staged_.size() > 1) {
+    list =
+        (list_folder_.empty() ? FolderOf(staged_.back().named) : list_folder_) / kFileBatchListName;
+    PutList(list);
+  }
+  RenameFiles();
   // The renames themselves; a folder that cannot be flushed loses nothing
-  // that is not on disk already.
-  SyncPaths(fs_, folders, O_DIRECTORY, failed);
+  // that is not on disk already, but its list stays until the next start
+  // finds nothing left to rename.
+  if (FlushFolders() == 0 && listed_) fs_.Remove(list);
+  listed_ = false;
   staged_.clear();
 }
 
@@ -312,6 +445,38 @@ void FileBatch::StageReplacing(const fs::path& path, std::string_view bytes, AtL
   RemoveStaleTemporaryFiles(at_link == AtLink::kWriteTarget ? FollowLinks(resolved) : resolved,
                             fs_);
   Stage(resolved, bytes, at_link);
+}
+
+void CompleteFileBatch(const fs::path& folder, FileSystem& file_system) {
+  const fs::path list = (folder.empty() ? fs::path(".") : folder) / kFileBatchListName;
+  struct stat st;
+  if (::lstat(list.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    throw ErrorFromErrno(errno, list);
+  }
+  const Error refused(kPathFileAccessError, list,
+                      "完了できない書き換えの一覧です。中身を確かめて削除して下さい。");
+  if (!S_ISREG(st.st_mode)) throw refused;
+  const std::optional<std::vector<ListedRename>> renames =
+      ParseBatchList(ReadFileBytes(list, IfMissing::kFail), FolderOf(list));
+  if (!renames) throw refused;
+  std::vector<fs::path> folders{FolderOf(list)};
+  for (const ListedRename& r : *renames) {
+    // A temporary that is gone was renamed before the batch ended.
+    struct stat temp;
+    if (::lstat(r.temp.c_str(), &temp) != 0 || !S_ISREG(temp.st_mode)) continue;
+    if (const int err = file_system.Rename(r.temp, r.target); err != 0) {
+      throw ErrorFromErrno(err, r.target);
+    }
+    fs::path target_folder = FolderOf(r.target);
+    if (std::find(folders.begin(), folders.end(), target_folder) == folders.end()) {
+      folders.push_back(std::move(target_folder));
+    }
+  }
+  // The list goes only once the renames are on disk; one that stays finds
+  // nothing left to rename at the next start.
+  std::size_t failed = 0;
+  if (SyncPaths(file_system, folders, O_DIRECTORY, failed) == 0) file_system.Remove(list);
 }
 
 void ReplaceFileAtomically(const fs::path& path, std::string_view bytes, AtLink at_link,

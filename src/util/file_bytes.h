@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/file_system.h"
@@ -86,17 +87,29 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
                            AtLink at_link = AtLink::kWriteTarget,
                            FileSystem& file_system = DefaultFileSystem());
 
+// The file in which a batch of more than one file keeps its list of renames
+// while it renames, in the folder the batch names for it.
+constexpr const char* kFileBatchListName = ".file-batch";
+
 // Files that change together or not at all. Stage writes each to a
 // temporary file "<name>.tmp-<pid>-<n>" in its target's folder; no target
 // changes until Commit, which flushes them all to disk and renames each into
 // place in the order they were staged (the one that matters most last). A
 // batch that ends without Commit removes its temporaries, so every earlier
-// file stays as it was.
+// file stays as it was. A batch of more than one file rolls forward: before
+// its first rename it puts its list of renames, flushed to disk, into its
+// list folder (kFileBatchListName), and removes it after the last; a program
+// killed (or a rename failed) between two renames leaves the list and the
+// temporaries not yet renamed, all complete, and CompleteFileBatch puts them
+// into place.
 class FileBatch {
  public:
   // A batch that writes, flushes and renames through `file_system`, which
-  // must outlive it.
-  explicit FileBatch(FileSystem& file_system = DefaultFileSystem()) : fs_(file_system) {}
+  // must outlive it, and keeps its list in `list_folder` (empty: the folder
+  // of the file staged last), the folder whose readers complete it.
+  explicit FileBatch(FileSystem& file_system = DefaultFileSystem(),
+                     std::filesystem::path list_folder = {})
+      : fs_(file_system), list_folder_(std::move(list_folder)) {}
   ~FileBatch();
   FileBatch(const FileBatch&) = delete;
   FileBatch& operator=(const FileBatch&) = delete;
@@ -118,28 +131,64 @@ class FileBatch {
   void StageReplacing(const std::filesystem::path& path, std::string_view bytes,
                       AtLink at_link = AtLink::kWriteTarget);
 
-  // Flushes every staged file to disk, then renames each into place. Throws
-  // Error naming the file that cannot be flushed (nothing renamed then) or
-  // renamed (the files before it are in place).
+  // Flushes every staged file to disk, puts the list of renames in place
+  // (more than one file), then renames each file into place. Throws Error
+  // naming the file that cannot be flushed or the list that cannot be written
+  // (nothing renamed then, no temporary left), or the file that cannot be
+  // renamed: the files before it are in place, and the list and the
+  // temporaries after it stay for CompleteFileBatch.
   void Commit();
 
  private:
   struct Staged {
     std::filesystem::path named, target, temp;
   };
+
+  // The folders of the staged files, each once.
+  std::vector<std::filesystem::path> Folders() const;
+  // The list of the staged renames, to lie in `folder`.
+  std::string ListBytes(const std::filesystem::path& folder) const;
+  // Flushes the staged files to disk; throws Error naming the one that fails.
+  void FlushFiles();
+  // Renames each staged file into place; throws Error naming the one that fails.
+  void RenameFiles();
+  // Flushes the folders of the staged files; returns errno, 0 on success.
+  int FlushFolders();
+  // Puts the list of the staged renames into place, flushed with its folder.
+  void PutList(const std::filesystem::path& list);
+
   FileSystem& fs_;
+  std::filesystem::path list_folder_;
   std::vector<Staged> staged_;
+  bool listed_ = false;  // the list is in place: the temporaries are its own
 };
 
+// Completes the batch whose list (kFileBatchListName) lies in `folder` (empty:
+// the current folder), left by a program killed or failed between its
+// renames: renames every listed temporary that is still there into place,
+// flushes the folders, and removes the list. Does nothing when `folder` holds
+// no list. A listed name is followed only when it is a file in `folder` or an
+// absolute path without "." or "..", and its temporary is one a FileBatch
+// makes beside it; a list that names anything else is refused whole and kept.
+// REQUIRES: no other program writes a batch into `folder` meanwhile (the
+// caller holds the lock that keeps them off).
+// Throws Error naming the list (75) when it is refused, or naming the file
+// that cannot be renamed.
+void CompleteFileBatch(const std::filesystem::path& folder,
+                       FileSystem& file_system = DefaultFileSystem());
+
 // Removes the files "<name>.tmp-<pid>-<n>" in `folder` whose process <pid>
-// no longer runs and whose <name> `of_kind` accepts. Returns how many were
-// removed. Errors are ignored: a file that stays is only clutter.
+// no longer runs and whose <name> `of_kind` accepts or is kFileBatchListName
+// (a list killed while it was written). Returns how many were removed; none
+// while `folder` holds a batch's list, whose temporaries CompleteFileBatch
+// puts into place. Errors are ignored: a file that stays is only clutter.
 int RemoveStaleTemporaries(const std::filesystem::path& folder,
                            const std::function<bool(std::string_view name)>& of_kind,
                            FileSystem& file_system = DefaultFileSystem());
 
 // Removes the files "<name>.tmp-<pid>-<n>" beside `path` whose process <pid>
-// no longer runs. Errors are ignored: a file that stays is only clutter.
+// no longer runs, as RemoveStaleTemporaries does. Errors are ignored: a file
+// that stays is only clutter.
 void RemoveStaleTemporaryFiles(const std::filesystem::path& path,
                                FileSystem& file_system = DefaultFileSystem());
 

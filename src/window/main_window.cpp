@@ -31,6 +31,7 @@
 #include "run/startup.h"
 #include "util/civil_date.h"
 #include "util/error.h"
+#include "util/file_bytes.h"
 #include "util/number_text.h"
 #include "util/utf8.h"
 #include "window/window_art.h"
@@ -216,6 +217,8 @@ bool MainWindow::startUp(std::filesystem::path working_dir) {
     // Held for the life of the window: a second program on the same store
     // would rewrite the universe file under this one's run.
     store_lock_.emplace(session_.data_path);
+    // The files a run killed while renaming left go into place, without a word.
+    CompleteFileBatch(working_dir_);
     show();
     const DateList list = LoadStartupCalendar(session_);
     fillDateList(list);

@@ -11,6 +11,7 @@
 
 #include "demo/demo_store.h"
 #include "testing/cli_in_folder.h"
+#include "testing/failing_file_system.h"
 #include "testing/folder_files.h"
 #include "testing/report_fixture.h"
 #include "testing/screen_fixture.h"
@@ -260,6 +261,36 @@ TEST(CliTest, TemporariesOfAKilledRunAreRemovedByTheNext) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(testing::NamesIn(store.root(), ".tmp-"),
             std::vector<std::string>{"DOVar7.TXT.tmp-1-1"});
+}
+
+// A run killed between two renames of its files leaves the working folder's
+// batch list; the next start of dovar7-cli there (a history, which writes
+// none of these files) puts the rest into place before it runs.
+TEST(CliTest, ARunKilledBetweenTwoRenamesIsCompletedByTheNextStart) {
+  testing::ScreenStore store;
+  testing::WriteOneHit(store);
+  const std::vector<const char*> args = {"--quiet", "--explain", "why.csv", "--report", "day.html"};
+  ASSERT_EQ(RunCliIn(store.root(), args).status, 0);
+  const auto whole = testing::FolderSnapshot(store.root());
+  for (const char* name : {"why.csv", "day.html", "DOVar7.TXT"}) store.Write(name, "earlier");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    testing::FailingFileSystem disk;
+    disk.FailRename(3);  // the list, why.csv, then day.html
+    disk.DieInsteadOfFailing();
+    RunCliIn(store.root(), args, disk);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(store.Read("day.html"), "earlier");
+
+  const CliRun next = RunCliIn(store.root(), {"--quiet", "--history", "out", "--from", "20250519"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(testing::FolderSnapshot(store.root(), "out"), whole);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,8 +17,10 @@
 #include "store/store_timeline.h"
 #include "testing/archive_market.h"
 #include "testing/cli_in_folder.h"
+#include "testing/failing_file_system.h"
 #include "testing/folder_files.h"
 #include "util/civil_date.h"
+#include "util/file_bytes.h"
 
 namespace dovar7::tools {
 namespace {
@@ -85,6 +89,61 @@ TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
   EXPECT_EQ(stopped.status, 130);
   EXPECT_NE(stopped.err.find("stopped; nothing written"), std::string::npos) << stopped.err;
   EXPECT_EQ(FolderSnapshot(out), before);
+}
+
+// A backtest killed between two renames of its folder's batch leaves the
+// folder part new, part old. The next start into that folder puts the rest
+// into place before anything else (here the backtest is stopped before it
+// writes a file), so that the folder holds what the backtest would have
+// written whole, with nothing of the batch left behind.
+TEST_F(BacktestTest, AKillBetweenTwoRenamesIsCompletedByTheNextStart) {
+  const fs::path work = temp_.root() / "work";
+  const fs::path before = temp_.root() / "before", whole = temp_.root() / "whole";
+  const fs::path out = temp_.root() / "backtest";
+  const auto backtest = [&](const fs::path& dir, const char* from, FileSystem& disk) {
+    return RunCliIn(work, {"--backtest", dir.c_str(), "--from", from, "--quiet"}, disk);
+  };
+  ASSERT_EQ(backtest(before, "2025-11-03", DefaultFileSystem()).status, 0);
+  fs::copy(before, whole);
+  ASSERT_EQ(backtest(whole, "2025-10-01", DefaultFileSystem()).status, 0);
+
+  const struct {
+    const char* moment;
+    int rename;  // the process dies at this rename; the batch's list is the first
+  } cases[] = {
+      {"before the first file's rename", 2},
+      {"between the first two files' renames", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    fs::remove_all(out);
+    fs::copy(before, out);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing::FailingFileSystem disk;
+      disk.FailRename(c.rename);
+      disk.DieInsteadOfFailing();
+      backtest(out, "2025-10-01", disk);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(fs::exists(out / kFileBatchListName));
+    ASSERT_NE(FolderSnapshot(out, kFileBatchListName), FolderSnapshot(whole));
+
+    // The next start, stopped by a held Ctrl-C once the folder is its own.
+    sigset_t interrupt, previous;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+    ::raise(SIGINT);
+    const testing::CliRun next = backtest(out, "2025-06-02", DefaultFileSystem());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    EXPECT_EQ(next.status, 130) << next.err;
+    EXPECT_EQ(FolderSnapshot(out), FolderSnapshot(whole));
+  }
 }
 
 // The range is the archive's trading days: a bound that is none moves to

@@ -173,10 +173,17 @@ TEST(FileBytesTest, AFileSizeLimitIsAnErrorAndLeavesTheEarlierFile) {
   }
 }
 
-// A batch that fails at any step names the file and leaves no temporary
-// file: the files renamed before a failed rename are in place, every other
-// file is as it was.
-TEST(FileBatchTest, AFailureAtAnyStepLeavesTheFilesNotYetRenamed) {
+// Stages "a.txt" and "b.txt" in `folder` through `disk` and commits them.
+void CommitTwoFiles(const fs::path& folder, FileSystem& disk) {
+  FileBatch batch(disk, folder);
+  batch.Stage(folder / "a.txt", "new a");
+  batch.Stage(folder / "b.txt", "new b");
+  batch.Commit();
+}
+
+// A batch that fails before its renames names the file and leaves no
+// temporary file: every file is as it was.
+TEST(FileBatchTest, AFailureBeforeTheRenamesLeavesEveryFile) {
   const struct {
     const char* name;
     std::function<void(testing::FailingFileSystem&)> fault;
@@ -191,8 +198,6 @@ TEST(FileBatchTest, AFailureAtAnyStepLeavesTheFilesNotYetRenamed) {
        "old b"},
       {"the second flush fails", [](auto& disk) { disk.FailSync(2, EIO); }, 57, "b.txt", "old a",
        "old b"},
-      {"the second rename fails", [](auto& disk) { disk.FailRename(2, EACCES); }, kPermissionDenied,
-       "b.txt", "new a", "old b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,18 +206,157 @@ TEST(FileBatchTest, AFailureAtAnyStepLeavesTheFilesNotYetRenamed) {
     folder.Write("b.txt", "old b");
     testing::FailingFileSystem disk;
     c.fault(disk);
-    if (const auto e = testing::ExpectError([&] {
-          FileBatch batch(disk);
-          batch.Stage(folder.root() / "a.txt", "new a");
-          batch.Stage(folder.root() / "b.txt", "new b");
-          batch.Commit();
-        })) {
+    if (const auto e = testing::ExpectError([&] { CommitTwoFiles(folder.root(), disk); })) {
       EXPECT_EQ(e->number(), c.want_number);
       EXPECT_EQ(e->path(), folder.root() / c.want_path);
     }
     EXPECT_EQ(folder.Read("a.txt"), c.want_a);
     EXPECT_EQ(folder.Read("b.txt"), c.want_b);
     EXPECT_EQ(NamesIn(folder.root()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  }
+}
+
+// Renames 1 (the batch's list), 2 (a.txt) and 3 (b.txt) each fail, or end
+// the process there: once the list is in place, the temporaries not yet
+// renamed stay beside it, untouched by the removal of stale temporaries, and
+// completing the batch puts them into place; before, the batch leaves every
+// file as it was. Either way nothing of the batch stays behind.
+TEST(FileBatchTest, RenamesCutShortAreCompletedFromTheList) {
+  const struct {
+    const char* name;
+    int rename;             // the rename that fails
+    bool dies;              // the process is killed there instead
+    const char* want_path;  // the file the error names
+    const char* cut_a;      // a.txt once the batch is cut short
+    bool listed;            // the list stays
+    const char* completed;  // a.txt and b.txt once the batch is completed
+  } cases[] = {
+      {"the list's rename fails", 1, false, kFileBatchListName, "old a", false, "old"},
+      {"killed at the list's rename", 1, true, nullptr, "old a", false, "old"},
+      {"the first file's rename fails", 2, false, "a.txt", "old a", true, "new"},
+      {"killed before the first file's rename", 2, true, nullptr, "old a", true, "new"},
+      {"the second file's rename fails", 3, false, "b.txt", "new a", true, "new"},
+      {"killed between the two renames", 3, true, nullptr, "new a", true, "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempStore folder;
+    folder.Write("a.txt", "old a");
+    folder.Write("b.txt", "old b");
+    testing::FailingFileSystem disk;
+    disk.FailRename(c.rename, EACCES);
+    if (c.dies) {
+      // The temporaries are a dead process's, as the removal finds them.
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        disk.DieInsteadOfFailing();
+        CommitTwoFiles(folder.root(), disk);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+    } else if (const auto e = testing::ExpectError([&] { CommitTwoFiles(folder.root(), disk); })) {
+      EXPECT_EQ(e->number(), kPermissionDenied);
+      EXPECT_EQ(e->path(), folder.root() / c.want_path);
+    }
+    EXPECT_EQ(folder.Read("a.txt"), c.cut_a);
+    EXPECT_EQ(folder.Read("b.txt"), "old b");
+    EXPECT_EQ(fs::exists(folder.root() / kFileBatchListName), c.listed);
+    const auto any = [](std::string_view) { return true; };
+    if (c.listed) {
+      EXPECT_EQ(RemoveStaleTemporaries(folder.root(), any), 0);
+    }
+
+    CompleteFileBatch(folder.root());
+    RemoveStaleTemporaries(folder.root(), any);
+    EXPECT_EQ(folder.Read("a.txt"), std::string(c.completed) + " a");
+    EXPECT_EQ(folder.Read("b.txt"), std::string(c.completed) + " b");
+    EXPECT_EQ(NamesIn(folder.root()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  }
+}
+
+// A single file needs no list: its one rename is the whole change.
+TEST(FileBatchTest, ABatchOfOneWritesNoList) {
+  testing::TempStore folder;
+  folder.Write("a.txt", "old a");
+  testing::FailingFileSystem disk;
+  disk.FailRename(1, EACCES);
+  if (const auto e = testing::ExpectError([&] {
+        FileBatch batch(disk, folder.root());
+        batch.Stage(folder.root() / "a.txt", "new a");
+        batch.Commit();
+      })) {
+    EXPECT_EQ(e->path(), folder.root() / "a.txt");
+  }
+  EXPECT_EQ(folder.Read("a.txt"), "old a");
+  EXPECT_EQ(NamesIn(folder.root()), std::vector<std::string>{"a.txt"});
+}
+
+// A list names the files in its folder by name, so that the folder may be
+// moved before it is completed, and a file elsewhere by its whole path.
+TEST(FileBatchTest, TheListFollowsAMovedFolderAndReachesFilesElsewhere) {
+  testing::TempStore root;
+  root.Write("work/DOVar7.TXT", "old result");
+  root.Write("elsewhere/explain.csv", "old explain");
+  testing::FailingFileSystem disk;
+  disk.FailRename(2, EACCES);  // the explain's: nothing is in place
+  testing::ExpectError([&] {
+    FileBatch batch(disk, root.root() / "work");
+    batch.Stage(root.root() / "elsewhere/explain.csv", "new explain");
+    batch.Stage(root.root() / "work/DOVar7.TXT", "new result");
+    batch.Commit();
+  });
+  fs::rename(root.root() / "work", root.root() / "moved");
+  CompleteFileBatch(root.root() / "moved");
+  EXPECT_EQ(root.Read("moved/DOVar7.TXT"), "new result");
+  EXPECT_EQ(root.Read("elsewhere/explain.csv"), "new explain");
+  EXPECT_EQ(NamesIn(root.root() / "moved"), std::vector<std::string>{"DOVar7.TXT"});
+  EXPECT_EQ(NamesIn(root.root() / "elsewhere"), std::vector<std::string>{"explain.csv"});
+}
+
+// A list that names anything but a temporary beside its target, by a name
+// in the folder or a whole path without "." or "..", is refused whole: the
+// error names it, and nothing is renamed or removed.
+TEST(FileBatchTest, AListThatNamesAnythingElseIsRefused) {
+  const std::string header = "DOVar7 file batch\n";
+  const auto entry = [](std::string target, std::string temp) {
+    return target + '\0' + temp + '\0';
+  };
+  const struct {
+    const char* name;
+    std::string list;  // "@" stands for the folder's absolute path
+  } cases[] = {
+      {"no header", entry("a.txt", "a.txt.tmp-1-1")},
+      {"a cut entry", header + "a.txt" + '\0' + "a.txt.tmp-1-1"},
+      {"a target above the folder", header + entry("../a.txt", "a.txt.tmp-1-1")},
+      {"a target in a subfolder", header + entry("sub/a.txt", "a.txt.tmp-1-1")},
+      {"a whole path through ..", header + entry("@/sub/../a.txt", "a.txt.tmp-1-1")},
+      {"a whole path through .", header + entry("@/./a.txt", "a.txt.tmp-1-1")},
+      {"another file's temporary", header + entry("a.txt", "b.txt.tmp-1-1")},
+      {"a temporary in another folder", header + entry("a.txt", "../a.txt.tmp-1-1")},
+      {"a temporary of another naming", header + entry("a.txt", "a.txt.new")},
+      {"the list itself", header + entry(".", "..tmp-1-1")},
+      {"a folder as a whole path", header + entry("/", ".tmp-1-1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempStore folder;
+    folder.Write("a.txt", "old a");
+    folder.Write("a.txt.tmp-1-1", "new a");
+    folder.Write("b.txt.tmp-1-1", "new b");
+    std::string list = c.list;
+    for (std::size_t at; (at = list.find('@')) != std::string::npos;) {
+      list.replace(at, 1, folder.root().string());
+    }
+    folder.Write(kFileBatchListName, list);
+    const auto before = testing::FolderSnapshot(folder.root());
+    if (const auto e = testing::ExpectError([&] { CompleteFileBatch(folder.root()); })) {
+      EXPECT_EQ(e->number(), kPathFileAccessError);
+      EXPECT_EQ(e->path(), folder.root() / kFileBatchListName);
+    }
+    EXPECT_EQ(testing::FolderSnapshot(folder.root()), before);
   }
 }
 

@@ -27,9 +27,12 @@
 #include "cli/cli.h"
 #include "demo/demo_store.h"
 #include "store/store_lock.h"
+#include "testing/failing_file_system.h"
 #include "testing/folder_files.h"
 #include "testing/screen_fixture.h"
 #include "testing/temp_folder.h"
+#include "util/error.h"
+#include "util/file_bytes.h"
 #include "util/shift_jis.h"
 #include "window/desktop_start.h"
 #include "window/main_window.h"
@@ -161,6 +164,7 @@ class TestMainWindow : public QObject {
   void executeWritesTheResultFileOfTheCli();
   void enterOnTheDateListRunsAndStatusLinesTakeNoFocus();
   void resultFileThatCannotBeWrittenIsShownAsAnError();
+  void startUpPutsTheFilesOfARunCutShortIntoPlace();
   void failedUniverseBuildEndsWithCode1AfterItsBox();
   void stopDuringARunLeavesTheEarlierResultFile_data();
   void stopDuringARunLeavesTheEarlierResultFile();
@@ -398,6 +402,34 @@ void TestMainWindow::resultFileThatCannotBeWrittenIsShownAsAnError() {
   QVERIFY2(boxes.texts.first().endsWith(QStringLiteral("DOVar7.TXT")),
            qPrintable(boxes.texts.first()));
   QCOMPARE(Line(*window, 3), Text("合格銘柄数: 2"));
+}
+
+// A run whose renames were cut short (here the page's rename failed) left
+// its list in the working folder: the next start puts the page and the
+// result into place, without a word, before the window shows.
+void TestMainWindow::startUpPutsTheFilesOfARunCutShortIntoPlace() {
+  WriteMarket(*store_);
+  store_->Write("DOVar7.TXT", "earlier result");
+  testing::FailingFileSystem disk;
+  disk.FailRename(2);  // the list's rename is the first
+  try {
+    FileBatch batch(disk, store_->root());
+    batch.Stage(store_->root() / "DOVar7.20250523.html", "new page");
+    batch.Stage(store_->root() / "DOVar7.TXT", "new result");
+    batch.Commit();
+    QFAIL("the page's rename did not fail");
+  } catch (const Error&) {
+  }
+  QVERIFY(std::filesystem::exists(store_->root() / kFileBatchListName));
+
+  Boxes boxes;
+  const auto window = StartWindow(boxes);
+  QVERIFY(boxes.titles.isEmpty());
+  QVERIFY(window->isVisible());
+  QCOMPARE(ReadFile(store_->root() / "DOVar7.20250523.html"), std::string("new page"));
+  QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), std::string("new result"));
+  QCOMPARE(testing::NamesIn(store_->root(), ".tmp-"), std::vector<std::string>{});
+  QVERIFY(!std::filesystem::exists(store_->root() / kFileBatchListName));
 }
 
 // A failed universe build shows its box while the run waits; after the box
