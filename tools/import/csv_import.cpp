@@ -515,15 +515,17 @@ void ReplaceStore(const std::filesystem::path& dir, const std::filesystem::path&
 // Puts back the store that the archive of `dir` gave (of `generation`) where
 // a refresh was stopped after it swapped its store in and before the archive
 // committed: the store it swapped out lies in `spare`. Where the spare holds
-// another, the import's own rebuild of the store mends the folder.
-void PutBackArchivedStore(const std::filesystem::path& dir, const std::filesystem::path& spare,
+// another, the import's own rebuild of the store mends the folder. Returns
+// true iff the two folders changed places.
+bool PutBackArchivedStore(const std::filesystem::path& dir, const std::filesystem::path& spare,
                           std::int64_t generation, FileSystem& file_system) {
   const std::filesystem::path live = dir / "store";
   const std::optional<std::int64_t> live_generation = ReadStoreGeneration(live);
-  if (!live_generation || *live_generation == generation) return;
-  if (ReadStoreGeneration(spare) != generation) return;
+  if (!live_generation || *live_generation == generation) return false;
+  if (ReadStoreGeneration(spare) != generation) return false;
   const StoreLock lock(live.string() + "/");
   ExchangeFolders(file_system, spare, live);
+  return true;
 }
 
 }  // namespace
@@ -601,12 +603,18 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
   std::optional<MarketArchive> archive;
   StoreSwap swap;
   try {
-    const StoreLock spare_lock(spare.string() + "/");
+    std::optional<StoreLock> spare_lock;
+    spare_lock.emplace(spare.string() + "/");
     if (!has_archive) fs::remove(new_archive);  // an interrupted first archive
     archive.emplace(has_archive ? archive_path : new_archive,
                     has_archive ? MarketArchive::Mode::kUpdate : MarketArchive::Mode::kCreate);
-    if (has_archive) {
-      PutBackArchivedStore(options.out_dir, spare, archive->StoreGeneration(), file_system);
+    if (has_archive &&
+        PutBackArchivedStore(options.out_dir, spare, archive->StoreGeneration(), file_system)) {
+      // The lock stayed with its folder, now the store in place: the import
+      // builds in the folder that is the spare now, and the swap locks the other.
+      StoreLock new_spare_lock(spare.string() + "/");
+      spare_lock.reset();
+      spare_lock.emplace(std::move(new_spare_lock));
     }
     archive->Begin();
     if (has_archive && options.replace) archive->Clear();

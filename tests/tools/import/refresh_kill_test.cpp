@@ -115,7 +115,7 @@ struct StoreState {
 // until one finishes. After each kill: a run either screens the store of
 // the day the archive holds, old or new, or refuses with how to mend it; a
 // failing import next leaves a store its archive gave; and the import that
-// only builds the store mends the folder.
+// only builds the store mends the folder, whether it comes first or second.
 TEST_F(RefreshKillTest, KilledAtEveryStepTheStoreFollowsTheArchive) {
   const struct {
     const char* name;
@@ -194,10 +194,12 @@ TEST_F(RefreshKillTest, KilledAtEveryStepTheStoreFollowsTheArchive) {
                   std::string::npos)
             << e.what();
       }
-      // An import that fails on its file still puts the archive's store back.
-      Progress quiet(false);
-      EXPECT_THROW(ImportStore(Options(work, {"bad.csv"}), quiet), CsvError);
-      {
+      // An import that fails on its file still puts the archive's store back
+      // (every other kill; after the rest the next import is the mending one,
+      // which has to put the store back and then build and swap its own).
+      if (step % 2 == 1) {
+        Progress quiet(false);
+        EXPECT_THROW(ImportStore(Options(work, {"bad.csv"}), quiet), CsvError);
         Session session;
         EXPECT_NO_THROW(ReadStartupFiles(session, work));
         expect_agreement("a failed import");
