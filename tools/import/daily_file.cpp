@@ -217,7 +217,9 @@ class ChunkReader {
   ChunkReader(const std::filesystem::path& path, std::size_t chunk_bytes, Progress* progress,
               std::function<bool()> stop)
       : file_(path),
-        buffer_(std::max<std::size_t>(chunk_bytes, 1)),
+        // A file smaller than a chunk needs no more (and one byte to see its end).
+        buffer_(std::max<std::size_t>(
+            file_.size() > 0 ? std::min(chunk_bytes, file_.size() + 1) : chunk_bytes, 1)),
         progress_(progress),
         label_("reading " + path.string()) {
     if (stop) file_.StopWhen(std::move(stop));
@@ -452,7 +454,7 @@ class ChunkIterator {
 // members named in the columns are kept as text: a string as it is, a number
 // as written, null as empty. An object without the column `code_column` is
 // no record. Other members, values nested in a record and members of the
-// top-level object beside the records are ignored; a member named twice in a
+// top-level object beside the records are ignored; a column given twice in a
 // record is an error. Calls `on_record(values, line)` at the end of each
 // record, `line` the line of its "{"; a CsvError thrown there at that line is
 // thrown again with the column of the "{" (`scan` follows the parser).
@@ -553,6 +555,7 @@ class JsonRecords {
         const std::string quoted = QuotedField(token);  // in the parser's single quotes
         what.replace(at, std::string::npos, tail);
         what.append(quoted, 1, quoted.size() - 2).append("'");
+        break;
       }
     }
     throw CsvError(file_, line, column, "not well-formed JSON: " + what);
