@@ -94,6 +94,9 @@ std::string FirstCharacterOutsideSjis(const std::string& name) {
 void CsvFields::Split(std::string_view line, const std::filesystem::path& file,
                       std::size_t number) {
   views_.clear();
+  if (line.size() > kLongestToken) {
+    throw CsvError(file, number, TooLongReason("the line", line));
+  }
   // Without a quote a field is the text between two commas, less its blanks;
   // one pass over the line finds the commas and any quote.
   const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };

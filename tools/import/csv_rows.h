@@ -54,7 +54,8 @@ std::vector<DailyRow> ParseDailyRows(std::string_view text, const std::filesyste
 class CsvFields {
  public:
   // Splits `line`, line `number` of `file`. Throws CsvError for a double
-  // quote that is not closed or text after a closing quote. The views stay
+  // quote that is not closed, text after a closing quote, and a line longer
+  // than kLongestToken. The views stay
   // valid until the next Split, and while `line` lives.
   void Split(std::string_view line, const std::filesystem::path& file, std::size_t number);
 

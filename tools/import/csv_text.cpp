@@ -19,9 +19,10 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-std::string Describe(const std::filesystem::path& file, std::size_t line,
+std::string Describe(const std::filesystem::path& file, std::size_t line, std::size_t column,
                      const std::string& reason) {
-  return file.string() + (line > 0 ? ":" + std::to_string(line) : "") + ": " + reason;
+  return file.string() + (line > 0 ? ":" + std::to_string(line) : "") +
+         (line > 0 && column > 0 ? ":" + std::to_string(column) : "") + ": " + reason;
 }
 
 // The line number (from 1) of byte `offset` of `text`.
@@ -73,16 +74,55 @@ std::size_t FirstInvalidUtf8(std::string_view s) {
 
 CsvError::CsvError(std::filesystem::path file, std::size_t line, const std::string& reason,
                    int number)
-    : Error(number, file, Describe(file, line, reason), Wording::kPlain),
+    : Error(number, file, Describe(file, line, 0, reason), Wording::kPlain),
       line_(line),
       reason_(reason) {}
 
+CsvError::CsvError(std::filesystem::path file, std::size_t line, std::size_t column,
+                   const std::string& reason, int number)
+    : Error(number, file, Describe(file, line, column, reason), Wording::kPlain),
+      line_(line),
+      column_(column),
+      reason_(reason) {}
+
+std::string TooLongReason(std::string_view what, std::string_view start) {
+  return std::string(what) + " is longer than " + std::to_string(kLongestToken) +
+         " bytes, which no field of the daily bars or the listing comes near: " +
+         QuotedField(start);
+}
+
+void RefuseWideText(std::string_view start, const std::filesystem::path& file) {
+  const auto refuse = [&file](const char* encoding) {
+    throw CsvError(file, 0, std::string("is ") + encoding + " text; save it as UTF-8 or Shift-JIS");
+  };
+  if (start.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+      start.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+    refuse("UTF-32");
+  }
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) refuse("UTF-16");
+  start = start.substr(0, 64);
+  // NULs at each place of a 4-byte group.
+  std::size_t nuls[4] = {};
+  std::size_t all = 0;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (start[i] == '\0') {
+      ++nuls[i % 4];
+      ++all;
+    }
+  }
+  if (start.size() < 4 || all * 4 < start.size()) return;
+  const std::size_t even = nuls[0] + nuls[2], odd = nuls[1] + nuls[3];
+  if (nuls[0] == 0 && nuls[1] > 0 && nuls[2] > 0 && nuls[3] > 0) refuse("UTF-32");  // LE
+  if (nuls[3] == 0 && nuls[0] > 0 && nuls[1] > 0 && nuls[2] > 0) refuse("UTF-32");  // BE
+  if (even == 0 || odd == 0) refuse("UTF-16");
+}
 bool IsValidUtf8(std::string_view bytes) {
   return FirstInvalidUtf8(bytes) == std::string_view::npos;
 }
 
 std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
                           const std::filesystem::path& file) {
+  RefuseWideText(bytes, file);
   if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
   const std::size_t bad_utf8 = FirstInvalidUtf8(bytes);
   // Shift-JIS text rarely holds a valid multi-byte UTF-8 sequence before its
@@ -255,13 +295,21 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 
 std::string QuotedField(std::string_view field) {
   constexpr std::size_t kShownCharacters = 80;
+  constexpr std::size_t kShownBytes = 200;
+  std::string shown;
   std::size_t end = 0;
   for (std::size_t characters = 0; end < field.size() && characters < kShownCharacters;
        ++characters) {
-    ++end;  // past the lead byte, then its continuation bytes
-    while (end < field.size() && (static_cast<unsigned char>(field[end]) & 0xC0) == 0x80) ++end;
+    std::size_t next = end + 1;  // past the lead byte, then its continuation bytes
+    while (next < field.size() && (static_cast<unsigned char>(field[next]) & 0xC0) == 0x80) {
+      ++next;
+    }
+    const std::string character = EscapedText(field.substr(end, next - end));
+    if (shown.size() + character.size() > kShownBytes) break;
+    shown += character;
+    end = next;
   }
-  return "\"" + EscapedText(field.substr(0, end)) + (end < field.size() ? "...\"" : "\"");
+  return "\"" + shown + (end < field.size() ? "...\"" : "\"");
 }
 
 std::string EscapedText(std::string_view text) {
@@ -272,8 +320,6 @@ std::string EscapedText(std::string_view text) {
     const std::string_view rest = text.substr(i);
     if (c == '\\') {
       out += "\\\\";
-    } else if (c == '\0') {
-      out += "\\0";
     } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\r') {

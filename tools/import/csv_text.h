@@ -14,20 +14,44 @@
 namespace dovar7::tools {
 
 // A malformed input file, a plain Error (13 unless `number` says otherwise,
-// path() the file): what() is "<file>:<line>: <reason>", or "<file>: <reason>"
-// when the fault is not on one line (line 0).
+// path() the file): what() is "<file>:<line>: <reason>", "<file>:<line>:
+// <column>: <reason>" where a column is given (JSON, whose records may all
+// stand on one line), or "<file>: <reason>" when the fault is not on one line
+// (line 0).
 class CsvError : public Error {
  public:
   CsvError(std::filesystem::path file, std::size_t line, const std::string& reason,
            int number = kTypeMismatch);
+  // `column`: the byte of the line, from 1; 0 for none.
+  CsvError(std::filesystem::path file, std::size_t line, std::size_t column,
+           const std::string& reason, int number = kTypeMismatch);
   const std::filesystem::path& file() const { return path(); }
   std::size_t line() const { return line_; }
+  std::size_t column() const { return column_; }
   const std::string& reason() const { return reason_; }
 
  private:
   std::size_t line_;
+  std::size_t column_ = 0;
   std::string reason_;
 };
+
+// The longest line, field or JSON token (a string, a number) that the
+// importer takes, well beyond any real one: a longer one is a fault of the
+// file, reported at its line as soon as the reading passes this bound, so
+// that memory stays bounded whatever the file holds.
+inline constexpr std::size_t kLongestToken = std::size_t{1} << 20;
+
+// The reason for a line or token longer than kLongestToken, `what` naming it
+// ("the line", "a JSON string"), quoting its start `start`.
+std::string TooLongReason(std::string_view what, std::string_view start);
+
+// Throws CsvError (line 0) naming the encoding when `start`, the first bytes
+// of `file` (64 or all of them), are UTF-16 or UTF-32 text: with its
+// byte-order mark, or without one when NULs fill a quarter of the bytes or
+// more, all at the places of the high bytes of one byte order. UTF-8 and
+// Shift-JIS text holds no NUL.
+void RefuseWideText(std::string_view start, const std::filesystem::path& file);
 
 enum class TextEncoding {
   kAuto,  // UTF-8 when the bytes are valid UTF-8, Shift-JIS otherwise
@@ -40,7 +64,8 @@ bool IsValidUtf8(std::string_view bytes);
 
 // Returns the text of the file bytes `bytes` as UTF-8, without a leading
 // byte-order mark. Throws CsvError naming `file` and the first bad line when
-// the bytes are not valid in the given encoding. In kAuto, bytes that are not
+// the bytes are not valid in the given encoding, and naming the encoding of
+// UTF-16 or UTF-32 text (RefuseWideText). In kAuto, bytes that are not
 // valid UTF-8 are taken for Shift-JIS, unless valid multi-byte UTF-8 comes
 // before the first invalid byte: then the file is UTF-8 with a bad line
 // (a line in another encoding), and that line is reported.
@@ -133,14 +158,16 @@ class InputFile {
 std::string ReadWholeFile(const std::filesystem::path& path);
 
 // Returns `text` with what a terminal would not show as it is in the file
-// escaped: a backslash as "\\", NUL as "\0", TAB, CR and LF as "\t", "\r",
-// "\n", other control characters as "\xNN", and the line separators U+0085,
+// escaped: a backslash as "\\", TAB, CR and LF as "\t", "\r", "\n", other
+// control characters as "\xNN" (NUL as "\x00", which no digit after it can
+// extend), and the line separators U+0085,
 // U+2028 and U+2029 as "\u0085", "\u2028", "\u2029".
 std::string EscapedText(std::string_view text);
 
 // Returns `field` in double quotes for a message, EscapedText, cut after 80
-// characters of the field (marked by "..." before the closing quote), so that
-// a huge field never floods the terminal.
+// characters of the field or where the escaped text reaches 200 bytes
+// (marked by "..." before the closing quote), so that a huge field never
+// floods the terminal.
 std::string QuotedField(std::string_view field);
 
 }  // namespace dovar7::tools

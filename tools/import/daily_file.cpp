@@ -1,10 +1,13 @@
 #include "import/daily_file.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -14,6 +17,9 @@ namespace dovar7::tools {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The bytes at the start of a file that RefuseWideText looks at.
+constexpr std::size_t kWideTextProbe = 64;
 
 // A column of the data service's files, by its name in the first generation
 // of its column names and in the current one.
@@ -67,7 +73,9 @@ int ColumnOf(std::span<const ColumnNames> columns, std::string_view name) {
   return -1;
 }
 
+// "Open (or O)"; "Date" for a column of one name.
 std::string ColumnLabel(const ColumnNames& column) {
+  if (column.first_generation == column.current) return std::string(column.current);
   return std::string(column.first_generation) + " (or " + std::string(column.current) + ")";
 }
 
@@ -87,6 +95,39 @@ int StoreCode(std::string_view text) {
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
   if (ec != std::errc() || ptr != text.data() + text.size()) return 0;
   return IsStorableCode(code) ? code : 0;
+}
+
+// Returns true iff `code` is written as the data service writes codes: ASCII
+// letters and digits only.
+bool IsCodeText(std::string_view code) {
+  return std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+// Leaves out line `line` of `file`, whose code `code_text` the store cannot
+// hold. A code that is no code of the data service at all (a control
+// character, a blank, a byte that is not ASCII) is also warned of at its
+// line, for the first few such lines of a file: the summary of the codes
+// left out names it cut and escaped, which alone would not show where it
+// stands.
+void LeaveOut(std::string_view code_text, const std::filesystem::path& file, std::size_t line,
+              const Unstorable& unstorable, LeftOutCodes& left_out) {
+  if (IsCodeText(code_text)) {
+    left_out.Add(code_text);
+    return;
+  }
+  constexpr std::size_t kWarnedLines = 10;
+  if (unstorable.warnings != nullptr && left_out.malformed < kWarnedLines) {
+    unstorable.warnings->push_back(
+        CsvError(file, line,
+                 "code " + QuotedField(code_text) +
+                     " is no code of the data service (letters and digits); the line was left out")
+            .what());
+  }
+  ++left_out.malformed;
+  constexpr std::size_t kNamedBytes = 16;
+  left_out.Add(EscapedText(code_text.substr(0, kNamedBytes)));
 }
 
 // The values of one record of the data service, by column: `present` tells
@@ -120,7 +161,7 @@ bool ServiceBar(const RecordValues<kDailyColumns>& v, const std::filesystem::pat
   if (IsNull(code_text)) throw CsvError(file, line, "the code is missing");
   const int code = StoreCode(code_text);
   if (code == 0) {
-    left_out.Add(code_text);
+    LeaveOut(code_text, file, line, unstorable, left_out);
     return false;
   }
   row = DailyRow{};
@@ -161,7 +202,7 @@ void AddServiceListing(const RecordValues<kListingColumns>& v, const std::filesy
   if (IsNull(code_text)) throw CsvError(file, line, "the code is missing");
   const int code = StoreCode(code_text);
   if (code == 0) {
-    left_out.Add(code_text);
+    LeaveOut(code_text, file, line, unstorable, left_out);
     return;
   }
   listings.Add(
@@ -176,7 +217,9 @@ class ChunkReader {
   ChunkReader(const std::filesystem::path& path, std::size_t chunk_bytes, Progress* progress,
               std::function<bool()> stop)
       : file_(path),
-        buffer_(std::max<std::size_t>(chunk_bytes, 1)),
+        // A file smaller than a chunk needs no more (and one byte to see its end).
+        buffer_(std::max<std::size_t>(
+            file_.size() > 0 ? std::min(chunk_bytes, file_.size() + 1) : chunk_bytes, 1)),
         progress_(progress),
         label_("reading " + path.string()) {
     if (stop) file_.StopWhen(std::move(stop));
@@ -200,6 +243,12 @@ class ChunkReader {
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     Fill();
     return true;
+  }
+
+  // Reads on until data() holds `n` bytes or the file ends.
+  void Peek(std::size_t n) {
+    while (data().size() < n && ReadMore()) {
+    }
   }
 
   std::size_t bytes_read() const { return bytes_read_; }
@@ -239,9 +288,118 @@ bool StartsJson(ChunkReader& reader) {
   }
 }
 
+// Follows the bytes that the JSON parser reads, to place what it reports in
+// the file and to bound its tokens: the parser keeps a string or a number
+// whole until it ends, so a token longer than kLongestToken is stopped here
+// as it passes the bound. Lines are counted by LF, as the parser counts them
+// in its own messages; a column is the byte of its line, from 1.
+class JsonScan {
+ public:
+  explicit JsonScan(const std::filesystem::path& file) : file_(file) {}
+
+  // The byte `c` was read. Throws CsvError at the start of the token at hand
+  // when it grows beyond kLongestToken.
+  void Pass(char c) {
+    const ByteKind kind = kByteKinds[static_cast<unsigned char>(c)];
+    switch (state_) {
+      case kString:
+        if (kind == kQuote) {
+          state_ = kBetween;
+        } else if (kind == kBackslash) {
+          state_ = kEscape;
+        }
+        Grow(c);
+        break;
+      case kEscape:
+        state_ = kString;
+        Grow(c);
+        break;
+      case kWord:
+        if (kind == kWordByte) {
+          Grow(c);
+          break;
+        }
+        state_ = kBetween;
+        [[fallthrough]];
+      case kBetween:
+        if (kind == kQuote) {
+          Start(kString);
+        } else if (kind == kWordByte) {
+          Start(kWord);
+          word_line_ = line_;
+          word_column_ = column_;
+          Grow(c);
+        } else if (kind == kStructural) {
+          Start(kBetween);  // "{", "[", ":" ...: placed too
+        }
+        break;
+    }
+    if (kind == kNewline) {
+      ++line_;
+      column_ = 1;
+    } else {
+      ++column_;
+    }
+  }
+
+  // Where the token read last starts: the "{" of an object as the parser
+  // reports it, the opening quote of a member's name as the parser reports
+  // that name.
+  std::size_t token_line() const { return token_line_; }
+  std::size_t token_column() const { return token_column_; }
+  // Where the number or word read last starts (the parser reads one byte
+  // past a number before it reports it).
+  std::size_t word_line() const { return word_line_; }
+  std::size_t word_column() const { return word_column_; }
+
+ private:
+  enum State { kBetween, kString, kEscape, kWord };
+
+  // What a byte is to the scan: kWordByte, a byte of a number or of true,
+  // false, null (or of a malformed word), is any byte not named here.
+  enum ByteKind : unsigned char { kWordByte, kBlank, kNewline, kQuote, kBackslash, kStructural };
+  static constexpr std::array<ByteKind, 256> kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (const char c : std::string_view(" \t\r")) kinds[static_cast<unsigned char>(c)] = kBlank;
+    for (const char c : std::string_view("{}[]:,")) {
+      kinds[static_cast<unsigned char>(c)] = kStructural;
+    }
+    kinds['\n'] = kNewline;
+    kinds['"'] = kQuote;
+    kinds['\\'] = kBackslash;
+    return kinds;
+  }();
+  void Start(State state) {
+    state_ = state;
+    token_line_ = line_;
+    token_column_ = column_;
+    token_bytes_ = 0;
+  }
+  void Grow(char c) {
+    if (token_bytes_ < kShownBytes) shown_[token_bytes_] = c;
+    if (++token_bytes_ > kLongestToken) [[unlikely]]
+      TooLong();
+  }
+  [[noreturn]] void TooLong() const {
+    throw CsvError(file_, token_line_, token_column_,
+                   TooLongReason(state_ == kWord ? "a JSON number or word" : "a JSON string",
+                                 std::string_view(shown_, kShownBytes)));
+  }
+
+  static constexpr std::size_t kShownBytes = 256;  // more than QuotedField shows
+
+  const std::filesystem::path& file_;
+  State state_ = kBetween;
+  std::size_t line_ = 1, column_ = 1;  // of the next byte
+  std::size_t token_line_ = 1, token_column_ = 1;
+  std::size_t word_line_ = 1, word_column_ = 1;
+  std::size_t token_bytes_ = 0;   // of a string, its bytes after the opening quote
+  char shown_[kShownBytes] = {};  // the first bytes of the token at hand
+};
+
 // The bytes of a ChunkReader as the input iterator that the JSON parser
-// reads; it consumes the chunks as it goes. The iterator made without a
-// reader is the end.
+// reads; it consumes the chunks as it goes, and hands each byte read to a
+// JsonScan. The iterator made without a reader is the end.
 class ChunkIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -251,7 +409,7 @@ class ChunkIterator {
   using reference = const char&;
 
   ChunkIterator() = default;
-  explicit ChunkIterator(ChunkReader* reader) : reader_(reader) {
+  ChunkIterator(ChunkReader* reader, JsonScan* scan) : reader_(reader), scan_(scan) {
     const std::string_view data = reader_->data();
     position_ = data.data();
     limit_ = data.data() + data.size();
@@ -260,6 +418,7 @@ class ChunkIterator {
 
   const char& operator*() const { return *position_; }
   ChunkIterator& operator++() {
+    scan_->Pass(*position_);
     if (++position_ == limit_) NextChunk();
     return *this;
   }
@@ -283,6 +442,7 @@ class ChunkIterator {
   }
 
   ChunkReader* reader_ = nullptr;
+  JsonScan* scan_ = nullptr;
   const char* position_ = nullptr;  // null at the end
   const char* limit_ = nullptr;
 };
@@ -294,17 +454,20 @@ class ChunkIterator {
 // members named in the columns are kept as text: a string as it is, a number
 // as written, null as empty. An object without the column `code_column` is
 // no record. Other members, values nested in a record and members of the
-// top-level object beside the records are ignored. Calls `on_record(values,
-// record_number)` at the end of each record, numbering them from 1.
+// top-level object beside the records are ignored; a column given twice in a
+// record is an error. Calls `on_record(values, line)` at the end of each
+// record, `line` the line of its "{"; a CsvError thrown there at that line is
+// thrown again with the column of the "{" (`scan` follows the parser).
 template <std::size_t N>
 class JsonRecords {
  public:
   JsonRecords(std::span<const ColumnNames, N> columns, int code_column,
-              const std::filesystem::path& file,
+              const std::filesystem::path& file, const JsonScan& scan,
               std::function<void(const RecordValues<N>&, std::size_t)> on_record)
       : columns_(columns),
         code_column_(static_cast<std::size_t>(code_column)),
         file_(file),
+        scan_(scan),
         on_record_(std::move(on_record)) {}
 
   // The top-level "message" member: what the service says instead of data.
@@ -324,14 +487,18 @@ class JsonRecords {
       top_is_object_ = true;
     } else if (records_depth_ > 0 && depth_ == records_depth_ + 1) {
       record_depth_ = depth_;
+      record_line_ = scan_.token_line();
+      record_column_ = scan_.token_column();
       for (std::string& value : values_) value.clear();
       for (bool& present : present_) present = false;
+      for (std::string_view& named : named_) named = {};
     }
     return true;
   }
   bool key(std::string& name) {
     if (depth_ == record_depth_) {
       column_ = ColumnOf(columns_, name);
+      if (column_ >= 0) CheckColumnOnce(name);
     } else if (depth_ == 1) {
       top_key_ = name;
     }
@@ -344,7 +511,12 @@ class JsonRecords {
         record.text[i] = values_[i];
         record.present[i] = present_[i];
       }
-      on_record_(record, ++records_);
+      try {
+        on_record_(record, record_line_);
+      } catch (const CsvError& e) {
+        if (e.line() != record_line_ || e.column() != 0) throw;
+        throw CsvError(file_, record_line_, record_column_, e.reason(), e.number());
+      }
     }
     if (depth_ == record_depth_) record_depth_ = 0;
     --depth_;
@@ -360,14 +532,53 @@ class JsonRecords {
     --depth_;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    // "[json.exception.parse_error.101] parse error at line 1, column 9: ..."
+  bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 9:
+    // syntax error while parsing value - invalid literal; last read: 'x'",
+    // or "[json.exception.out_of_range.406] number overflow parsing '1e400'":
+    // the place is told apart, and the token, which may be long, quoted as
+    // every field is.
     std::string what = e.what();
     if (const std::size_t end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
-    throw CsvError(file_, 0, "is not well-formed JSON: " + what);
+    // A number too large for a double has no place in the message: it is
+    // the word read last.
+    std::size_t line = scan_.word_line(), column = scan_.word_column();
+    unsigned long parsed_line = 0, parsed_column = 0;
+    if (std::sscanf(what.c_str(), "parse error at line %lu, column %lu", &parsed_line,
+                    &parsed_column) == 2) {
+      line = parsed_line;
+      column = parsed_column;
+      what.erase(0, what.find(": ") + 2);
+    }
+    for (const std::string_view tail : {"; last read: '", " parsing '"}) {
+      if (const std::size_t at = what.find(tail); at != std::string::npos) {
+        const std::string quoted = QuotedField(token);  // in the parser's single quotes
+        what.replace(at, std::string::npos, tail);
+        what.append(quoted, 1, quoted.size() - 2).append("'");
+        break;
+      }
+    }
+    throw CsvError(file_, line, column, "not well-formed JSON: " + what);
   }
 
  private:
+  // Throws CsvError at the member's name `name` of the column column_ when
+  // the record at hand already has a member of that column: which of the two
+  // would count is not the file's to leave open. Members of other names are
+  // ignored, twice or not.
+  void CheckColumnOnce(const std::string& name) {
+    const auto column = static_cast<std::size_t>(column_);
+    if (!named_[column].empty()) {
+      throw CsvError(file_, scan_.token_line(), scan_.token_column(),
+                     named_[column] == name
+                         ? "the record names the member " + QuotedField(name) + " twice"
+                         : "the record names both " + QuotedField(named_[column]) + " and " +
+                               QuotedField(name) + ", one column");
+    }
+    named_[column] = name == columns_[column].current ? columns_[column].current
+                                                      : columns_[column].first_generation;
+  }
+
   // A value inside the member at hand opens: it is no value of a column.
   void Nest() {
     if (depth_ == record_depth_) column_ = -1;
@@ -393,6 +604,7 @@ class JsonRecords {
   std::span<const ColumnNames, N> columns_;
   std::size_t code_column_;
   const std::filesystem::path& file_;
+  const JsonScan& scan_;
   std::function<void(const RecordValues<N>&, std::size_t)> on_record_;
   int depth_ = 0;  // 1 inside the top-level value
   bool top_is_object_ = false;
@@ -402,7 +614,8 @@ class JsonRecords {
   int column_ = -1;        // the column of the member at hand in a record
   std::string values_[N];
   bool present_[N] = {};
-  std::size_t records_ = 0;
+  std::size_t record_line_ = 0, record_column_ = 0;  // of the "{" of the record at hand
+  std::string_view named_[N];  // the name of each column's member in the record at hand
   std::string message_;
 };
 
@@ -422,16 +635,17 @@ void ReadDailyJson(ChunkReader& reader, const std::function<void(const DailyRow&
   const std::filesystem::path& file = reader.path();
   static constexpr int kRequired[] = {kDate, kOpen, kHigh, kLow, kClose};
   DailyRow row;
+  JsonScan scan(file);
   JsonRecords<kDailyColumns> records(
-      std::span<const ColumnNames, kDailyColumns>(kDailyColumnNames), kCode, file,
-      [&](const RecordValues<kDailyColumns>& values, std::size_t record) {
-        RequireMembers(values, kRequired, kDailyColumnNames, file, record);
-        if (ServiceBar(values, file, record, unstorable, summary.left_out, row)) {
+      std::span<const ColumnNames, kDailyColumns>(kDailyColumnNames), kCode, file, scan,
+      [&](const RecordValues<kDailyColumns>& values, std::size_t line) {
+        RequireMembers(values, kRequired, kDailyColumnNames, file, line);
+        if (ServiceBar(values, file, line, unstorable, summary.left_out, row)) {
           sink(row);
           ++summary.bars;
         }
       });
-  nlohmann::json::sax_parse(ChunkIterator(&reader), ChunkIterator(), &records);
+  nlohmann::json::sax_parse(ChunkIterator(&reader, &scan), ChunkIterator(), &records);
   if (summary.bars == 0) {
     throw CsvError(file, 0, NothingFound("daily bars", summary.left_out, records.message()));
   }
@@ -515,24 +729,30 @@ void ReadDailyCsv(ChunkReader& reader, const std::function<void(const DailyRow&)
       if (!IsBlankLine(line)) parse(line);
     }
     reader.Consume(lines.consumed());
+    // What is left is the start of a line whose end has not come yet.
+    if (reader.data().size() > kLongestToken) {
+      throw CsvError(file, number + 1, TooLongReason("the line", reader.data()));
+    }
     if (!reader.ReadMore()) break;
   }
   if (summary.bars == 0) throw CsvError(file, 0, NothingFound("daily bars", summary.left_out, {}));
 }
 
-std::vector<Listing> ReadListingJson(const std::string& bytes, const std::filesystem::path& file,
-                                     LeftOutCodes& left_out, const Unstorable& unstorable) {
+std::vector<Listing> ReadListingJson(ChunkReader& reader, LeftOutCodes& left_out,
+                                     const Unstorable& unstorable) {
+  const std::filesystem::path& file = reader.path();
   static constexpr int kRequired[] = {kListingName};
   ListingList listings;
   std::size_t count = 0;
+  JsonScan scan(file);
   JsonRecords<kListingColumns> records(
-      std::span<const ColumnNames, kListingColumns>(kListingColumnNames), kListingCode, file,
-      [&](const RecordValues<kListingColumns>& values, std::size_t record) {
-        RequireMembers(values, kRequired, kListingColumnNames, file, record);
-        AddServiceListing(values, file, record, unstorable, left_out, listings);
+      std::span<const ColumnNames, kListingColumns>(kListingColumnNames), kListingCode, file, scan,
+      [&](const RecordValues<kListingColumns>& values, std::size_t line) {
+        RequireMembers(values, kRequired, kListingColumnNames, file, line);
+        AddServiceListing(values, file, line, unstorable, left_out, listings);
         ++count;
       });
-  nlohmann::json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &records);
+  nlohmann::json::sax_parse(ChunkIterator(&reader, &scan), ChunkIterator(), &records);
   if (count == 0) throw CsvError(file, 0, NothingFound("instruments", left_out, records.message()));
   return std::move(listings).Take();
 }
@@ -603,6 +823,7 @@ void LeftOutCodes::Merge(const LeftOutCodes& more) {
   const std::size_t lines_before = lines;
   for (const std::string& code : more.codes) Add(code);
   lines = lines_before + more.lines;
+  malformed += more.malformed;
 }
 
 std::string LeftOutCodes::Warning() const {
@@ -623,6 +844,8 @@ DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
                                        std::size_t chunk_bytes, Progress* progress,
                                        Unstorable unstorable, std::function<bool()> stop) {
   ChunkReader reader(file, chunk_bytes, progress, std::move(stop));
+  reader.Peek(kWideTextProbe);
+  RefuseWideText(reader.data(), file);
   DailyFileSummary summary;
   if (StartsJson(reader)) {
     ReadDailyJson(reader, sink, unstorable, summary);
@@ -641,12 +864,19 @@ DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
 
 std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEncoding encoding,
                                      LeftOutCodes& left_out, Unstorable unstorable) {
-  std::string bytes = ReadWholeFile(file);
-  std::string_view start = bytes;
-  if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
-  const auto first = std::find_if_not(start.begin(), start.end(), IsBlank);
-  if (first != start.end() && (*first == '[' || *first == '{')) {
-    return ReadListingJson(bytes, file, left_out, unstorable);
+  ChunkReader reader(file, kDailyChunkBytes, nullptr, {});
+  reader.Peek(kWideTextProbe);
+  RefuseWideText(reader.data(), file);
+  if (StartsJson(reader)) return ReadListingJson(reader, left_out, unstorable);
+  // CSV is decoded whole: a listing is a few hundred kilobytes.
+  std::string bytes;
+  try {
+    do {
+      bytes.append(reader.data());
+      reader.Consume(reader.data().size());
+    } while (reader.ReadMore());
+  } catch (const std::bad_alloc&) {
+    throw CsvError(file, 0, "is too large to be read into memory", kOutOfMemory);
   }
   const std::string text = DecodeCsvText(std::move(bytes), encoding, file);
   if (std::optional<std::vector<Listing>> listings =

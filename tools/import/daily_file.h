@@ -28,6 +28,9 @@ namespace dovar7::tools {
 struct LeftOutCodes {
   std::size_t lines = 0;           // lines (or records) left out
   std::vector<std::string> codes;  // distinct codes, in the order first met
+  // Of `lines`, those whose code holds a character other than a letter or a
+  // digit; their codes are kept escaped and cut to 16 bytes.
+  std::size_t malformed = 0;
 
   // Adds one line of `code`.
   void Add(std::string_view code);
@@ -48,8 +51,10 @@ struct DailyFileSummary {
 };
 
 // Reads the daily file `file` and calls `sink` for every bar in file order,
-// DailyRow::line being its line (CSV) or record number (JSON, from 1; a
-// CsvError of a record names it as its line too). The form is told by the
+// DailyRow::line being its line (CSV) or the line of the record's "{" (JSON;
+// a CsvError of a record names that line and the column of the "{", as one
+// of the parser names the place where the JSON stops being well formed).
+// The form is told by the
 // content, after a byte-order mark: JSON when the first character that is not
 // blank is "[" or "{"; otherwise CSV, whose first line is a header when its
 // first field holds no digit.
@@ -63,23 +68,27 @@ struct DailyFileSummary {
 // of records, or an object with an array member of them (one page of the
 // service's answer: {"daily_quotes": [...], "pagination_key": "..."}); an
 // object without a Code member is no record, a record must have Date and the
-// four prices (null or not); members of other names, nested values and other
-// members are ignored.
+// four prices (null or not), and no column twice (by one name or by both);
+// members of other names, nested values and other members are ignored.
 //
 // In the data service's bars a five-digit code ending in 0 is the store's
 // four-digit code ("72030": 7203); lines of other codes the store cannot hold
-// are left out into the summary's left_out. A null price (an empty field,
+// are left out into the summary's left_out (a code that is not letters and
+// digits is also warned of at its line, on `unstorable`'s warnings). A null
+// price (an empty field,
 // JSON null, "null" or "-") makes the day one without trade (all four prices
 // 0); a null volume is 0. An adjustment factor other than 1 is a split on its
 // day (SplitRateOfFactor).
 //
 // The file is read in a stream, kDailyChunkBytes at a time: memory does not
-// grow with its length. Its bytes are not decoded: text that is not ASCII can
-// only stand in a header or in a bad field (an error quoting it). Line ends
-// are LF, CR LF or a CR alone. Throws CsvError naming the file and line for a
-// malformed line or record, for JSON that is not well formed, and for a file
-// without a single bar. Shows the share of the file read on `progress`.
-// `stop`, when given, ends a wait for the data of a pipe with ReadingStopped
+// grow with its length, nor with that of a line or a JSON token, which ends
+// the reading once it passes kLongestToken. Its bytes are not decoded: text
+// that is not ASCII can only stand in a header or in a bad field (an error
+// quoting it). Line ends are LF, CR LF or a CR alone (in JSON LF alone).
+// Throws CsvError naming the file and line for a malformed line or record,
+// for JSON that is not well formed, for a line or token too long, for UTF-16
+// or UTF-32 text (RefuseWideText) and for a file without a single bar. Shows the share of the file
+// read on `progress`. `stop`, when given, ends a wait for the data of a pipe with ReadingStopped
 // (InputFile::StopWhen).
 DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
                                const std::function<void(const DailyRow&)>& sink,
@@ -91,7 +100,7 @@ inline constexpr std::size_t kDailyChunkBytes = std::size_t{1} << 20;
 
 // ReadDailyFile, reading `chunk_bytes` at a time (tests give a few bytes, so
 // that lines and JSON tokens cross the borders of the chunks). A line longer
-// than a chunk is read whole all the same.
+// than a chunk is read whole all the same, up to kLongestToken.
 DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
                                        const std::function<void(const DailyRow&)>& sink,
                                        std::size_t chunk_bytes, Progress* progress = nullptr,
@@ -105,9 +114,10 @@ DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
 // MarketCode (or CoName and Mkt; other columns are ignored), codes are
 // mapped and left out into `left_out` as in ReadDailyFile, and its market
 // codes become the store's (StoreMarketCode). Names are kept whole (UTF-8).
-// CSV is decoded as `encoding` says; JSON is UTF-8. Throws CsvError for a
-// malformed line or record, a code listed twice, and a list of the data
-// service without a single instrument.
+// CSV is decoded as `encoding` says; JSON is UTF-8, read in a stream as
+// ReadDailyFile reads it, its records placed in the file as there. Throws
+// CsvError for a malformed line or record, a code listed twice, UTF-16 or
+// UTF-32 text, and a list of the data service without a single instrument.
 std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEncoding encoding,
                                      LeftOutCodes& left_out, Unstorable unstorable = {});
 

@@ -350,7 +350,7 @@ TEST(CsvImportErrorTest, MalformedLineLeavesNothingBehind) {
        "1301,東洋水産,T1\n" + Utf8ToSjis("1302,テスト,T2\n"), TextEncoding::kAuto, "listing.csv", 2,
        "not valid UTF-8"},
       {"huge field quoted to 80 characters",
-       header + "1301,2025-10-08," + std::string(1 << 20, '7') + "x,1,1,1,1\n", listing,
+       header + "1301,2025-10-08," + std::string(1 << 16, '7') + "x,1,1,1,1\n", listing,
        TextEncoding::kAuto, "daily.csv", 2,
        "open \"" + std::string(80, '7') + "...\" is not a number"},
       {"newest day beyond the calendars", header + good + "1301,2090-01-04,1,1,1,1,1\n", listing,

@@ -60,7 +60,7 @@ std::optional<CsvError> ReadError(const std::filesystem::path& path,
 
 // One file of the data service's daily bars in each of its forms: the same
 // four records (a five-digit code, a 1:2 split, an alphanumeric code left
-// out, a day with null prices and volume), numbered from 1.
+// out, a day with null prices and volume); the bars of records 1, 2 and 4.
 const std::vector<std::string> kServiceRecords = {
     "1: 7203 20240325 3000 3050 2990 3040 1000 0",
     "2: 7203 20240326 1520 1530 1500 1525 2500 100",
@@ -72,10 +72,11 @@ TEST(ReadDailyFileTest, EveryFormOfTheDataServiceGivesTheSameBars) {
     const char* name;
     const char* file_name;
     std::string bytes;
-    std::size_t header_lines;  // lines before record 1
+    std::vector<std::size_t> lines;  // of the three bars: the CSV line, the line of the "{"
   };
   const Case cases[] = {
-      {"first-generation names, CSV", "daily.csv",
+      {"first-generation names, CSV",
+       "daily.csv",
        // The adjusted columns differ from the raw ones: the raw ones count.
        "Date,Code,Open,High,Low,Close,UpperLimit,LowerLimit,Volume,TurnoverValue,"
        "AdjustmentFactor,AdjustmentOpen,AdjustmentHigh,AdjustmentLow,AdjustmentClose,"
@@ -87,8 +88,9 @@ TEST(ReadDailyFileTest, EveryFormOfTheDataServiceGivesTheSameBars) {
        "2024-03-26,130A0,800.0,810.0,790.0,805.0,0,0,100.0,80500.0,1.0,800.0,810.0,790.0,805.0,"
        "100.0\n"
        "2024-03-27,72030,,,,,0,0,,,1.0,,,,,\n",
-       1},
-      {"first-generation names with the session columns, CSV", "daily.csv",
+       {2, 3, 5}},
+      {"first-generation names with the session columns, CSV",
+       "daily.csv",
        "Date,Code,Open,High,Low,Close,UpperLimit,LowerLimit,Volume,TurnoverValue,"
        "AdjustmentFactor,AdjustmentOpen,AdjustmentHigh,AdjustmentLow,AdjustmentClose,"
        "AdjustmentVolume,MorningOpen,MorningHigh,MorningLow,MorningClose,MorningVolume,"
@@ -97,16 +99,18 @@ TEST(ReadDailyFileTest, EveryFormOfTheDataServiceGivesTheSameBars) {
        "2024-03-26,72030,1520,1530,1500,1525,0,0,2500,1,0.5,1,1,1,1,1,1,2,3,4,5,6,7,8,9,10\r\n"
        "2024-03-26,130A0,800,810,790,805,0,0,100,1,1,1,1,1,1,1,1,2,3,4,5,6,7,8,9,10\r\n"
        "2024-03-27,72030,,,,,0,0,,,1,,,,,,,,,,,,,,,\r\n",
-       1},
-      {"current names in another order, quoted, CSV", "daily.csv",
+       {2, 3, 5}},
+      {"current names in another order, quoted, CSV",
+       "daily.csv",
        "\xEF\xBB\xBF\"Code\",\"Date\",\"AdjFactor\",\"C\",\"O\",\"H\",\"L\",\"UL\",\"LL\",\"Vo\","
        "\"Va\",\"AdjO\",\"AdjH\",\"AdjL\",\"AdjC\",\"AdjVo\"\n"
        "\"72030\",\"20240325\",\"1\",3040,3000,3050,2990,\"0\",\"0\",1000,1,1,1,1,1,1\n"
        "72030,20240326,0.5,1525,1520,1530,1500,0,0,2500,1,1,1,1,1,1\n"
        "130A0,20240326,1,805,800,810,790,0,0,100,1,1,1,1,1,1\n"
        "72030,20240327,1,null,-,null,-,0,0,null,null,null,null,null,null,null\n",
-       1},
-      {"first-generation names, JSON array", "daily.json",
+       {2, 3, 5}},
+      {"first-generation names, JSON array",
+       "daily.json",
        R"([
   {"Date": "2024-03-25", "Code": "72030", "Open": 3000.0, "High": 3050.0, "Low": 2990.0,
    "Close": 3040.0, "UpperLimit": "0", "LowerLimit": "0", "Volume": 1000.0,
@@ -120,8 +124,9 @@ TEST(ReadDailyFileTest, EveryFormOfTheDataServiceGivesTheSameBars) {
   {"Date": "2024-03-27", "Code": "72030", "Open": null, "High": null, "Low": null,
    "Close": null, "Volume": null, "AdjustmentFactor": 1.0}
 ])",
-       0},
-      {"first-generation names, one page of the answer", "daily.json",
+       {2, 7, 11}},
+      {"first-generation names, one page of the answer",
+       "daily.json",
        // Members beside the records, nested values and arrays of other
        // things are ignored; a nested "Open" is not the record's.
        R"({"notes": ["a", {"Open": 1}], "daily_quotes": [
@@ -135,8 +140,9 @@ TEST(ReadDailyFileTest, EveryFormOfTheDataServiceGivesTheSameBars) {
   {"Date": "2024-03-27", "Code": "72030", "Open": null, "High": null, "Low": null,
    "Close": null, "Volume": null, "AdjustmentFactor": 1}
 ], "pagination_key": "value1.value2."})",
-       0},
-      {"current names, one page of the answer", "daily.json",
+       {2, 5, 9}},
+      {"current names, one page of the answer",
+       "daily.json",
        "\xEF\xBB\xBF"
        R"( {"data": [
   {"Date": "2024-03-25", "Code": "72030", "O": 3000, "H": 3050, "L": 2990, "C": 3040,
@@ -149,16 +155,16 @@ TEST(ReadDailyFileTest, EveryFormOfTheDataServiceGivesTheSameBars) {
   {"Date": "2024-03-27", "Code": "72030", "O": null, "H": null, "L": null, "C": null,
    "Vo": null, "AdjFactor": 1}
 ]})",
-       0},
+       {2, 5, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder temp;
     temp.Write(c.file_name, c.bytes);
     std::vector<std::string> want;
-    for (const std::string& record : kServiceRecords) {
-      const std::size_t number = std::stoul(record);
-      want.push_back(std::to_string(number + c.header_lines) + record.substr(record.find(':')));
+    for (std::size_t i = 0; i < kServiceRecords.size(); ++i) {
+      const std::string& record = kServiceRecords[i];
+      want.push_back(std::to_string(c.lines[i]) + record.substr(record.find(':')));
     }
     // Whole, and in chunks so small that every token crosses a border.
     for (const std::size_t chunk : {kDailyChunkBytes, std::size_t{1}, std::size_t{7}}) {
@@ -547,21 +553,22 @@ TEST(ReadDailyFileTest, MalformedJsonIsAnErrorNamingIt) {
     const char* name;
     std::string bytes;
     std::size_t line;
+    std::size_t column;
     const char* reason;  // a part of it
   };
   const Case cases[] = {
-      {"not closed", "[" + record, 0, "is not well-formed JSON: parse error at line 1"},
-      {"no value", R"([{"Date": }])", 0, "is not well-formed JSON"},
-      {"trailing comma", "{\"data\": [" + record + ",]}", 0, "is not well-formed JSON"},
-      {"text after the answer", "[" + record + "] x", 0, "is not well-formed JSON"},
-      {"a second page after the first", "[" + record + "]\n[" + record + "]", 0,
-       "is not well-formed JSON: parse error at line 2"},
-      {"not UTF-8", "[" + record + ", {\"Date\": \"\x93\x8C\"}]", 0, "is not well-formed JSON"},
-      {"record without prices", "[" + record + R"(, {"Date": "2024-03-25", "Code": "72030"}])", 2,
-       "the record has no member Open (or O)"},
-      {"price not a number", "[" + record + R"(, {"Date": "2024-03-26", "Code": "72030",
-        "O": 1, "H": "x", "L": 1, "C": 1}])",
-       2, "high \"x\" is not a number"},
+      {"not closed", "[" + record, 1, 82, "not well-formed JSON: syntax error"},
+      {"no value", R"([{"Date": }])", 1, 11, "not well-formed JSON"},
+      {"trailing comma", "{\"data\": [" + record + ",]}", 1, 92, "not well-formed JSON"},
+      {"text after the answer", "[" + record + "] x", 1, 84, "not well-formed JSON"},
+      {"a second page after the first", "[" + record + "]\n[" + record + "]", 2, 1,
+       "not well-formed JSON: syntax error"},
+      {"not UTF-8", "[" + record + ", {\"Date\": \"\x93\x8C\"}]", 1, 94, "not well-formed JSON"},
+      {"record without prices", "[" + record + R"(, {"Date": "2024-03-25", "Code": "72030"}])", 1,
+       84, "the record has no member Open (or O)"},
+      {"price not a number", "[" + record + R"(,
+        {"Date": "2024-03-26", "Code": "72030", "O": 1, "H": "x", "L": 1, "C": 1}])",
+       2, 9, "high \"x\" is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -571,6 +578,7 @@ TEST(ReadDailyFileTest, MalformedJsonIsAnErrorNamingIt) {
       if (const auto e = ReadError(temp.root() / "daily.json", chunk)) {
         EXPECT_EQ(e->file(), temp.root() / "daily.json");
         EXPECT_EQ(e->line(), c.line);
+        EXPECT_EQ(e->column(), c.column);
         EXPECT_NE(e->reason().find(c.reason), std::string::npos) << e->reason();
       }
     }
@@ -684,12 +692,13 @@ TEST(ReadListingFileTest, MalformedListIsAnErrorNamingIt) {
        "Code,CoName,Mkt\n72030,a,0111\n1301,b,0111\n7203,c,0111\n", 4,
        "code 7203 is listed twice (first on line 2)"},
       {"code listed twice in JSON", "listing.json",
-       R"({"info": [{"Code": "72030", "CompanyName": "a"}, {"Code": "72030", "CompanyName": "b"}]})",
+       "{\"info\": [{\"Code\": \"72030\", \"CompanyName\": \"a\"},\n"
+       "  {\"Code\": \"72030\", \"CompanyName\": \"b\"}]}",
        2, "code 72030 is listed twice (first on line 1)"},
       {"record without a name", "listing.json", R"([{"Code": "72030", "MarketCode": "0111"}])", 1,
        "the record has no member CompanyName (or CoName)"},
-      {"malformed JSON", "listing.json", R"({"info": [{"Code": "72030",}]})", 0,
-       "is not well-formed JSON"},
+      {"malformed JSON", "listing.json", R"({"info": [{"Code": "72030",}]})", 1,
+       "not well-formed JSON"},
       {"no instruments", "listing.json", R"({"info": []})", 0, "holds no instruments"},
       {"header alone", "listing.csv", "Code,CompanyName,MarketCode\n", 0, "holds no instruments"},
       {"a field too many", "listing.csv", "Code,CoName,Mkt\n72030,a,0111,x\n", 2,
@@ -727,7 +736,7 @@ TEST(ImportMessageTest, FieldsAreQuotedEscapedWithTheirLine) {
   const std::string good = "1301,2025-10-08,109,110,107,108,100\n";
   const Case cases[] = {
       {"NUL in a date", "daily.csv", good + "1301,2025\0-10-09,1,1,1,1,1\n"s, 2,
-       R"(date "2025\0-10-09" is not a day)"},
+       R"(date "2025\x00-10-09" is not a day)"},
       {"control characters in a code", "daily.csv", good + "13\x1b\t1,2025-10-09,1,1,1,1,1\n", 2,
        R"(code "13\x1B\t1" is not)"},
       {"line separators and a backslash in a price", "daily.csv",
@@ -766,6 +775,152 @@ TEST(ImportMessageTest, FieldsAreQuotedEscapedWithTheirLine) {
       EXPECT_EQ(std::string(e.what()).find('\0'), std::string::npos);
     }
   }
+}
+
+// `ascii` as UTF-16 (`width` 2) or UTF-32 (4) text in little- or big-endian
+// byte order.
+std::string Widened(std::string_view ascii, std::size_t width, bool little_endian) {
+  std::string wide;
+  for (const char c : ascii) {
+    std::string unit(width, '\0');
+    unit[little_endian ? 0 : width - 1] = c;
+    wide += unit;
+  }
+  return wide;
+}
+
+// Each fault of a data file and its whole message: "FILE:LINE: ..." ("FILE:
+// LINE:COLUMN: ..." in JSON, "FILE: ..." for the file as a whole), quoting at
+// most about 200 bytes with what a terminal would not show escaped; or, for a
+// line that is left out rather than refused, its warning.
+TEST(ImportMessageTest, FaultsOfDataFilesAsTheirMessages) {
+  using namespace std::string_literals;
+  const std::string record =
+      R"({"Date": "2024-03-25", "Code": "72030", "O": 1, "H": 1, "L": 1, "C": 1})";
+  const std::string header = "Date,Code,O,H,L,C,Vo,AdjFactor\n";
+  const std::string a_bar = "2024-03-25,72030,1,1,1,1,1,1\n";
+  const std::string too_long =
+      "a JSON string is longer than 1048576 bytes, which no field of the "
+      "daily bars or the listing comes near: \"" +
+      std::string(80, 'a') + "...\"";
+  struct Case {
+    const char* name;
+    const char* file_name;  // daily.* read by ReadDailyFile, listing.* by ReadListingFile
+    std::string bytes;
+    std::string want;  // after the file's path; a warning when the file is read
+  };
+  const Case cases[] = {
+      {"JSON syntax error on its line", "daily.json", "[\n" + record + ",\n {\"Date\": x}]",
+       ":3:11: not well-formed JSON: syntax error while parsing value - invalid literal; last "
+       "read: '\"Date\": x'"},
+      {"JSON syntax error quoting a control character", "daily.json",
+       "[" + record + ",\n {\"Date\": \"2024\x01\"}]",
+       ":2:16: not well-formed JSON: syntax error while parsing value - invalid string: control "
+       "character U+0001 (SOH) must be escaped to \\u0001; last read: '\"2024<U+0001>'"},
+      {"number too large for a double", "daily.json",
+       "[" + record + ",\n {\"Date\": \"2024-03-26\", \"Code\": \"72030\", \"O\": 1e400}]",
+       ":2:47: not well-formed JSON: number overflow parsing '1e400'"},
+      {"record without Date", "daily.json",
+       R"([{"Code": "72030", "O": 1, "H": 1, "L": 1, "C": 1}])",
+       ":1:2: the record has no member Date"},
+      {"record without a price", "daily.json",
+       "[" + record + ",\n  " + R"({"Date": "2024-03-26", "Code": "72030", "O": 1})" + "]",
+       ":2:3: the record has no member High (or H)"},
+      {"a member twice", "daily.json",
+       "[\n " + record.substr(0, record.size() - 1) + ", \"Code\": \"13010\"}]",
+       ":2:74: the record names the member \"Code\" twice"},
+      {"a column under both its names", "daily.json",
+       "[" + record.substr(0, record.size() - 1) + ", \"Open\": 2}]",
+       ":1:74: the record names both \"O\" and \"Open\", one column"},
+      {"a member twice in the listing", "listing.json",
+       R"({"info": [{"Code": "72030", "CompanyName": "a", "CompanyName": "b"}]})",
+       ":1:49: the record names the member \"CompanyName\" twice"},
+      {"JSON string beyond the bound", "daily.json",
+       "[" + record + ",\n {\"Date\": \"" + std::string(kLongestToken + 1, 'a'),
+       ":2:11: " + too_long},
+      {"JSON number beyond the bound", "daily.json",
+       "[\n" + record + ",\n {\"Date\": " + std::string(kLongestToken + 1, '7') + "}]",
+       ":3:11: a JSON number or word is longer than 1048576 bytes, which no field of the daily "
+       "bars or the listing comes near: \"" +
+           std::string(80, '7') + "...\""},
+      {"JSON string beyond the bound in the listing", "listing.json",
+       "[{\"Code\": \"" + std::string(kLongestToken + 1, 'a') + "\"}]", ":1:11: " + too_long},
+      {"CSV line beyond the bound", "daily.csv",
+       header + a_bar + "2024-03-26," + std::string(kLongestToken, '7') + "\n" + a_bar,
+       ":3: the line is longer than 1048576 bytes, which no field of the daily bars or the "
+       "listing comes near: \"2024-03-26," +
+           std::string(69, '7') + "...\""},
+      {"listing line beyond the bound", "listing.csv",
+       "1301,a,T1\n1302," + std::string(kLongestToken, 'b') + ",T1\n",
+       ":2: the line is longer than 1048576 bytes, which no field of the daily bars or the "
+       "listing comes near: \"1302," +
+           std::string(75, 'b') + "...\""},
+      {"UTF-16 with its byte-order mark", "daily.csv", "\xFF\xFE" + Widened(header, 2, true),
+       ": is UTF-16 text; save it as UTF-8 or Shift-JIS"},
+      {"UTF-16 big-endian without one", "daily.json", Widened("[" + record + "]", 2, false),
+       ": is UTF-16 text; save it as UTF-8 or Shift-JIS"},
+      {"UTF-32 with its byte-order mark", "daily.csv", "\xFF\xFE\0\0"s + Widened(header, 4, true),
+       ": is UTF-32 text; save it as UTF-8 or Shift-JIS"},
+      {"UTF-32 without one", "daily.csv", Widened(header + a_bar, 4, false),
+       ": is UTF-32 text; save it as UTF-8 or Shift-JIS"},
+      {"UTF-16 listing", "listing.csv", "\xFE\xFF" + Widened("Code,CoName\n72030,a\n", 2, false),
+       ": is UTF-16 text; save it as UTF-8 or Shift-JIS"},
+      {"a NUL inside a code: left out", "daily.csv",
+       header +
+           "2024-03-25,7203\0"
+           "0,1,1,1,1,1,1\n"s +
+           a_bar,
+       ":2: code \"7203\\x000\" is no code of the data service (letters and digits); the line "
+       "was left out"},
+      {"a NUL inside a code of the listing: left out", "listing.csv",
+       "Code,CoName,Mkt\n72030,a,0111\n1301\0\x1b,b,0111\n"s,
+       ":3: code \"1301\\x00\\x1B\" is no code of the data service (letters and digits); the "
+       "line was left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    temp.Write(c.file_name, c.bytes);
+    const std::filesystem::path file = temp.root() / c.file_name;
+    std::vector<std::string> warnings;
+    std::string message;
+    try {
+      if (std::string_view(c.file_name).starts_with("listing")) {
+        LeftOutCodes left_out;
+        ReadListingFile(file, TextEncoding::kAuto, left_out, {false, &warnings});
+      } else {
+        ReadPath(file, kDailyChunkBytes, {false, &warnings});
+      }
+      ASSERT_EQ(warnings.size(), 1u) << "no error";
+      message = warnings[0];
+    } catch (const CsvError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, file.string() + c.want);
+    EXPECT_LT(message.size(), file.string().size() + 400);
+  }
+}
+
+// The data service's left-out codes name a malformed one escaped, and its
+// line once each for the first few such lines.
+TEST(ReadDailyFileTest, MalformedCodesAreLeftOutEscaped) {
+  using namespace std::string_literals;
+  std::string csv = "Date,Code,O,H,L,C,Vo,AdjFactor\n";
+  for (int i = 0; i < 12; ++i) csv += "2024-03-25,\0"s + std::to_string(i) + ",1,1,1,1,1,1\n"s;
+  csv += "2024-03-25,72030,1,1,1,1,1,1\n";
+  TempFolder temp;
+  temp.Write("daily.csv", csv);
+  std::vector<std::string> warnings;
+  const Read read = ReadPath(temp.root() / "daily.csv", 5, {false, &warnings});
+  EXPECT_EQ(read.summary.bars, 1u);
+  EXPECT_EQ(read.summary.left_out.malformed, 12u);
+  EXPECT_EQ(warnings.size(), 10u);
+  const std::string warning = read.summary.left_out.Warning();
+  EXPECT_EQ(warning.rfind("12 lines of 12 codes the store cannot hold were left out: \\x000, "
+                          "\\x001, \\x002, ",
+                          0),
+            0u)
+      << warning;
 }
 
 }  // namespace
