@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,9 @@ namespace dovar7::testing {
 // The bytes of `path`, empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 // What a folder snapshot holds besides the bytes of the regular files.
@@ -36,7 +39,7 @@ inline std::map<std::string, std::string> FolderSnapshot(
     SnapshotMarks marks = SnapshotMarks::kFilesOnly) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string relative = std::filesystem::relative(entry.path(), dir).string();
+    std::string relative = entry.path().lexically_relative(dir).string();
     if (!left_out.empty() && relative.starts_with(left_out)) continue;
     if (marks == SnapshotMarks::kFoldersAndLinks && entry.is_symlink()) {
       files[std::move(relative)] = "-> " + std::filesystem::read_symlink(entry.path()).string();

@@ -33,7 +33,8 @@ class KillAtStep {
   int taken_ = 0;
 };
 
-// The system's file system, each call a step of `steps`.
+// The system's file system, each call a step of `steps`; flushes are counted,
+// not made.
 class SteppingFileSystem : public PosixFileSystem {
  public:
   explicit SteppingFileSystem(KillAtStep& steps) : steps_(steps) {}
@@ -62,13 +63,16 @@ class SteppingFileSystem : public PosixFileSystem {
     steps_.Step();
     PosixFileSystem::CopyAccess(fd, uid, gid, mode);
   }
-  int Sync(int fd) override {
+  // A flush is a step but is not made, as SqliteWriteSteps does with
+  // SQLite's: a killed process loses nothing by it, only a crash of the
+  // system would, and the flushes would make the test wait on the disk.
+  int Sync(int /*fd*/) override {
     steps_.Step();
-    return PosixFileSystem::Sync(fd);
+    return 0;
   }
-  int SyncFileSystem(int fd) override {
+  int SyncFileSystem(int /*fd*/) override {
     steps_.Step();
-    return PosixFileSystem::SyncFileSystem(fd);
+    return 0;
   }
   int Close(int fd) override {
     steps_.Step();

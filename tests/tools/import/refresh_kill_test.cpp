@@ -77,6 +77,7 @@ class RefreshKillTest : public ::testing::Test {
     for (const std::string& file : files) options.daily_files.push_back(temp_.root() / file);
     if (!files.empty()) options.listing_file = temp_.root() / "listing.csv";
     options.out_dir = workdir;
+    options.file_system = &no_kill_file_system_;
     return options;
   }
 
@@ -101,6 +102,7 @@ class RefreshKillTest : public ::testing::Test {
   testing::TempStore temp_;
   // The test's own imports count their steps too, only so as not to flush.
   testing::KillAtStep no_kill_{0};
+  mutable testing::SteppingFileSystem no_kill_file_system_{no_kill_};
   std::optional<testing::SqliteWriteSteps> sqlite_;
 };
 
@@ -116,7 +118,14 @@ struct StoreState {
 // the day the archive holds, old or new, or refuses with how to mend it; a
 // failing import next leaves a store its archive gave; and the import that
 // only builds the store mends the folder, whether it comes first or second.
-TEST_F(RefreshKillTest, KilledAtEveryStepTheStoreFollowsTheArchive) {
+// The steps are dealt to kKillShards tests, so that they run side by side;
+// together they kill the refresh at every step.
+constexpr int kKillShards = 4;
+
+class RefreshKillAtEveryStepTest : public RefreshKillTest,
+                                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(RefreshKillAtEveryStepTest, TheStoreFollowsTheArchive) {
   const struct {
     const char* name;
     bool spare_before;  // a refresh before this one left a spare store
@@ -149,7 +158,7 @@ TEST_F(RefreshKillTest, KilledAtEveryStepTheStoreFollowsTheArchive) {
     };
 
     bool finished = false;
-    for (int step = 1; !finished; ++step) {
+    for (int step = 1 + GetParam(); !finished; step += kKillShards) {
       SCOPED_TRACE("killed at step " + std::to_string(step));
       ASSERT_LT(step, 2000) << "the refresh never finishes";
       LayOut(model, c.linked);
@@ -197,7 +206,7 @@ TEST_F(RefreshKillTest, KilledAtEveryStepTheStoreFollowsTheArchive) {
       // An import that fails on its file still puts the archive's store back
       // (every other kill; after the rest the next import is the mending one,
       // which has to put the store back and then build and swap its own).
-      if (step % 2 == 1) {
+      if (step / kKillShards % 2 == 1) {
         Progress quiet(false);
         EXPECT_THROW(ImportStore(Options(work, {"bad.csv"}), quiet), CsvError);
         Session session;
@@ -212,6 +221,8 @@ TEST_F(RefreshKillTest, KilledAtEveryStepTheStoreFollowsTheArchive) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, RefreshKillAtEveryStepTest, ::testing::Range(0, kKillShards));
 
 // A swap of the stores that fails (a file system without the exchange) or
 // an input that fails leaves the archive's newest day, the store and the
