@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,10 +82,12 @@ class DaysMet {
     const std::size_t slot = Slot(date);
     if (slot >= met_.size()) met_.resize(slot + 1, false);
     met_[slot] = true;
+    first_ = std::min(first_, slot);
   }
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (std::size_t slot = 0; slot < met_.size(); ++slot) {
+    // The bitmap starts at year 0: the walk starts at the first day met.
+    for (std::size_t slot = first_; slot < met_.size(); ++slot) {
       if (met_[slot]) {
         const auto year = static_cast<std::int32_t>(slot / 372),
                    rest = static_cast<std::int32_t>(slot % 372);
@@ -100,6 +103,7 @@ class DaysMet {
            static_cast<std::size_t>(date % 100 - 1);
   }
   std::vector<bool> met_;
+  std::size_t first_ = std::numeric_limits<std::size_t>::max();
 };
 
 // The first of `codes` for a message, "1301, 1332, ... and 40 more".
