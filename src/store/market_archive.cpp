@@ -444,6 +444,38 @@ void MarketArchive::SetStoreGeneration(std::int64_t generation) {
   if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
+void MarketArchive::PutDataWarning(const DataWarning& warning) {
+  Execute(
+      "CREATE TABLE IF NOT EXISTS data_warnings(code INTEGER NOT NULL, date INTEGER NOT NULL, "
+      "text TEXT NOT NULL, PRIMARY KEY(code, date, text))");
+  Statement put(Prepare("INSERT OR IGNORE INTO data_warnings VALUES(?1, ?2, ?3)"));
+  sqlite3_bind_int(put.get(), 1, warning.code);
+  sqlite3_bind_int(put.get(), 2, warning.date);
+  sqlite3_bind_text(put.get(), 3, warning.text.data(), static_cast<int>(warning.text.size()),
+                    SQLITE_TRANSIENT);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+}
+
+std::vector<DataWarning> MarketArchive::DataWarnings() const {
+  std::vector<DataWarning> warnings;
+  {
+    Statement table(
+        Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'data_warnings'"));
+    const int status = sqlite3_step(table.get());
+    if (status == SQLITE_DONE) return warnings;
+    if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
+  }
+  Statement select(Prepare("SELECT code, date, text FROM data_warnings ORDER BY code, date, text"));
+  int status;
+  while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 2));
+    warnings.push_back({sqlite3_column_int(select.get(), 0), sqlite3_column_int(select.get(), 1),
+                        text != nullptr ? text : ""});
+  }
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+  return warnings;
+}
+
 std::int64_t MarketArchive::StoreGeneration() const {
   {
     Statement table(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'"));
@@ -616,6 +648,18 @@ std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir) {
     names.clear();  // the store's names serve
   }
   return names;
+}
+
+std::vector<DataWarning> ArchivedDataWarnings(const std::filesystem::path& workdir) {
+  const std::filesystem::path path = MarketArchive::PathIn(workdir);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  try {
+    const MarketArchive archive(path, MarketArchive::Mode::kRead);
+    return archive.DataWarnings();
+  } catch (const Error&) {
+    return {};  // the reports go without their marks
+  }
 }
 
 }  // namespace dovar7

@@ -15,6 +15,8 @@
 //   meta(key, value)                 "store_generation": the generation of
 //                                    the store the last import built (added
 //                                    by the first import that records one)
+//   data_warnings(code, date, text)  faults an import found in the bars
+//                                    (added by the first import that finds one)
 // A row a month rather than a day keeps an import of many years at the speed
 // of the disk: ten million rows of their own cost SQLite minutes.
 #ifndef DOVAR7_STORE_MARKET_ARCHIVE_H_
@@ -47,6 +49,13 @@ struct ArchivedInstrument {
   int code = 0;
   std::string name;    // UTF-8, whole
   std::string market;  // the store's market code ("T1"), empty when none
+};
+
+// A fault an import found in the bars of a code, kept for the reports.
+struct DataWarning {
+  int code = 0;
+  std::int32_t date = 0;  // the day the fault shows (YYYYMMDD)
+  std::string text;       // what looks wrong, with the prices
 };
 
 struct DatedBar {
@@ -168,7 +177,12 @@ class MarketArchive {
   // store and the archive that gave it can be matched. Inside a transaction.
   void SetStoreGeneration(std::int64_t generation);
 
+  // Keeps `warning`; the same code, day and text kept twice is kept once.
+  void PutDataWarning(const DataWarning& warning);
+
   // Reading (also inside a transaction, seeing its own writes).
+  // Every data warning kept, by code and day.
+  std::vector<DataWarning> DataWarnings() const;
   // The generation of the store the archive gave last; 0 when no import
   // recorded one.
   std::int64_t StoreGeneration() const;
@@ -232,6 +246,10 @@ void CheckArchiveFile(const std::filesystem::path& path);
 // The full names the archive of the working folder `workdir` holds, by code;
 // empty when the folder has no archive or it cannot be read.
 std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir);
+
+// The data warnings the archive of the working folder `workdir` keeps, by code
+// and day; empty when the folder has no archive or it cannot be read.
+std::vector<DataWarning> ArchivedDataWarnings(const std::filesystem::path& workdir);
 
 }  // namespace dovar7
 

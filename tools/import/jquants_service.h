@@ -49,8 +49,8 @@ void CheckServiceBase(std::string_view base);
 
 // One answer of the service.
 struct ServiceAnswer {
-  long status = 0;    // the HTTP status
-  std::string body;   // the body, whole
+  long status = 0;   // the HTTP status
+  std::string body;  // the body, whole
   // A 429's Retry-After in seconds, when it gave one.
   std::optional<int> retry_after;
 };
@@ -98,7 +98,7 @@ struct ServiceOptions {
   // Tries of a request that failed on the network or with a 5xx, with
   // back-off between them; a 429 is tried again without counting.
   int tries = 4;
-  Interruption* interruption = nullptr;  // none when null
+  Interruption* interruption = nullptr;   // none when null
   ServiceTransport* transport = nullptr;  // libcurl when null
   ServiceClock* clock = nullptr;          // the real one when null
   // Told of every wait longer than a second (why, and how long).
