@@ -21,14 +21,6 @@ namespace {
 
 using testing::kSearchDaySlot;
 
-// The text between `key` and the next `end` after it.
-std::string After(const std::string& text, const std::string& key, const std::string& end) {
-  const std::size_t at = text.find(key);
-  if (at == std::string::npos) return "<missing " + key + ">";
-  const std::size_t from = at + key.size();
-  return text.substr(from, text.find(end, from) - from);
-}
-
 // Puts `instruments` and `warnings` into a new archive of the working folder `workdir`.
 void WriteArchive(const std::filesystem::path& workdir,
                   const std::vector<ArchivedInstrument>& instruments,
@@ -54,11 +46,13 @@ Documents DocumentsOf(const testing::ScreenStore& store) {
   RunRequest day;
   day.selected_index = kSearchDaySlot - 1;
   const RunResult result = RunScreening(session, day, observer, &collector, &collector);
+  // A history starts from the calendar load's bars, as the programs start it.
+  Session fresh = testing::StartedSession(store);
   HistoryRequest history;
   history.first_index = kSearchDaySlot - 3;
   history.last_index = kSearchDaySlot - 1;
   return {collector.Json(result, day.universe),
-          HistoryReportJson(RunHistory(session, history, observer), history.universe, notes)};
+          HistoryReportJson(RunHistory(fresh, history, observer), history.universe, notes)};
 }
 
 // The index is named as the working folder's archive names it, else as the
@@ -118,8 +112,13 @@ TEST(MarketNotesTest, HitsCarryTheDataWarningsNearTheirDay) {
                });
   const Documents documents = DocumentsOf(store);
 
+  // The warnings of the first hit at `hit` (its code, or its slot and code),
+  // the last member of its object: the texts hold no "]".
   const auto warnings_of = [](const std::string& json, const std::string& hit) {
-    return After(After(json, hit, R"(}]}")"), R"("warnings":)", "]") + "]";
+    const std::string key = R"("warnings":)";
+    const std::size_t at = json.find(key, json.find(hit));
+    if (json.find(hit) == std::string::npos || at == std::string::npos) return "<no " + hit + ">";
+    return json.substr(at + key.size(), json.find(']', at) + 1 - at - key.size());
   };
   const std::string edge =
       R"({"date":")" + iso(kSearchDaySlot - 20) + R"(","text":"1301 day -20"})";
