@@ -16,6 +16,7 @@
 #include "cli/command_line.h"
 #include "cli/history_cli.h"
 #include "cli/progress_line.h"
+#include "report/market_notes.h"
 #include "report/report_collector.h"
 #include "report/run_files.h"
 #include "run/day_lookup.h"
@@ -306,7 +307,8 @@ int RunBacktestOption(const Options& options, Session& session,
   request.universe = {options.category, options.user_list};
   request.episode_gap = options.episode_gap;
   request.short_settings = options.short_settings;
-  return RunBacktestCommand(session, timeline, request, *options.backtest, options.quiet, err,
+  return RunBacktestCommand(session, timeline, request, *options.backtest,
+                            ReadMarketNotes(session, working_dir), options.quiet, err,
                             err_is_terminal, file_system);
 }
 
@@ -368,10 +370,12 @@ void PrintError(std::ostream& err, const Error& e) {
   err << "\n";
 }
 
-// `--history DIR` on the store of the working folder, whose calendar is
-// loaded into `session` and whose newest day of 1001 is list.selected.
+// `--history DIR` on the store of the working folder `working_dir`, whose
+// calendar is loaded into `session` and whose newest day of 1001 is
+// list.selected.
 int RunHistoryOption(const Options& options, Session& session, const DateList& list,
-                     std::ostream& err, bool err_is_terminal, FileSystem& file_system) {
+                     const std::filesystem::path& working_dir, std::ostream& err,
+                     bool err_is_terminal, FileSystem& file_system) {
   HistoryRequest history;
   history.first_index = options.from ? FindHistoryBound("--from", *options.from, session.calendar,
                                                         Nearest::kLater, err)
@@ -396,8 +400,9 @@ int RunHistoryOption(const Options& options, Session& session, const DateList& l
   history.universe = {options.category, options.user_list};
   history.episode_gap = options.episode_gap;
   history.short_settings = options.short_settings;
-  return RunHistoryCommand(session, history, *options.history, options.quiet, err, err_is_terminal,
-                           file_system);
+  return RunHistoryCommand(session, history, *options.history,
+                           ReadMarketNotes(session, working_dir), options.quiet, err,
+                           err_is_terminal, file_system);
 }
 
 // The single-date run: screens the day of --slot or --date (default: the
@@ -421,8 +426,10 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
 
   ExplainCsv explain;
   ExplainSink* explain_sink = options.explain ? &explain : nullptr;
-  // The report's series are kept only when a report is asked for.
-  ReportCollector report(session.calendar, explain_sink);
+  // The report's series (and what it says of the market) are kept only when
+  // a report is asked for.
+  ReportCollector report(session.calendar, explain_sink,
+                         options.report ? ReadMarketNotes(session, working_dir) : MarketNotes{});
   if (options.report) explain_sink = &report;
   const RunResult result =
       RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
@@ -513,7 +520,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CompleteFileBatch(working_dir, file_system);
     const DateList list = LoadStartupCalendar(session);
     if (options.history) {
-      return RunHistoryOption(options, session, list, err, err_is_terminal, file_system);
+      return RunHistoryOption(options, session, list, working_dir, err, err_is_terminal,
+                              file_system);
     }
     return RunOneDay(options, session, list, working_dir, observer, err, file_system);
   } catch (const UsageError& e) {

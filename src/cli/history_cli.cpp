@@ -206,12 +206,13 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
 namespace {
 
 // Makes and locks the folder `dir` of a history or a backtest (`what`), runs
-// it (`run` returns its result), and writes its files and page there through
-// `file_system`.
+// it (`run` returns its result), and writes its files and page (with `notes`)
+// there through `file_system`.
 template <typename Observer, typename Run>
 int RunIntoFolder(std::string_view what, const std::string& data_path,
-                  const std::filesystem::path& dir, const UniverseChoice& universe, bool quiet,
-                  std::ostream& err, Observer& observer, FileSystem& file_system, Run run) {
+                  const std::filesystem::path& dir, const UniverseChoice& universe,
+                  const MarketNotes& notes, bool quiet, std::ostream& err, Observer& observer,
+                  FileSystem& file_system, Run run) {
   // The folder first, so that one that cannot be made fails before the run.
   CreateHistoryFolder(dir);
   const HistoryFolderLock lock(dir, data_path);
@@ -230,7 +231,8 @@ int RunIntoFolder(std::string_view what, const std::string& data_path,
   }
   if (result.stopped ||
       !WriteHistoryFiles(dir, result, observer,
-                         HistoryReportPage(HistoryReportJson(result, universe)), file_system)) {
+                         HistoryReportPage(HistoryReportJson(result, universe, notes)),
+                         file_system)) {
     err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }
@@ -241,21 +243,22 @@ int RunIntoFolder(std::string_view what, const std::string& data_path,
 }  // namespace
 
 int RunHistoryCommand(Session& session, const HistoryRequest& request,
-                      const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                      bool err_is_terminal, FileSystem& file_system) {
+                      const std::filesystem::path& dir, const MarketNotes& notes, bool quiet,
+                      std::ostream& err, bool err_is_terminal, FileSystem& file_system) {
   const HeldStopSignals signals;
   HistoryCliObserver observer(err, err_is_terminal, quiet, signals);
-  return RunIntoFolder("history", session.data_path, dir, request.universe, quiet, err, observer,
-                       file_system, [&] { return RunHistory(session, request, observer); });
+  return RunIntoFolder("history", session.data_path, dir, request.universe, notes, quiet, err,
+                       observer, file_system,
+                       [&] { return RunHistory(session, request, observer); });
 }
 
 int RunBacktestCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
-                       const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                       bool err_is_terminal, FileSystem& file_system) {
+                       const std::filesystem::path& dir, const MarketNotes& notes, bool quiet,
+                       std::ostream& err, bool err_is_terminal, FileSystem& file_system) {
   const HeldStopSignals signals;
   BacktestCliObserver observer(err, err_is_terminal, quiet, signals);
-  return RunIntoFolder("backtest", session.data_path, dir, request.universe, quiet, err, observer,
-                       file_system,
+  return RunIntoFolder("backtest", session.data_path, dir, request.universe, notes, quiet, err,
+                       observer, file_system,
                        [&] { return RunBacktest(timeline, session, request, observer); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "history/backtest.h"
 #include "history/history_run.h"
+#include "report/market_notes.h"
 #include "store/session.h"
 #include "util/file_system.h"
 
@@ -18,7 +19,8 @@ inline constexpr int kInterruptedStatus = 130;
 
 // `dovar7-cli --history DIR`: runs the history of `request` on the session
 // (start-up and calendar done), writes its files and its report page
-// "report.html" into `dir` and, unless
+// "report.html" (naming the index and marking the hits near a data warning
+// as `notes` say) into `dir` and, unless
 // `quiet`, a short summary to `err`; on a terminal also a progress line with
 // an estimate of the time left. SIGINT and SIGTERM are held while it runs and
 // end it at the next record or file, so no file is left half written.
@@ -28,8 +30,9 @@ inline constexpr int kInterruptedStatus = 130;
 // Writes through `file_system`. Throws the errors of CompleteFileBatch,
 // RunHistory and WriteHistoryFiles.
 int RunHistoryCommand(Session& session, const HistoryRequest& request,
-                      const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                      bool err_is_terminal, FileSystem& file_system = DefaultFileSystem());
+                      const std::filesystem::path& dir, const MarketNotes& notes, bool quiet,
+                      std::ostream& err, bool err_is_terminal,
+                      FileSystem& file_system = DefaultFileSystem());
 
 // The summary that the command prints: the range, the hits and, per horizon,
 // the hits with a return, their mean and median, the share that fell and the
@@ -47,8 +50,9 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
 // RunHistoryCommand does. Throws the errors of CompleteFileBatch,
 // RunBacktest and WriteHistoryFiles.
 int RunBacktestCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
-                       const std::filesystem::path& dir, bool quiet, std::ostream& err,
-                       bool err_is_terminal, FileSystem& file_system = DefaultFileSystem());
+                       const std::filesystem::path& dir, const MarketNotes& notes, bool quiet,
+                       std::ostream& err, bool err_is_terminal,
+                       FileSystem& file_system = DefaultFileSystem());
 
 }  // namespace dovar7
 

@@ -1,5 +1,6 @@
 // What the two report pages share: the element and number helpers, the link
-// to a hit's chart, the definition list, the sortable hit table, the chart
+// to a hit's chart, the name of the index, the marks of data warnings, the
+// definition list, the sortable hit table, the chart
 // options and the marker that tells a reader (or a test) that the page is
 // complete. Each page's script takes them from window.DOVar7Report; every
 // text is placed with textContent.
@@ -35,6 +36,49 @@ window.DOVar7Report = (function () {
     const a = el("a", "", text);
     a.setAttribute("href", "#hit-" + Number(number));
     return a;
+  }
+
+  // What the index 1001 is, from the document's reference {code, name, kind}:
+  // "1001 TOPIX", or for the importer's stand-in its name and what it
+  // averages; brief, the shortest name a heading can carry. A store that
+  // names it nothing leaves its code.
+  function referenceText(reference, brief) {
+    const equalWeight = reference.kind === "equalWeight";
+    if (brief) return equalWeight ? "等ウェイト平均" : reference.name || reference.code;
+    const named = reference.name ? reference.code + " " + reference.name : reference.code;
+    return equalWeight ? named + "（全銘柄の等ウェイト平均）" : named;
+  }
+
+  // One line of a data warning: its day and what looks wrong.
+  function warningLine(warning) {
+    return warning.date + " " + warning.text;
+  }
+
+  // The mark of a hit with data warnings of its stock dated within `reach`
+  // trading days of its day (`warnings`, the hit's own), their texts as the
+  // tooltip; null without a warning.
+  function warningBadge(warnings, reach) {
+    if (!warnings || warnings.length === 0) return null;
+    const badge = el("span", "data-warning", "⚠ データ注意 " + warnings.length);
+    // One line, so that the page's markup keeps a row on a line of its own.
+    badge.title = "前後" + reach + "営業日以内のデータの疑い: " +
+      warnings.map(warningLine).join(" ／ ");
+    badge.setAttribute("data-warnings", String(warnings.length));
+    return badge;
+  }
+
+  // The texts of a hit's data warnings as a list under its chart; null
+  // without a warning.
+  function warningList(warnings, reach) {
+    if (!warnings || warnings.length === 0) return null;
+    const box = el("div", "data-warnings");
+    box.setAttribute("role", "note");
+    box.appendChild(el("p", "", "この銘柄のデータの疑い（前後" + reach +
+      "営業日以内、取り込み時に検出。値はそのまま使っています）:"));
+    const list = el("ul");
+    for (const warning of warnings) list.appendChild(el("li", "", warningLine(warning)));
+    box.appendChild(list);
+    return box;
   }
 
   // A dl of [term, value] pairs, each pair a div.item; `className` names the
@@ -151,5 +195,8 @@ window.DOVar7Report = (function () {
     requestAnimationFrame(() => requestAnimationFrame(check));
   }
 
-  return Object.freeze({ el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady });
+  return Object.freeze({
+    el, fmt, universeText, hitLink, referenceText, warningBadge, warningList, definitionList,
+    sortableTable, chartOptions, markReady,
+  });
 })();

@@ -16,8 +16,10 @@
   const LWC = window.LightweightCharts;
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const main = document.getElementById("report");
-  const { el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady } =
-    window.DOVar7Report;
+  const {
+    el, fmt, universeText, hitLink, referenceText, warningBadge, warningList, definitionList,
+    sortableTable, chartOptions, markReady,
+  } = window.DOVar7Report;
   const {
     svgEl, round, linear, decimalsOf, ticks, chartFrame, horizontalAxis, verticalAxis, inside, binsOf, countInto,
   } = window.DOVar7SvgChart;
@@ -29,6 +31,9 @@
     mark: "#ef6c00",
     ahead: "rgba(239, 108, 0, 0.12)",
   };
+  // What the index 1001 is, in full and as short as a heading needs.
+  const INDEX = referenceText(data.reference);
+  const INDEX_BRIEF = referenceText(data.reference, true);
   const REASONS = { hold: "期間満了", stop: "損切り", "stop-gap": "損切り（窓）", open: "保有中" };
 
   // The signals are the first hits of their episodes.
@@ -130,6 +135,7 @@
       ["合格数", fmt(data.hitCount) + "（" + fmt(withHits) + " 日）"],
       ["信号数", fmt(data.signalCount)],
       ["エピソードの間隔", fmt(data.episodeGap) + " 営業日"],
+      ["指数", INDEX],
     ]));
     if (data.tooFew) header.appendChild(tooFewNote("too-few"));
   }
@@ -293,7 +299,8 @@
       ["同日基準の平均", "同じ日の対象全銘柄のリターンの平均（" + groupTitle + "の日について）"],
       ["同日基準との差 [95% 区間]", "リターン − 同日基準（%ポイント）の平均と区間"],
       ["件数（基準）"],
-      ["指数 1001 との差 [95% 区間]", "リターン − 指数 1001 のリターン（%ポイント）の平均と区間"],
+      ["指数（" + INDEX_BRIEF + "）との差 [95% 区間]",
+        "リターン − 指数 " + INDEX + " のリターン（%ポイント）の平均と区間"],
       ["件数（指数）"],
     ];
     for (const [title, tooltip] of titles) {
@@ -319,7 +326,7 @@
   }
 
   function renderReturns() {
-    const section = addSection("returns", "合格後のリターン（同日基準・指数 1001 との比較）");
+    const section = addSection("returns", "合格後のリターン（同日基準・指数 " + INDEX + " との比較）");
     const body = el("div");
     let group = "signals";
     section.appendChild(toggle("対象", [
@@ -329,7 +336,10 @@
     if (data.tooFew) section.appendChild(tooFewNote());
     section.appendChild(el("p", "facts",
       "信号 = エピソードの最初の合格（同じ銘柄の合格が " + fmt(data.episodeGap) + " 営業日未満の間隔で続く間は一つのエピソード）。" +
-      "同日基準 = 合格と同じ日の対象全銘柄の平均リターン。差は %ポイント。"));
+      "同日基準 = 合格と同じ日の対象全銘柄の平均リターン。差は %ポイント。" +
+      (data.reference.kind === "equalWeight"
+        ? "指数 " + data.reference.code + " は TOPIX ではなく、ストアの全銘柄の終値から作った等ウェイト平均です。"
+        : "")));
     section.appendChild(el("p", "facts",
       "95% 区間は日単位のブートストラップによります: 合格のあった日を丸ごと復元抽出して平均を求めることを " +
       fmt(data.bootstrap.resamples) + " 回繰り返し、その平均の 2.5〜97.5 パーセンタイルを区間としています" +
@@ -345,7 +355,7 @@
       if (g.hits.length === 0) return;
       const legend = el("p", "legend chart-legend");
       legend.appendChild(legendItem("bar", g.title + "のリターン"));
-      legend.appendChild(legendItem("index-outline", "同じ日の指数 1001 のリターン"));
+      legend.appendChild(legendItem("index-outline", "同じ日の指数 " + INDEX + " のリターン"));
       legend.appendChild(legendItem("zero-line", "0%"));
       legend.appendChild(legendItem("hits-mean", "平均"));
       legend.appendChild(legendItem("base-mean", "同日基準の平均"));
@@ -655,7 +665,11 @@
       {
         title: "銘柄名",
         value: (x) => x.name,
-        cell: (td, x) => td.appendChild(hitLink(x.name, x.number)),
+        cell: (td, x) => {
+          td.appendChild(hitLink(x.name, x.number));
+          const badge = warningBadge(x.warnings, data.warningReachDays);
+          if (badge) td.appendChild(badge);
+        },
       },
       { title: "市場", value: (x) => x.market, cell: text((x) => x.market) },
     ];
@@ -673,7 +687,13 @@
     data.horizons.forEach((horizon, h) => columns.push(
       { title: horizon + "日後", value: (x) => x.ret[h], cell: text((x) => pct(x.ret[h]), (x) => x.ret[h]), num: true }));
     data.horizons.forEach((horizon, h) => columns.push(
-      { title: "指数 " + horizon + "日", value: (x) => x.indexRet[h], cell: text((x) => pct(x.indexRet[h])), num: true }));
+      {
+        title: "指数 " + horizon + "日",
+        value: (x) => x.indexRet[h],
+        cell: text((x) => pct(x.indexRet[h])),
+        num: true,
+        tooltip: "指数 " + INDEX + " の同じ日数のリターン",
+      }));
     data.horizons.forEach((horizon, h) => columns.push({
       title: "基準 " + horizon + "日",
       value: (x) => x.base[h],
@@ -698,16 +718,19 @@
     const box = el("div", "chart-daily");
     box.style.height = "320px";
     box.setAttribute("data-chart", "hit");
+    // The hit's data warnings, under its chart.
+    const warnings = el("div");
     section.appendChild(title);
     section.appendChild(facts);
     section.appendChild(box);
+    section.appendChild(warnings);
     const chart = LWC.createChart(box, chartOptions(box, 2));
     const ahead = chart.addSeries(LWC.HistogramSeries, {
       priceScaleId: "ahead", color: COLORS.ahead, priceLineVisible: false, lastValueVisible: false,
     });
     ahead.priceScale().applyOptions({ visible: false, scaleMargins: { top: 0, bottom: 0 } });
     const index = chart.addSeries(LWC.LineSeries, {
-      color: COLORS.index, lineWidth: 2, title: "指数（換算）", priceLineVisible: false,
+      color: COLORS.index, lineWidth: 2, title: INDEX_BRIEF + "（換算）", priceLineVisible: false,
     });
     const close = chart.addSeries(LWC.LineSeries, {
       color: COLORS.close, lineWidth: 2, title: "終値", priceLineVisible: false,
@@ -718,6 +741,10 @@
     function show(hit) {
       title.textContent = hit.number + ". " + dateOf(hit.daySlot) + " " + hit.code + " " + hit.name +
         "（" + hit.market + "）" + (hit.first ? "・信号" : "");
+      const badge = warningBadge(hit.warnings, data.warningReachDays);
+      if (badge) title.appendChild(badge);
+      const list = warningList(hit.warnings, data.warningReachDays);
+      warnings.replaceChildren(...(list ? [list] : []));
       facts.textContent = "終値 " + fmt(hit.close) + "・信号度 " + fmt(hit.signalDegree, 2) +
         "・" + data.horizons.map((h, i) => h + "日後 " + (pct(hit.ret[i]) || "-")).join("・");
       const points = [];

@@ -182,7 +182,8 @@ void YearsJson(JsonWriter& json, const std::vector<YearSummary>& years) {
 
 }  // namespace
 
-std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe) {
+std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe,
+                              const MarketNotes& notes) {
   JsonWriter json;
   json.BeginObject();
   Member(json, "from", result.days.empty() ? "" : IsoDate(result.days.front().search_date));
@@ -197,6 +198,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
   json.EndArray();
   json.Key("index");
   Closes(json, result.index_closes);
+  MarketNotesJson(json, notes);
 
   json.Key("days");
   json.BeginArray();
@@ -280,6 +282,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
     Member(json, "episode", h.episode);
     Member(json, "first", h.is_signal);
     NumbersMember(json, "base", h.base);
+    WarningsJson(json, WarningsNear(notes.warnings, h.hit.code_number, result.slot_dates, day));
     json.EndObject();
   }
   json.EndArray();

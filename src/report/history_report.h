@@ -4,16 +4,19 @@
 #include <string>
 
 #include "history/history_run.h"
+#include "report/market_notes.h"
 #include "store/search_universe.h"
 
 namespace dovar7 {
 
 // Returns the data document of the history report page (JSON, safe inside a
-// script element) for `result` of a history over `universe`:
+// script element) for `result` of a history over `universe`, with what
+// `notes` say of the index and of the data:
 //   from, to "YYYY-MM-DD", pointInTime (a backtest), universe {category,
 //   caption, userList}, screened, hitCount, horizons [1, 5, 10, 20],
 //   dates ["YYYY-MM-DD" or "" for each daily slot of result.slot_dates],
 //   index [adjusted close of 1001 or null, for those daily slots],
+//   reference {code, name, kind}, warningReachDays (MarketNotesJson),
 //   days [[daySlot, hits]] for every day of the history,
 //   episodeGap, signalCount, tooFew (fewer signals than fewestSignals,
 //   kFewestSignalsToJudge), bootstrap {resamples (kBootstrapResamples),
@@ -34,10 +37,12 @@ namespace dovar7 {
 //   hits [{number, daySlot, code, name, market, close, volume, signalDegree, s,
 //          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
 //          for daily slots from..], episode, first (the episode's signal),
-//          base [4]}]
+//          base [4], warnings [{date, text}] (the data warnings of its code
+//          within kWarningReachDays trading days of its day)}]
 // A figure that is empty is null. The closes are those the history kept
 // (HistoryHit::closes, index_closes).
-std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe);
+std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe,
+                              const MarketNotes& notes = {});
 
 }  // namespace dovar7
 

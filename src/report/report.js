@@ -8,8 +8,10 @@
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const root = document.documentElement;
   const main = document.getElementById("report");
-  const { el, fmt, universeText, hitLink, definitionList, sortableTable, chartOptions, markReady } =
-    window.DOVar7Report;
+  const {
+    el, fmt, universeText, hitLink, referenceText, warningBadge, warningList, definitionList,
+    sortableTable, chartOptions, markReady,
+  } = window.DOVar7Report;
   // The rule chain's thresholds, as the run applied them.
   const RULE_MONTHS = fmt(data.thresholds.ruleMonths);
   const PEAK_S = fmt(data.thresholds.peakS);
@@ -88,6 +90,7 @@
       ["スクリーニング銘柄数", fmt(data.screened)],
       ["合格銘柄数", fmt(data.hitCount)],
       ["スロット（日・週・月）", [data.daySlot, data.weekSlot, data.monthSlot].join(" / ")],
+      ["指数", referenceText(data.reference)],
     ]));
   }
 
@@ -122,6 +125,8 @@
         value: (h) => h.name,
         cell: (td, h) => {
           td.appendChild(hitLink(h.name, h.number));
+          const badge = warningBadge(h.warnings, data.warningReachDays);
+          if (badge) td.appendChild(badge);
           td.className = "name";
         },
       },
@@ -485,7 +490,10 @@
       const block = el("article", "hit-chart");
       block.id = "hit-" + Number(hit.number);
       block.setAttribute("data-code", hit.code);
-      block.appendChild(el("h3", "", hit.number + ". " + hit.code + " " + hit.name + "（" + hit.market + "）"));
+      const heading = el("h3", "", hit.number + ". " + hit.code + " " + hit.name + "（" + hit.market + "）");
+      const badge = warningBadge(hit.warnings, data.warningReachDays);
+      if (badge) heading.appendChild(badge);
+      block.appendChild(heading);
       block.appendChild(el("p", "facts",
         "終値 " + fmt(hit.close) + "・信号度(w-1) " + fmt(hit.signalDegree, 2) +
         "・S(w-3..w-1) " + hit.s.map((v) => fmt(v, 2)).join(" / ") +
@@ -517,6 +525,8 @@
       monthly.setAttribute("data-chart", "monthly");
       block.appendChild(monthly);
       block.appendChild(ruleMonthsLine(hit));
+      const warnings = warningList(hit.warnings, data.warningReachDays);
+      if (warnings) block.appendChild(warnings);
       section.appendChild(block);
       charts.push(weeklyChart(weekly, hit));
       charts.push(dailyChart(daily, hit));

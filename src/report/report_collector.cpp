@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
+#include <utility>
 
 #include "run/run_universe.h"
 #include "run/stages.h"
@@ -161,8 +163,9 @@ void ScreenedJson(JsonWriter& json, const UniverseChoice& universe, double scree
   json.Number(static_cast<std::int64_t>(hit_count));
 }
 
-ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* next)
-    : calendar_(calendar), next_(next) {}
+ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* next,
+                                 MarketNotes notes)
+    : calendar_(calendar), next_(next), notes_(std::move(notes)) {}
 
 void ReportCollector::Explain(const Explanation& explanation) {
   ++stage_counts_[static_cast<std::size_t>(explanation.stage)];
@@ -243,6 +246,10 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   Weeks(json, calendar_, series, w);
   json.Key("days");
   Days(json, calendar_, series.daily, day);
+  // The calendar's daily slots 1..kBarCount, slot k at index k - 1.
+  const std::span<const std::int32_t> slot_dates =
+      std::span(calendar_.day_date).subspan(1, kBarCount);
+  WarningsJson(json, WarningsNear(notes_.warnings, hit.code_number, slot_dates, day));
   json.EndObject();
   hits_.push_back(json.text());
 }
@@ -300,6 +307,7 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.Key("months");
   json.Number(kReportMonths);
   json.EndObject();
+  MarketNotesJson(json, notes_);
   json.Key("hits");
   json.BeginArray();
   for (const std::string& hit : hits_) json.Value(hit);

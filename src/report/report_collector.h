@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/market_notes.h"
 #include "run/screening_run.h"
 #include "store/calendar_tables.h"
 #include "store/search_universe.h"
@@ -34,8 +35,10 @@ constexpr float kWatchDegree = 85;
 class ReportCollector : public ExplainSink, public HitSeriesSink {
  public:
   // `calendar` dates the bars and must outlive the collector; every
-  // explanation is passed on to `next` when given.
-  explicit ReportCollector(const CalendarTables& calendar, ExplainSink* next = nullptr);
+  // explanation is passed on to `next` when given. `notes` name the index
+  // and mark the hits near a data warning.
+  explicit ReportCollector(const CalendarTables& calendar, ExplainSink* next = nullptr,
+                           MarketNotes notes = {});
 
   void Explain(const Explanation& explanation) override;
   void Collect(const Hit& hit, const Explanation& why, const HitSeries& series) override;
@@ -50,6 +53,7 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //               weeksOfHistory (kLeastWeeksOfHistory), peakS (kLeastPeakS),
   //               signalDegree (kLeastSignalDegree), watchDegree (kWatchDegree)},
   //   chart {weeks (kReportWeeks), days (kReportDays), months (kReportMonths)},
+  //   reference {code, name, kind}, warningReachDays (MarketNotesJson),
   //   hits [{number, code, name, market, close, volume, signalDegree,
   //          s [w-3, w-2, w-1], values [9], scores [9], weeklyClose, dailyClose,
   //          searchWeek, peakWeek, searchDay,
@@ -59,7 +63,9 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //          months [[date, open, high, low, close]] (kReportMonths, ending at
   //          the search month),
   //          weeks [[date, open, high, low, close, average13, s, degree]],
-  //          days [[date, close]]}],
+  //          days [[date, close]],
+  //          warnings [{date, text}] (the data warnings of its code within
+  //          kWarningReachDays trading days of the search day)}],
   //   watch [{number, code, name, rule ("daily" or "weekly-degree": the
   //           stage it stopped at), signalDegree, s [w-3, w-2, w-1],
   //           weeklyClose, dailyClose}] in record order
@@ -72,6 +78,7 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
  private:
   const CalendarTables& calendar_;
   ExplainSink* next_;
+  MarketNotes notes_;
   std::array<int, static_cast<std::size_t>(Stage::kHit) + 1> stage_counts_{};
   std::vector<std::string> hits_;   // the JSON object of each hit, in the order found
   std::vector<std::string> watch_;  // the JSON object of each watch entry, in record order

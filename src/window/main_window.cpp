@@ -25,6 +25,7 @@
 #include <system_error>
 #include <utility>
 
+#include "report/market_notes.h"
 #include "report/run_files.h"
 #include "run/calendar.h"
 #include "run/result_file.h"
@@ -323,7 +324,9 @@ void MainWindow::startRun() {
   frame_ns_ = FrameNanoseconds(screen());
   last_take_.invalidate();
   ReportCollector* report = nullptr;
-  if (desktop_) report = &report_.emplace(session_.calendar);
+  if (desktop_) {
+    report = &report_.emplace(session_.calendar, nullptr, ReadMarketNotes(session_, working_dir_));
+  }
   worker_ = std::thread([this, report] {
     try {
       run_result_ = RunScreening(session_, request_, *relay_, report, report);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/history_cli.h"
+#include "report/market_notes.h"
 #include "report/report_assets.h"
 #include "report/report_page.h"
 #include "run/startup.h"
@@ -158,12 +159,17 @@ TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {
   request.first_index = kSearchDaySlot - 2;
   request.last_index = kSearchDaySlot - 1;
   std::ostringstream err;
-  ASSERT_EQ(RunHistoryCommand(session, request, store.root() / "out", true, err, false), 0)
+  ASSERT_EQ(RunHistoryCommand(session, request, store.root() / "out",
+                              ReadMarketNotes(session, store.root()), true, err, false),
+            0)
       << err.str();
   const std::string page = store.Read("out/report.html");
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
   EXPECT_NE(page.find(R"({"from":"2025-05-22","to":"2025-05-23",)"), std::string::npos);
   EXPECT_NE(page.find(R"("days":[[294,3],[295,3]])"), std::string::npos);
+  // The page names the index as the store's master list does.
+  EXPECT_NE(page.find(R"("reference":{"code":"1001","name":"基準指数","kind":"named"})"),
+            std::string::npos);
   EXPECT_EQ(testing::NamesIn(store.root() / "out", ".tmp"), std::vector<std::string>{});
 }
 

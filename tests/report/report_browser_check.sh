@@ -143,6 +143,23 @@ if [ "$labelled" -ne "$hits" ]; then
   echo "FAILED: the hit table has $labelled rows for $hits hits" >&2
   fail=1
 fi
+# The index named: the fixture's archive names 1001 as the importer names its
+# stand-in. The hit near a data warning (1301, two warnings on the search day)
+# is marked in its table row and its chart heading, the texts as the badge's
+# tooltip and listed under its charts; the other hits carry no mark.
+check "the page says what the index is" '<dt>指数</dt><dd>1001 合成指数（全銘柄の等ウェイト平均）</dd>'
+badge='<span class="data-warning" title="前後20営業日以内のデータの疑い: 2025-05-23 分割 1:2 の前後で終値がほぼ動かない（2000 → 2001） ／ 2025-05-23 終値が ×2 に跳ね、3 日で戻った（1000 → 2000）" data-warnings="2">⚠ データ注意 2</span>'
+if [ "$(grep -oF "$badge" "$work/dom.html" | wc -l)" -ne 2 ] ||
+  [ "$(grep -o 'class="data-warning"' "$work/dom.html" | wc -l)" -ne 2 ]; then
+  echo "FAILED: the hit near a data warning is not marked once in its row and once on its chart" >&2
+  fail=1
+fi
+if ! grep -o '<tr data-code="1301">.*' "$work/dom.html" | sed 's#</tr>.*##' | grep -qF 'class="data-warning"' ||
+  ! grep -o '<article class="hit-chart" id="hit-[0-9]*" data-code="1301">.*' "$work/dom.html" |
+  sed 's#</article>.*##' | grep -qF '<li>2025-05-23 分割 1:2 の前後で終値がほぼ動かない（2000 → 2001）</li>'; then
+  echo "FAILED: 1301's row has no mark, or its chart does not list its warnings" >&2
+  fail=1
+fi
 # The history page.
 check "the history page finished" 'data-report-ready="true"' history-dom.html
 # Its library charts: hits per day and the hit chart.
@@ -155,6 +172,10 @@ if [ "${history_expected:-0}" -lt 2 ]; then
   fail=1
 fi
 check "the history page ran without errors" 'data-console-errors="0"' history-dom.html
+check "the history page says what the index is" '<dt>指数</dt><dd>1001 合成指数（全銘柄の等ウェイト平均）</dd>' \
+  history-dom.html
+check "the history page says the index is no TOPIX" 'TOPIX ではなく' history-dom.html
+check "the history page marks a hit near a data warning" '⚠ データ注意 2</span>' history-dom.html
 check "the history page lists the markup name as text" '>&lt;/script&gt;&lt;</a>' history-dom.html
 # Only the rows of the hit table count: the trade table has rows with a code too.
 hit_rows=$(grep -o '<table class="hits" id="hit-table">.*' "$work/history-dom.html" |

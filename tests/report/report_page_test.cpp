@@ -118,7 +118,7 @@ TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
   const std::string weeks = After(hit, R"("weeks":[)", R"(]],"days")");
   EXPECT_EQ(Count(weeks, "[\""), static_cast<std::size_t>(kReportWeeks));
   EXPECT_EQ(weeks.rfind("[\""), weeks.find(R"(["2025-05-23")")) << "the search week comes last";
-  const std::string days = After(hit, R"("days":[)", "]]}");
+  const std::string days = After(hit, R"("days":[)", R"(]],"warnings")");
   EXPECT_EQ(Count(days, "[\""), static_cast<std::size_t>(kReportDays));
   EXPECT_TRUE(days.ends_with(R"(["2025-05-23",2000.5)")) << days.substr(days.size() - 40);
 }
