@@ -229,13 +229,21 @@ std::thread ReadInto(BatchPipe& pipe, const std::filesystem::path& file,
   });
 }
 
-// Warns of the codes in `left_out` (what `what` left out) that the archive
-// has not warned of before, and remembers them; `note`, when given, counts
-// what was left out where nothing is new.
+// What an import learns of the daily files' bars, for the checks after them.
+struct DailyFindings {
+  TouchedMonths touched;  // the codes and months of the bars
+  LeftOutCodes left_out;  // the lines the store cannot hold
+};
+
+// Warns of the codes in `left_out` (what `what` left out) that are not among
+// `warned` (those the archive had warned of before this import), and has the
+// archive remember them; `note`, when given, counts what was left out where
+// nothing is new.
 void WarnOfLeftOut(MarketArchive& archive, const std::string& what, const LeftOutCodes& left_out,
-                   ImportSummary& summary, std::string* note) {
+                   const std::vector<std::string>& warned, ImportSummary& summary,
+                   std::string* note) {
   if (left_out.lines == 0) return;
-  const std::vector<std::string> fresh = left_out.NewCodes(archive.WarnedCodes());
+  const std::vector<std::string> fresh = left_out.NewCodes(warned);
   for (const std::string& code : fresh) archive.PutWarnedCode(code);
   if (!fresh.empty()) {
     summary.warnings.push_back(what + ": " + left_out.WarningOfNew(fresh));
@@ -261,11 +269,10 @@ void WarnOfDataFaults(MarketArchive& archive, const TouchedMonths& touched,
 }
 
 // Puts the bars of every daily file into `archive`, the trading days with
-// them; `touched` takes the codes and months of the bars.
+// them; `found` takes what the checks need.
 void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, ImportSummary& summary,
-                       NewestRow& newest, TouchedMonths& touched, Progress& progress) {
+                       NewestRow& newest, DailyFindings& found, Progress& progress) {
   const Unstorable unstorable{options.lenient, &summary.warnings};
-  LeftOutCodes left_out;
   DaysMet days;
   // An evening's file fits in one batch and goes straight into the archive;
   // larger imports are put aside in runs and written code by code at the end.
@@ -296,7 +303,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
                                IsoDate(row.date) + " in this file");
           }
           days.Add(row.date);
-          touched.Add(row.code, row.date);
+          found.touched.Add(row.code, row.date);
           if (options.end_date != 0 && row.date > options.end_date) {
             ++summary.rows_after_end;
           } else if (row.date > newest.date) {
@@ -314,10 +321,9 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     }
     reader.join();
     summary.rows += read.bars;
-    left_out.Merge(read.left_out);
+    found.left_out.Merge(read.left_out);
   }
   archive_bars(true);
-  WarnOfLeftOut(archive, "daily bars", left_out, summary, &summary.left_out_note);
   if (runs) {
     runs->ForEachCode([&](int code, std::vector<DatedBar>& code_bars) {
       progress.Update("archiving", static_cast<std::size_t>(code), kArchiveCodes - 1);
@@ -338,11 +344,14 @@ NewestRow ArchiveInputs(MarketArchive& archive, const ImportOptions& options,
     archive.PutInstrument({listing.code, listing.name, listing.market});
   }
   for (const InstrumentDetail& detail : details) archive.PutInstrumentDetails(detail);
-  WarnOfLeftOut(archive, options.listing_file.string(), listing_left_out, summary, nullptr);
+  // A code new to the archive is new to the listing and the daily files alike.
+  const std::vector<std::string> warned = archive.WarnedCodes();
+  WarnOfLeftOut(archive, options.listing_file.string(), listing_left_out, warned, summary, nullptr);
   NewestRow newest;
-  TouchedMonths touched;
-  ArchiveDailyFiles(archive, options, summary, newest, touched, progress);
-  WarnOfDataFaults(archive, touched, summary);
+  DailyFindings found;
+  ArchiveDailyFiles(archive, options, summary, newest, found, progress);
+  WarnOfLeftOut(archive, "daily bars", found.left_out, warned, summary, &summary.left_out_note);
+  WarnOfDataFaults(archive, found.touched, summary);
   return newest;
 }
 
