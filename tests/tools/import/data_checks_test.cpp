@@ -122,8 +122,9 @@ class ImportChecksTest : public ::testing::Test {
  protected:
   void SetUp() override { temp_.Write("listing.csv", "1301,水産,T1\n1332,漁業,T1\n"); }
 
-  ImportSummary Import(const std::vector<std::string>& files) {
+  ImportSummary Import(const std::vector<std::string>& files, bool replace = false) {
     ImportOptions options;
+    options.replace = replace;
     for (const std::string& file : files) options.daily_files.push_back(temp_.root() / file);
     options.listing_file = temp_.root() / "listing.csv";
     options.out_dir = temp_.root() / "work";
@@ -173,18 +174,21 @@ TEST_F(ImportChecksTest, FaultsAreKeptAndToldOnce) {
 }
 
 // An evening's file is checked with the archived days before it: a jump on
-// the day before that it takes back is told on that evening.
+// the last day of a month that the first day of the next takes back is told
+// on that evening.
 TEST_F(ImportChecksTest, AnEveningIsCheckedWithTheDaysBeforeIt) {
+  // Monday 22 September to Wednesday 1 October 2025.
+  const std::vector<std::int32_t> dates = testing::Weekdays(20250922, 8);
   std::string days;
-  for (std::size_t d = 0; d < 6; ++d) days += Line(1301, kDates[d], d == 5 ? 2000 : 1000);
+  for (std::size_t d = 0; d < 7; ++d) days += Line(1301, dates[d], d == 6 ? 2000 : 1000);
   temp_.Write("days.csv", days);
-  temp_.Write("evening.csv", Line(1301, kDates[6], 1000));
+  temp_.Write("evening.csv", Line(1301, dates[7], 1000));
   EXPECT_EQ(Import({"days.csv"}).warnings, std::vector<std::string>());
   const ImportSummary evening = Import({"evening.csv"});
   ASSERT_EQ(evening.warnings.size(), 1u);
   EXPECT_EQ(evening.warnings[0],
-            "code 1301 on 2025-09-08: the close jumps x2 from 1000 on 2025-09-05 to 2000 on "
-            "2025-09-08 and is back at 1000 on 2025-09-09, with no split flagged");
+            "code 1301 on 2025-09-30: the close jumps x2 from 1000 on 2025-09-29 to 2000 on "
+            "2025-09-30 and is back at 1000 on 2025-10-01, with no split flagged");
 }
 
 // The data service's files bring codes the store cannot hold every evening:
@@ -227,6 +231,11 @@ TEST_F(ImportChecksTest, ACodeTheStoreCannotHoldIsWarnedOfOnce) {
   const MarketArchive archive(MarketArchive::PathIn(temp_.root() / "work"),
                               MarketArchive::Mode::kRead);
   EXPECT_EQ(archive.WarnedCodes(), (std::vector<std::string>{"130A0", "135A0", "286A0"}));
+  // Starting over forgets them.
+  EXPECT_EQ(Import({"second.json"}, /*replace=*/true).warnings,
+            std::vector<std::string>{
+                "daily bars: 2 lines of 2 codes the store cannot hold were left out (2 new: 130A0, "
+                "135A0)"});
 }
 
 // The instrument list's margin, sector and scale codes reach the archive
