@@ -122,12 +122,15 @@ class ImportChecksTest : public ::testing::Test {
  protected:
   void SetUp() override { temp_.Write("listing.csv", "1301,水産,T1\n1332,漁業,T1\n"); }
 
-  ImportSummary Import(const std::vector<std::string>& files, bool replace = false) {
+  // Imports `files` and `listing` (names in the temporary folder) into `workdir`.
+  ImportSummary Import(const std::vector<std::string>& files, bool replace = false,
+                       const std::string& listing = "listing.csv",
+                       const std::string& workdir = "work") {
     ImportOptions options;
     options.replace = replace;
     for (const std::string& file : files) options.daily_files.push_back(temp_.root() / file);
-    options.listing_file = temp_.root() / "listing.csv";
-    options.out_dir = temp_.root() / "work";
+    options.listing_file = temp_.root() / listing;
+    options.out_dir = temp_.root() / workdir;
     Progress quiet(false);
     return ImportStore(options, quiet);
   }
@@ -243,38 +246,42 @@ TEST_F(ImportChecksTest, ACodeTheStoreCannotHoldIsWarnedOfOnce) {
 // store's files are those of a list without them.
 TEST_F(ImportChecksTest, InstrumentDetailsReachTheArchive) {
   struct Case {
-    const char* name;
     const char* file;
     const char* text;
+    bool details;
   };
   const Case cases[] = {
-      {"JSON, current names", "info.json",
-       R"({"data": [
+      // First: the store the others are compared with.
+      {"plain.csv", "Code,CoName,Mkt\n13010,水産,0111\n13320,漁業,0111\n130A0,新興,0113\n", false},
+      {"current.json", R"({"data": [
          {"Date": "2025-09-01", "Code": "13010", "CoName": "水産", "Mkt": "0111",
           "S17": "1", "S33": "0050", "ScaleCat": "TOPIX Small 1", "Mrgn": "2"},
          {"Date": "2025-09-01", "Code": "13320", "CoName": "漁業", "Mkt": "0111",
           "S17": "1", "S33": "0050", "ScaleCat": "-", "Mrgn": "1"},
          {"Date": "2025-09-01", "Code": "130A0", "CoName": "新興", "Mkt": "0113",
           "S17": "10", "S33": "5250", "ScaleCat": "-", "Mrgn": "1"}],
-         "pagination_key": null})"},
-      {"CSV, first-generation names", "info.csv",
+         "pagination_key": null})",
+       true},
+      {"first-generation.csv",
        "Date,Code,CompanyName,Sector17Code,Sector33Code,ScaleCategory,MarketCode,MarginCode\n"
        "2025-09-01,13010,水産,1,0050,TOPIX Small 1,0111,2\n"
        "2025-09-01,13320,漁業,1,0050,-,0111,1\n"
-       "2025-09-01,130A0,新興,10,5250,-,0113,1\n"},
+       "2025-09-01,130A0,新興,10,5250,-,0113,1\n",
+       true},
   };
   temp_.Write("daily.csv", Line(1301, kDates[0], 1000) + Line(1332, kDates[0], 500));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.file);
     temp_.Write(c.file, c.text);
-    ImportOptions options;
-    options.daily_files = {temp_.root() / "daily.csv"};
-    options.listing_file = temp_.root() / c.file;
-    options.out_dir = temp_.root() / c.name;
-    Progress quiet(false);
-    ImportStore(options, quiet);
-    const MarketArchive archive(MarketArchive::PathIn(options.out_dir), MarketArchive::Mode::kRead);
+    Import({"daily.csv"}, false, c.file, c.file + std::string(".work"));
+    const MarketArchive archive(
+        MarketArchive::PathIn(temp_.root() / (c.file + std::string(".work"))),
+        MarketArchive::Mode::kRead);
     const std::vector<InstrumentDetail> details = archive.InstrumentDetails();
+    if (!c.details) {
+      EXPECT_TRUE(details.empty());
+      continue;
+    }
     ASSERT_EQ(details.size(), 2u);
     EXPECT_EQ(details[0].code, 1301);
     EXPECT_EQ(details[0].margin, "2");
@@ -284,23 +291,13 @@ TEST_F(ImportChecksTest, InstrumentDetailsReachTheArchive) {
     EXPECT_EQ(details[1].code, 1332);
     EXPECT_EQ(details[1].margin, "1");
     EXPECT_EQ(details[1].scale_category, "-");
-  }
-  // The same instruments without the details give the same store.
-  temp_.Write("plain.csv", "Code,CoName,Mkt\n13010,水産,0111\n13320,漁業,0111\n130A0,新興,0113\n");
-  ImportOptions options;
-  options.daily_files = {temp_.root() / "daily.csv"};
-  options.listing_file = temp_.root() / "plain.csv";
-  options.out_dir = temp_.root() / "plain";
-  Progress quiet(false);
-  ImportStore(options, quiet);
-  EXPECT_EQ(MarketArchive(MarketArchive::PathIn(options.out_dir), MarketArchive::Mode::kRead)
-                .InstrumentDetails()
-                .size(),
-            0u);
-  for (const char* file : {"GYOSEKI.DAT", "INDEX1", "T1Code.Tbl", "INDEXA.csv"}) {
-    SCOPED_TRACE(file);
-    EXPECT_EQ(temp_.Read(std::string("plain/store/") + file),
-              temp_.Read(std::string("JSON, current names/store/") + file));
+    // The store's files are those of the list without the details.
+    for (const char* file : {"GYOSEKI.DAT", "INDEX1", "T1Code.Tbl", "INDEXA.csv"}) {
+      SCOPED_TRACE(file);
+      const std::string plain = temp_.Read(std::string("plain.csv.work/store/") + file);
+      EXPECT_FALSE(plain.empty());
+      EXPECT_EQ(temp_.Read(c.file + std::string(".work/store/") + file), plain);
+    }
   }
 }
 
