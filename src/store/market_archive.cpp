@@ -120,6 +120,14 @@ bool DecodeMonth(const void* blob, int size, std::vector<DatedBar>& bars) {
 
 bool EarlierDay(const DatedBar& a, const DatedBar& b) { return a.date < b.date; }
 
+// The text in `column` of the row `statement` stands on; empty for NULL.
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+  const auto* bytes = sqlite3_column_text(statement, column);
+  if (bytes == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
 struct StatementDeleter {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
@@ -344,6 +352,10 @@ void MarketArchive::Rollback() {
 
 void MarketArchive::Clear() {
   Execute("DELETE FROM bars; DELETE FROM days; DELETE FROM instruments; DELETE FROM sources;");
+  // Tables added later are added again by the first import that needs them.
+  Execute(
+      "DROP TABLE IF EXISTS data_warnings; DROP TABLE IF EXISTS warned_codes; "
+      "DROP TABLE IF EXISTS instrument_details;");
 }
 
 void MarketArchive::AddSource(const std::string& file_name) {
@@ -456,15 +468,67 @@ void MarketArchive::PutDataWarning(const DataWarning& warning) {
   if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
+void MarketArchive::PutWarnedCode(const std::string& code) {
+  Execute("CREATE TABLE IF NOT EXISTS warned_codes(code TEXT PRIMARY KEY)");
+  Statement put(Prepare("INSERT OR IGNORE INTO warned_codes VALUES(?1)"));
+  sqlite3_bind_text(put.get(), 1, code.data(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+}
+
+void MarketArchive::PutInstrumentDetails(const InstrumentDetail& detail) {
+  Execute(
+      "CREATE TABLE IF NOT EXISTS instrument_details(code INTEGER PRIMARY KEY, margin TEXT NOT "
+      "NULL, sector17 TEXT NOT NULL, sector33 TEXT NOT NULL, scale_category TEXT NOT NULL)");
+  Statement put(Prepare("INSERT OR REPLACE INTO instrument_details VALUES(?1, ?2, ?3, ?4, ?5)"));
+  sqlite3_bind_int(put.get(), 1, detail.code);
+  int column = 2;
+  for (const std::string* text :
+       {&detail.margin, &detail.sector17, &detail.sector33, &detail.scale_category}) {
+    sqlite3_bind_text(put.get(), column++, text->data(), static_cast<int>(text->size()),
+                      SQLITE_TRANSIENT);
+  }
+  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+}
+
+bool MarketArchive::HasTable(const char* name) const {
+  Statement table(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+  sqlite3_bind_text(table.get(), 1, name, -1, SQLITE_STATIC);
+  const int status = sqlite3_step(table.get());
+  if (status != SQLITE_ROW && status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+  return status == SQLITE_ROW;
+}
+
+std::vector<std::string> MarketArchive::WarnedCodes() const {
+  std::vector<std::string> codes;
+  if (!HasTable("warned_codes")) return codes;
+  Statement select(Prepare("SELECT code FROM warned_codes ORDER BY code"));
+  int status;
+  while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+    codes.push_back(ColumnText(select.get(), 0));
+  }
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+  return codes;
+}
+
+std::vector<InstrumentDetail> MarketArchive::InstrumentDetails() const {
+  std::vector<InstrumentDetail> details;
+  if (!HasTable("instrument_details")) return details;
+  Statement select(
+      Prepare("SELECT code, margin, sector17, sector33, scale_category FROM instrument_details "
+              "ORDER BY code"));
+  sqlite3_stmt* s = select.get();
+  int status;
+  while ((status = sqlite3_step(s)) == SQLITE_ROW) {
+    details.push_back({sqlite3_column_int(s, 0), ColumnText(s, 1), ColumnText(s, 2),
+                       ColumnText(s, 3), ColumnText(s, 4)});
+  }
+  if (status != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+  return details;
+}
+
 std::vector<DataWarning> MarketArchive::DataWarnings() const {
   std::vector<DataWarning> warnings;
-  {
-    Statement table(
-        Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'data_warnings'"));
-    const int status = sqlite3_step(table.get());
-    if (status == SQLITE_DONE) return warnings;
-    if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
-  }
+  if (!HasTable("data_warnings")) return warnings;
   Statement select(Prepare("SELECT code, date, text FROM data_warnings ORDER BY code, date, text"));
   int status;
   while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {

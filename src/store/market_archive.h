@@ -17,6 +17,13 @@
 //                                    by the first import that records one)
 //   data_warnings(code, date, text)  faults an import found in the bars
 //                                    (added by the first import that finds one)
+//   warned_codes(code)               codes of the data service the store cannot
+//                                    hold that an import warned of, as written
+//                                    there ("130A0"; added by the first such)
+//   instrument_details(code, margin, sector17, sector33, scale_category)
+//                                    what the data service's instrument list
+//                                    says beyond name and market (added by the
+//                                    first list that says it)
 // A row a month rather than a day keeps an import of many years at the speed
 // of the disk: ten million rows of their own cost SQLite minutes.
 #ifndef DOVAR7_STORE_MARKET_ARCHIVE_H_
@@ -49,6 +56,17 @@ struct ArchivedInstrument {
   int code = 0;
   std::string name;    // UTF-8, whole
   std::string market;  // the store's market code ("T1"), empty when none
+};
+
+// What the data service's instrument list says of an instrument beyond its
+// name and market, as the service writes it; the store's files have no room
+// for it. Empty where the list does not say.
+struct InstrumentDetail {
+  int code = 0;
+  std::string margin;          // "1" 信用銘柄, "2" 貸借銘柄, "3" neither
+  std::string sector17;        // the 17-sector code ("1".."17", "99")
+  std::string sector33;        // the 33-sector code ("0050".."9050", "9999")
+  std::string scale_category;  // "TOPIX Core30", "TOPIX Small 1", "-" ...
 };
 
 // A fault an import found in the bars of a code, kept for the reports.
@@ -156,7 +174,8 @@ class MarketArchive {
   void Commit();
   void Rollback();
 
-  // Removes every bar, day and instrument: the import that follows starts over.
+  // Removes every bar, day and instrument, with the data warnings, the codes
+  // warned of and the instrument details: the import that follows starts over.
   void Clear();
   // Records an input file as imported.
   void AddSource(const std::string& file_name);
@@ -179,10 +198,19 @@ class MarketArchive {
 
   // Keeps `warning`; the same code, day and text kept twice is kept once.
   void PutDataWarning(const DataWarning& warning);
+  // Remembers that an import warned of `code`, a code of the data service
+  // the store cannot hold.
+  void PutWarnedCode(const std::string& code);
+  // Puts `detail`, replacing what was known of its code.
+  void PutInstrumentDetails(const InstrumentDetail& detail);
 
   // Reading (also inside a transaction, seeing its own writes).
   // Every data warning kept, by code and day.
   std::vector<DataWarning> DataWarnings() const;
+  // The codes PutWarnedCode remembered, ascending as text.
+  std::vector<std::string> WarnedCodes() const;
+  // The details of every instrument that has some, codes ascending.
+  std::vector<InstrumentDetail> InstrumentDetails() const;
   // The generation of the store the archive gave last; 0 when no import
   // recorded one.
   std::int64_t StoreGeneration() const;
@@ -213,6 +241,9 @@ class MarketArchive {
 
  private:
   sqlite3_stmt* Prepare(const char* sql) const;
+  // Returns true iff the archive has the table `name`, one that an import
+  // adds when it first needs it.
+  bool HasTable(const char* name) const;
   void Execute(const char* sql) const;
   // Throws the plain Error `number` "<path>: <what>".
   [[noreturn]] void Fail(int number, const std::string& what) const;

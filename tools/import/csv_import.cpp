@@ -23,6 +23,7 @@
 
 #include "import/bar_runs.h"
 #include "import/daily_file.h"
+#include "import/data_checks.h"
 #include "store/equal_weight_index.h"
 #include "store/session.h"
 #include "store/store_generation.h"
@@ -228,12 +229,50 @@ std::thread ReadInto(BatchPipe& pipe, const std::filesystem::path& file,
   });
 }
 
+// What an import learns of the daily files' bars, for the checks after them.
+struct DailyFindings {
+  TouchedMonths touched;  // the codes and months of the bars
+  LeftOutCodes left_out;  // the lines the store cannot hold
+};
+
+// Warns of the codes in `left_out` (what `what` left out) that are not among
+// `warned` (those the archive had warned of before this import), and has the
+// archive remember them; `note`, when given, counts what was left out where
+// nothing is new.
+void WarnOfLeftOut(MarketArchive& archive, const std::string& what, const LeftOutCodes& left_out,
+                   const std::vector<std::string>& warned, ImportSummary& summary,
+                   std::string* note) {
+  if (left_out.lines == 0) return;
+  const std::vector<std::string> fresh = left_out.NewCodes(warned);
+  for (const std::string& code : fresh) archive.PutWarnedCode(code);
+  if (!fresh.empty()) {
+    summary.warnings.push_back(what + ": " + left_out.WarningOfNew(fresh));
+  } else if (note != nullptr) {
+    *note = what + ": " + left_out.WarningOfNew(fresh);
+  }
+}
+
+// Puts the faults the checks find in the bars `touched` into the archive,
+// and those it did not keep yet into the summary's warnings.
+void WarnOfDataFaults(MarketArchive& archive, const TouchedMonths& touched,
+                      ImportSummary& summary) {
+  const std::vector<DataWarning> found = CheckTouchedBars(archive, touched);
+  constexpr std::size_t kTold = 20;
+  for (std::size_t i = 0; i < found.size() && i < kTold; ++i) {
+    summary.warnings.push_back("code " + std::to_string(found[i].code) + " on " +
+                               IsoDate(found[i].date) + ": " + found[i].text);
+  }
+  if (found.size() > kTold) {
+    summary.warnings.push_back(std::to_string(found.size() - kTold) +
+                               " more faults of the data, kept in the archive with the others");
+  }
+}
+
 // Puts the bars of every daily file into `archive`, the trading days with
-// them.
+// them; `found` takes what the checks need.
 void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, ImportSummary& summary,
-                       NewestRow& newest, Progress& progress) {
+                       NewestRow& newest, DailyFindings& found, Progress& progress) {
   const Unstorable unstorable{options.lenient, &summary.warnings};
-  LeftOutCodes left_out;
   DaysMet days;
   // An evening's file fits in one batch and goes straight into the archive;
   // larger imports are put aside in runs and written code by code at the end.
@@ -264,6 +303,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
                                IsoDate(row.date) + " in this file");
           }
           days.Add(row.date);
+          found.touched.Add(row.code, row.date);
           if (options.end_date != 0 && row.date > options.end_date) {
             ++summary.rows_after_end;
           } else if (row.date > newest.date) {
@@ -281,12 +321,9 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     }
     reader.join();
     summary.rows += read.bars;
-    left_out.Merge(read.left_out);
+    found.left_out.Merge(read.left_out);
   }
   archive_bars(true);
-  if (const std::string warning = left_out.Warning(); !warning.empty()) {
-    summary.warnings.push_back("daily bars: " + warning);
-  }
   if (runs) {
     runs->ForEachCode([&](int code, std::vector<DatedBar>& code_bars) {
       progress.Update("archiving", static_cast<std::size_t>(code), kArchiveCodes - 1);
@@ -301,15 +338,20 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
 // returns where the newest bar up to options.end_date stands.
 NewestRow ArchiveInputs(MarketArchive& archive, const ImportOptions& options,
                         const std::vector<Listing>& listings, const LeftOutCodes& listing_left_out,
-                        ImportSummary& summary, Progress& progress) {
+                        const std::vector<InstrumentDetail>& details, ImportSummary& summary,
+                        Progress& progress) {
   for (const Listing& listing : listings) {
     archive.PutInstrument({listing.code, listing.name, listing.market});
   }
-  if (const std::string warning = listing_left_out.Warning(); !warning.empty()) {
-    summary.warnings.push_back(options.listing_file.string() + ": " + warning);
-  }
+  for (const InstrumentDetail& detail : details) archive.PutInstrumentDetails(detail);
+  // A code new to the archive is new to the listing and the daily files alike.
+  const std::vector<std::string> warned = archive.WarnedCodes();
+  WarnOfLeftOut(archive, options.listing_file.string(), listing_left_out, warned, summary, nullptr);
   NewestRow newest;
-  ArchiveDailyFiles(archive, options, summary, newest, progress);
+  DailyFindings found;
+  ArchiveDailyFiles(archive, options, summary, newest, found, progress);
+  WarnOfLeftOut(archive, "daily bars", found.left_out, warned, summary, &summary.left_out_note);
+  WarnOfDataFaults(archive, found.touched, summary);
   return newest;
 }
 
@@ -568,10 +610,11 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
   summary.refreshed = has_archive && !options.replace;
   std::vector<Listing> listings;
   LeftOutCodes listing_left_out;
+  std::vector<InstrumentDetail> details;
   if (!options.listing_file.empty()) {
     progress.Show("reading " + options.listing_file.string());
     listings = ReadListingFile(options.listing_file, options.encoding, listing_left_out,
-                               {options.lenient, &summary.warnings});
+                               {options.lenient, &summary.warnings}, &details);
   }
 
   // Nothing is on disk before this point, so an interruption until here
@@ -585,7 +628,7 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
       MarketArchive archive(staging.path() / kArchiveFileName, MarketArchive::Mode::kCreate);
       archive.Begin();
       const NewestRow newest =
-          ArchiveInputs(archive, options, listings, listing_left_out, summary, progress);
+          ArchiveInputs(archive, options, listings, listing_left_out, details, summary, progress);
       archive.SetStoreGeneration(1);
       BuildStore(archive, staging.path() / "store", options, newest, 1, summary, progress);
       WriteFile(staging.path() / "driver", DriverText("store"), *options.file_system);
@@ -623,7 +666,7 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
     archive->Begin();
     if (has_archive && options.replace) archive->Clear();
     const NewestRow newest =
-        ArchiveInputs(*archive, options, listings, listing_left_out, summary, progress);
+        ArchiveInputs(*archive, options, listings, listing_left_out, details, summary, progress);
     const std::int64_t generation = archive->StoreGeneration() + 1;
     archive->SetStoreGeneration(generation);
     std::unordered_set<std::string> kept =

@@ -99,6 +99,10 @@ struct ImportSummary {
   bool synthesized_reference = false;  // 1001 made from the other closes
   int removed_partials = 0;            // folders left beside out_dir by a killed import
   std::vector<std::string> warnings;   // things worth telling the user
+  // What the daily files left out, counted, when no code of it is new: the
+  // codes were warned of by an earlier import ("daily bars: 12 lines of 3
+  // codes the store cannot hold were left out (none new)").
+  std::string left_out_note;
 };
 
 // Imports the daily files and the listing into the market archive of the

@@ -37,12 +37,26 @@ constexpr ColumnNames kDailyColumnNames[kDailyColumns] = {
     {"Low", "L"},     {"Close", "C"},   {"Volume", "Vo"}, {"AdjustmentFactor", "AdjFactor"},
 };
 
-// The columns of the data service's instrument list that the store takes.
-enum ListingColumn { kListingCode, kListingName, kListingMarket, kListingColumns };
+// The columns of the data service's instrument list that the importer
+// takes: the listing's, then the details only the archive keeps.
+enum ListingColumn {
+  kListingCode,
+  kListingName,
+  kListingMarket,
+  kListingMargin,
+  kListingSector17,
+  kListingSector33,
+  kListingScale,
+  kListingColumns
+};
 constexpr ColumnNames kListingColumnNames[kListingColumns] = {
     {"Code", "Code"},
     {"CompanyName", "CoName"},
     {"MarketCode", "Mkt"},
+    {"MarginCode", "Mrgn"},
+    {"Sector17Code", "S17"},
+    {"Sector33Code", "S33"},
+    {"ScaleCategory", "ScaleCat"},
 };
 
 // The market codes of the data service and the store's market codes for
@@ -194,10 +208,11 @@ bool ServiceBar(const RecordValues<kDailyColumns>& v, const std::filesystem::pat
 }
 
 // Adds the instrument of one record of the data service's instrument list to
-// `listings`, or its code to `left_out` when the store cannot hold it.
+// `listings`, and its details, when the record has any, to `details` (when
+// given); or its code to `left_out` when the store cannot hold it.
 void AddServiceListing(const RecordValues<kListingColumns>& v, const std::filesystem::path& file,
                        std::size_t line, const Unstorable& unstorable, LeftOutCodes& left_out,
-                       ListingList& listings) {
+                       ListingList& listings, std::vector<InstrumentDetail>* details) {
   const std::string_view code_text = v.text[kListingCode];
   if (IsNull(code_text)) throw CsvError(file, line, "the code is missing");
   const int code = StoreCode(code_text);
@@ -208,6 +223,12 @@ void AddServiceListing(const RecordValues<kListingColumns>& v, const std::filesy
   listings.Add(
       Listing{code, std::string(v.text[kListingName]), StoreMarketCode(v.text[kListingMarket])},
       code_text, file, line, unstorable);
+  const std::string_view said[] = {v.text[kListingMargin], v.text[kListingSector17],
+                                   v.text[kListingSector33], v.text[kListingScale]};
+  if (details == nullptr || std::all_of(std::begin(said), std::end(said), IsNull)) return;
+  // As the service writes them, "-" included; a JSON null is empty.
+  details->push_back({code, std::string(said[0]), std::string(said[1]), std::string(said[2]),
+                      std::string(said[3])});
 }
 
 // The bytes of a file, read a chunk at a time into one buffer: data() is
@@ -739,7 +760,8 @@ void ReadDailyCsv(ChunkReader& reader, const std::function<void(const DailyRow&)
 }
 
 std::vector<Listing> ReadListingJson(ChunkReader& reader, LeftOutCodes& left_out,
-                                     const Unstorable& unstorable) {
+                                     const Unstorable& unstorable,
+                                     std::vector<InstrumentDetail>* details) {
   const std::filesystem::path& file = reader.path();
   static constexpr int kRequired[] = {kListingName};
   ListingList listings;
@@ -749,7 +771,7 @@ std::vector<Listing> ReadListingJson(ChunkReader& reader, LeftOutCodes& left_out
       std::span<const ColumnNames, kListingColumns>(kListingColumnNames), kListingCode, file, scan,
       [&](const RecordValues<kListingColumns>& values, std::size_t line) {
         RequireMembers(values, kRequired, kListingColumnNames, file, line);
-        AddServiceListing(values, file, line, unstorable, left_out, listings);
+        AddServiceListing(values, file, line, unstorable, left_out, listings, details);
         ++count;
       });
   nlohmann::json::sax_parse(ChunkIterator(&reader, &scan), ChunkIterator(), &records);
@@ -762,7 +784,8 @@ std::vector<Listing> ReadListingJson(ChunkReader& reader, LeftOutCodes& left_out
 std::optional<std::vector<Listing>> ReadServiceListingCsv(std::string_view text,
                                                           const std::filesystem::path& file,
                                                           LeftOutCodes& left_out,
-                                                          const Unstorable& unstorable) {
+                                                          const Unstorable& unstorable,
+                                                          std::vector<InstrumentDetail>* details) {
   int index[kListingColumns];
   std::size_t header_fields = 0;
   bool service = false;
@@ -799,7 +822,7 @@ std::optional<std::vector<Listing>> ReadServiceListingCsv(std::string_view text,
       values.text[column] =
           index[column] < 0 ? std::string_view() : fields[static_cast<std::size_t>(index[column])];
     }
-    AddServiceListing(values, file, number, unstorable, left_out, listings);
+    AddServiceListing(values, file, number, unstorable, left_out, listings, details);
     ++count;
   }
   if (!service) return std::nullopt;
@@ -826,17 +849,46 @@ void LeftOutCodes::Merge(const LeftOutCodes& more) {
   malformed += more.malformed;
 }
 
-std::string LeftOutCodes::Warning() const {
-  if (lines == 0) return {};
+namespace {
+
+// "130A0, 135A0, ... and 5 more": the first 20 of `codes`.
+std::string NamedCodes(std::span<const std::string> codes) {
   constexpr std::size_t kNamed = 20;
-  std::string text = std::to_string(lines) + (lines == 1 ? " line of " : " lines of ") +
-                     std::to_string(codes.size()) + (codes.size() == 1 ? " code" : " codes") +
-                     " the store cannot hold " + (lines == 1 ? "was" : "were") + " left out: ";
+  std::string text;
   for (std::size_t i = 0; i < codes.size() && i < kNamed; ++i) {
     text += (i > 0 ? ", " : "") + codes[i];
   }
   if (codes.size() > kNamed) text += " and " + std::to_string(codes.size() - kNamed) + " more";
   return text;
+}
+
+}  // namespace
+
+std::string LeftOutCodes::Counted() const {
+  if (lines == 0) return {};
+  return std::to_string(lines) + (lines == 1 ? " line of " : " lines of ") +
+         std::to_string(codes.size()) + (codes.size() == 1 ? " code" : " codes") +
+         " the store cannot hold " + (lines == 1 ? "was" : "were") + " left out";
+}
+
+std::string LeftOutCodes::Warning() const {
+  if (lines == 0) return {};
+  return Counted() + ": " + NamedCodes(codes);
+}
+
+std::vector<std::string> LeftOutCodes::NewCodes(std::span<const std::string> known) const {
+  const std::unordered_set<std::string> known_set(known.begin(), known.end());
+  std::vector<std::string> fresh;
+  for (const std::string& code : codes) {
+    if (!known_set.contains(code)) fresh.push_back(code);
+  }
+  return fresh;
+}
+
+std::string LeftOutCodes::WarningOfNew(std::span<const std::string> fresh) const {
+  if (lines == 0) return {};
+  if (fresh.empty()) return Counted() + " (none new)";
+  return Counted() + " (" + std::to_string(fresh.size()) + " new: " + NamedCodes(fresh) + ")";
 }
 
 DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
@@ -863,11 +915,12 @@ DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
 }
 
 std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEncoding encoding,
-                                     LeftOutCodes& left_out, Unstorable unstorable) {
+                                     LeftOutCodes& left_out, Unstorable unstorable,
+                                     std::vector<InstrumentDetail>* details) {
   ChunkReader reader(file, kDailyChunkBytes, nullptr, {});
   reader.Peek(kWideTextProbe);
   RefuseWideText(reader.data(), file);
-  if (StartsJson(reader)) return ReadListingJson(reader, left_out, unstorable);
+  if (StartsJson(reader)) return ReadListingJson(reader, left_out, unstorable, details);
   // CSV is decoded whole: a listing is a few hundred kilobytes.
   std::string bytes;
   try {
@@ -880,7 +933,7 @@ std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEnco
   }
   const std::string text = DecodeCsvText(std::move(bytes), encoding, file);
   if (std::optional<std::vector<Listing>> listings =
-          ReadServiceListingCsv(text, file, left_out, unstorable)) {
+          ReadServiceListingCsv(text, file, left_out, unstorable, details)) {
     return std::move(*listings);
   }
   return ParseListings(text, file, unstorable);

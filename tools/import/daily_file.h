@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 
 #include "import/csv_rows.h"
 #include "import/csv_text.h"
+#include "store/market_archive.h"
 #include "storegen/progress.h"
 #include "storegen/store_writer.h"
 
@@ -39,6 +41,15 @@ struct LeftOutCodes {
   // "N lines of M codes the store cannot hold were left out: 130A0, 135A0, ..."
   // (at most 20 codes named); empty when nothing was left out.
   std::string Warning() const;
+  // "N lines of M codes the store cannot hold were left out"; empty when
+  // nothing was left out.
+  std::string Counted() const;
+  // Of `codes`, those not among `known` (the codes warned of before), in
+  // the order first met.
+  std::vector<std::string> NewCodes(std::span<const std::string> known) const;
+  // Counted(), then "(K new: 130A0, ...)" naming at most 20 of `fresh` (from
+  // NewCodes), or "(none new)"; empty when nothing was left out.
+  std::string WarningOfNew(std::span<const std::string> fresh) const;
 
  private:
   std::unordered_set<std::string> seen_;  // the strings of `codes`
@@ -111,7 +122,10 @@ DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
 // header names the columns Code and CompanyName (or CoName), or as JSON (an
 // array of records, or an object with an array member of them: {"info":
 // [...]}). In the data service's list a record takes Code, CompanyName and
-// MarketCode (or CoName and Mkt; other columns are ignored), codes are
+// MarketCode (or CoName and Mkt), and for `details`, when given, MarginCode,
+// Sector17Code, Sector33Code and ScaleCategory (or Mrgn, S17, S33 and
+// ScaleCat; a record without any of them has no details; other columns are
+// ignored), codes are
 // mapped and left out into `left_out` as in ReadDailyFile, and its market
 // codes become the store's (StoreMarketCode). Names are kept whole (UTF-8).
 // CSV is decoded as `encoding` says; JSON is UTF-8, read in a stream as
@@ -119,7 +133,8 @@ DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
 // CsvError for a malformed line or record, a code listed twice, UTF-16 or
 // UTF-32 text, and a list of the data service without a single instrument.
 std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEncoding encoding,
-                                     LeftOutCodes& left_out, Unstorable unstorable = {});
+                                     LeftOutCodes& left_out, Unstorable unstorable = {},
+                                     std::vector<InstrumentDetail>* details = nullptr);
 
 // The store's market code for a market code of the data service ("0111" or
 // "111" -> "T1"); empty for a code the store has no market for (the table is

@@ -163,6 +163,9 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "; %zu bars after it are in the archive only", summary.rows_after_end);
       }
       std::fprintf(stderr, "\n");
+      if (!summary.left_out_note.empty()) {
+        std::fprintf(stderr, "dovar7-import: %s\n", summary.left_out_note.c_str());
+      }
       if (summary.names_cut > 0) {
         std::fprintf(stderr,
                      "dovar7-import: %zu %s longer than the store's 16 bytes and cut there; the "
