@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -353,12 +354,28 @@ void MarketArchive::AddSource(const std::string& file_name) {
   if (sqlite3_step(insert.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
-void MarketArchive::Write(BarBatch& batch) {
-  batch.Drain([this](int code, std::vector<DatedBar>& bars) { WriteCode(code, bars); });
+namespace {
+
+// Two bars as the archive keeps them, byte for byte.
+bool SameBar(const BarRecord& a, const BarRecord& b) {
+  std::uint8_t left[kBarRecordSize], right[kBarRecordSize];
+  EncodeBarRecord(a, left);
+  EncodeBarRecord(b, right);
+  return std::memcmp(left, right, kBarRecordSize) == 0;
 }
 
-void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
-  if (bars.empty()) return;
+}  // namespace
+
+std::size_t MarketArchive::Write(BarBatch& batch) {
+  std::size_t changed = 0;
+  batch.Drain([this, &changed](int code, std::vector<DatedBar>& bars) {
+    changed += WriteCode(code, bars);
+  });
+  return changed;
+}
+
+std::size_t MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
+  if (bars.empty()) return 0;
   if (code < 1 || code >= kArchiveCodes)
     Fail(kSubscriptOutOfRange, "no instrument code " + std::to_string(code));
   if (created_ && written_.empty()) written_.resize(static_cast<std::size_t>(kArchiveCodes));
@@ -372,6 +389,7 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
   }
   std::vector<bool>* written = created_ ? &written_[static_cast<std::size_t>(code)] : nullptr;
   std::vector<DatedBar> old, merged;
+  std::size_t changed = 0;
   for (std::size_t begin = 0, end = 0; begin < bars.size(); begin = end) {
     const std::int32_t month = bars[begin].date / 100;
     while (end < bars.size() && bars[end].date / 100 == month) ++end;
@@ -397,7 +415,12 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
     for (std::size_t i = begin; i < end; ++i) {
       if (i + 1 < end && bars[i + 1].date == bars[i].date) continue;
       while (o < old.size() && old[o].date < bars[i].date) merged.push_back(old[o++]);
-      if (o < old.size() && old[o].date == bars[i].date) ++o;
+      if (o < old.size() && old[o].date == bars[i].date) {
+        if (!SameBar(old[o].bar, bars[i].bar)) ++changed;
+        ++o;
+      } else {
+        ++changed;
+      }
       merged.push_back(bars[i]);
     }
     merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(o), old.end());
@@ -415,6 +438,7 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
     }
   }
   bars.clear();
+  return changed;
 }
 
 void MarketArchive::PutTradingDay(std::int32_t date) {

@@ -245,7 +245,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
       if (!runs) runs.emplace(archive.path().parent_path(), *options.file_system);
       runs->Add(bars);
     } else {
-      archive.Write(bars);
+      summary.changed_bars += archive.Write(bars);
     }
   };
   for (const std::filesystem::path& file : options.daily_files) {
@@ -291,7 +291,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     runs->ForEachCode([&](int code, std::vector<DatedBar>& code_bars) {
       progress.Update("archiving", static_cast<std::size_t>(code), kArchiveCodes - 1);
       StopIfInterrupted(options);
-      archive.WriteCode(code, code_bars);
+      summary.changed_bars += archive.WriteCode(code, code_bars);
     });
   }
   days.ForEach([&](std::int32_t date) { archive.PutTradingDay(date); });
@@ -624,8 +624,21 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
     if (has_archive && options.replace) archive->Clear();
     const NewestRow newest =
         ArchiveInputs(*archive, options, listings, listing_left_out, summary, progress);
+    if (summary.refreshed && summary.changed_bars == 0 && options.listing_file.empty() &&
+        !options.daily_files.empty() && !archive->StoreBehind() &&
+        ReadStoreGeneration(options.out_dir / "store") == archive->StoreGeneration()) {
+      // Nothing to write: the transaction is rolled back, the spare left
+      // as it was.
+      const std::vector<std::int32_t> days = archive->TradingDays(options.end_date);
+      summary.newest_date = days.empty() ? 0 : days.back();
+      summary.nothing_new = true;
+      archive.reset();
+      if (!had_spare) RemoveFolderTree(spare, file_system);
+      return summary;
+    }
     const std::int64_t generation = archive->StoreGeneration() + 1;
     archive->SetStoreGeneration(generation);
+    if (archive->StoreBehind()) archive->SetStoreBehind(false);
     std::unordered_set<std::string> kept =
         BuildStore(*archive, spare, options, newest, generation, summary, progress);
     progress.Done();

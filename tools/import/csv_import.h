@@ -60,6 +60,9 @@ class ImportInterrupted : public Error {
  public:
   ImportInterrupted()
       : Error(kUserInterrupt, {}, "interrupted; nothing was written", Wording::kPlain) {}
+  // One that kept something, and says what.
+  explicit ImportInterrupted(const std::string& message)
+      : Error(kUserInterrupt, {}, message, Wording::kPlain) {}
 };
 
 struct ImportOptions {
@@ -98,7 +101,14 @@ struct ImportSummary {
   std::size_t names_cut = 0;           // names longer than the store's name field
   bool synthesized_reference = false;  // 1001 made from the other closes
   int removed_partials = 0;            // folders left beside out_dir by a killed import
-  std::vector<std::string> warnings;   // things worth telling the user
+  // Bars of the daily files that the archive did not hold as they are (new
+  // days, or corrections).
+  std::size_t changed_bars = 0;
+  // A refresh that brought nothing: every bar of the files was archived as
+  // it is, no listing was given, and the store is the one the archive gave.
+  // Nothing was written; newest_date is the archive's newest day.
+  bool nothing_new = false;
+  std::vector<std::string> warnings;  // things worth telling the user
 };
 
 // Imports the daily files and the listing into the market archive of the
@@ -125,7 +135,9 @@ struct ImportSummary {
 // commit leaves a store its archive did not give: the next import first puts
 // the archive's store back from the spare, or builds it again. The same
 // files imported twice give the same store. A store in use by a screening
-// run is not replaced (Error 70).
+// run is not replaced (Error 70). A refresh whose files bring no bar the
+// archive lacks (nor a listing) and whose store is the archive's own changes
+// nothing at all (ImportSummary::nothing_new).
 // Throws CsvError for a malformed input line or a file without a bar (a
 // newest day outside the years the calendars can hold included),
 // ImportInterrupted, and a plain Error for other faults (a damaged archive,
