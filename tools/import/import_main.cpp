@@ -20,7 +20,8 @@
 namespace {
 
 constexpr const char* kDescription =
-    "Adds daily bars and a listing to the market archive of the working folder DIR\n"
+    "Adds daily bars and a listing, from files or fetched from the exchange group's\n"
+    "data service (--jquants), to the market archive of the working folder DIR\n"
     "(DIR/market.sqlite, started when DIR is new) and builds DIR's store from the\n"
     "archive (\"driver\" and DIR/store/), so that dovar7 or dovar7-cli started in DIR\n"
     "screens them. Importing the same files again changes nothing.";
@@ -32,8 +33,11 @@ constexpr const char* kFooter =
     "of a code and day already archived is replaced. Without bars of code 1001\n"
     "(the reference instrument) an equal-weight index of all closes is made for it.\n"
     "A malformed line is reported as FILE:LINE: reason, and nothing is changed;\n"
-    "Ctrl-C (or SIGTERM) also leaves the archive and the store as they were.\n"
-    "Exit status: 0 done, 1 an error, 2 a wrong option, 128 + N ended by signal N.";
+    "Ctrl-C (or SIGTERM) also leaves the archive and the store as they were (a fetch\n"
+    "keeps the days it committed, and the next one goes on from there).\n"
+    "Exit status: 0 done, also when there was nothing new (a holiday, a day not yet\n"
+    "published, files already imported), 1 an error, 2 a wrong option, 128 + N ended\n"
+    "by signal N.";
 
 // What the options of the fetch from the data service ask.
 struct FetchChoice {
@@ -312,7 +316,7 @@ int Run(int argc, char** argv) {
       for (const std::string& warning : summary.warnings) {
         std::fprintf(stderr, "dovar7-import: warning: %s\n", warning.c_str());
       }
-      if (!quiet) PrintNothingNew(summary.newest_date, options.out_dir);
+      PrintNothingNew(summary.newest_date, options.out_dir);
       return 0;
     }
     PrintStoreSummary(summary, options.out_dir, quiet);
