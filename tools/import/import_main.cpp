@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "cli/command_line.h"
@@ -44,6 +46,7 @@ struct FetchChoice {
   bool fetch = false;  // --jquants
   std::filesystem::path key_file;
   bool from_given = false;
+  bool budget_given = false;
   dovar7::tools::FetchOptions options;
 };
 
@@ -92,10 +95,26 @@ void DeclareFetchOptions(dovar7::CommandLine& command_line, FetchChoice& choice)
         if (!plan) {
           throw UsageError("--plan wants free, light, standard or premium, not \"" + value + "\"");
         }
-        choice.options.service.requests_per_minute = RequestsPerMinute(*plan);
+        if (!choice.budget_given) {
+          choice.options.service.requests_per_minute = RequestsPerMinute(*plan);
+        }
       },
       "with --jquants: your plan, free, light, standard or premium (default\n"
       "light), whose requests a minute the fetch keeps to");
+  command_line.AddOption(
+      "--requests-per-minute", "N",
+      [&choice](const std::string& value) {
+        int n = -1;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (error != std::errc() || end != value.data() + value.size() || n < 0) {
+          throw UsageError("--requests-per-minute wants a number, 0 or more, not \"" + value +
+                           "\"");
+        }
+        choice.options.service.requests_per_minute = n;
+        choice.budget_given = true;
+      },
+      "with --jquants: the requests a minute instead of the plan's; 0 for none,\n"
+      "for a mirror of the service that sets no limit");
 }
 
 // Declares every option of dovar7-import on `command_line`, storing into
