@@ -45,8 +45,8 @@ class MadeUpService : public ServiceTransport {
     }
   }
 
-  ServiceAnswer Get(const std::string& url, const std::string& key,
-                    std::chrono::milliseconds) override {
+  ServiceAnswer Get(const std::string& url, const std::string& key, std::chrono::milliseconds,
+                    const std::function<bool()>&) override {
     EXPECT_EQ(key, "k3y");
     const std::string_view rest = std::string_view(url).substr(std::string_view(kBase).size());
     const std::size_t mark = rest.find('?');
