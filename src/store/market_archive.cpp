@@ -460,12 +460,7 @@ void MarketArchive::PutInstrument(const ArchivedInstrument& instrument) {
 }
 
 void MarketArchive::SetStoreGeneration(std::int64_t generation) {
-  // An archive of an earlier import has no such table; an older program
-  // reading this one does not look at it.
-  Execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-  Statement put(Prepare("INSERT OR REPLACE INTO meta VALUES('store_generation', ?1)"));
-  sqlite3_bind_int64(put.get(), 1, generation);
-  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+  SetMeta("store_generation", generation);
 }
 
 void MarketArchive::PutDataWarning(const DataWarning& warning) {
@@ -500,14 +495,31 @@ std::vector<DataWarning> MarketArchive::DataWarnings() const {
   return warnings;
 }
 
-std::int64_t MarketArchive::StoreGeneration() const {
+std::int64_t MarketArchive::StoreGeneration() const { return Meta("store_generation"); }
+
+void MarketArchive::SetStoreBehind(bool behind) { SetMeta("store_behind", behind ? 1 : 0); }
+
+bool MarketArchive::StoreBehind() const { return Meta("store_behind") != 0; }
+
+void MarketArchive::SetMeta(const char* key, std::int64_t value) {
+  // An archive of an earlier import has no such table; an older program
+  // reading this one does not look at it.
+  Execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  Statement put(Prepare("INSERT OR REPLACE INTO meta VALUES(?1, ?2)"));
+  sqlite3_bind_text(put.get(), 1, key, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(put.get(), 2, value);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+}
+
+std::int64_t MarketArchive::Meta(const char* key) const {
   {
     Statement table(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'"));
     const int status = sqlite3_step(table.get());
     if (status == SQLITE_DONE) return 0;
     if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
   }
-  Statement select(Prepare("SELECT value FROM meta WHERE key = 'store_generation'"));
+  Statement select(Prepare("SELECT value FROM meta WHERE key = ?1"));
+  sqlite3_bind_text(select.get(), 1, key, -1, SQLITE_STATIC);
   const int status = sqlite3_step(select.get());
   if (status == SQLITE_DONE) return 0;
   if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));

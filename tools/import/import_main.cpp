@@ -85,7 +85,8 @@ void DeclareFetchOptions(dovar7::CommandLine& command_line, FetchChoice& choice)
   command_line.AddOption("--api-key-file", "F", choice.key_file,
                          "with --jquants: the file holding the key, readable by you alone");
   command_line.AddOption(
-      "--api-base", "URL", choice.options.service.base,
+      "--api-base", "URL",
+      [&choice](const std::string& value) { choice.options.service.base = value; },
       "with --jquants: the service's address (default https://api.jquants.com/v2);\n"
       "plain http only to this machine");
   command_line.AddOption(

@@ -1,6 +1,8 @@
 // The fetch from the data service into a working folder, against a service
 // made up in memory: the days it fetches, the store it leaves, what it does on
 // a holiday, a day not yet published and after an interruption.
+#include "import/jquants_import.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "import/csv_import.h"
-#include "import/jquants_import.h"
 #include "store/market_archive.h"
 #include "store/store_generation.h"
 #include "testing/folder_files.h"
@@ -36,6 +37,13 @@ namespace fs = std::filesystem;
 // hold, an instrument list, and TOPIX when `serves_index`.
 class MadeUpService : public ServiceTransport {
  public:
+  static ServiceAnswer Answer(long status, std::string body) {
+    ServiceAnswer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+  }
+
   static constexpr const char* kBase = "http://127.0.0.1:9/v2";
 
   MadeUpService() {
@@ -66,15 +74,18 @@ class MadeUpService : public ServiceTransport {
     if (path == "/equities/master") return Master();
     if (path == "/equities/bars/daily") {
       const std::int32_t date = Day(query["date"]);
-      asked_days.push_back(date);
-      if (on_day) on_day(date);
+      if (query["pagination_key"].empty()) {
+        asked_days.push_back(date);
+        if (on_day) on_day(date);
+      }
       return DailyBars(date, query["pagination_key"]);
     }
     if (path == "/indices/bars/daily") {
-      if (!serves_index) return {403, R"({"message": "This API is not available on your plan."})"};
+      if (!serves_index)
+        return Answer(403, R"({"message": "This API is not available on your plan."})");
       return IndexBars(Day(query["from"]), Day(query["to"]));
     }
-    return {403, R"({"message": "Missing Authentication Token"})"};
+    return Answer(403, R"({"message": "Missing Authentication Token"})");
   }
 
   // The prices of `code` on the `n`-th trading day.
@@ -113,19 +124,19 @@ class MadeUpService : public ServiceTransport {
     for (const std::int32_t day : calendar_) {
       if (day < from || day > to) continue;
       const bool holiday = std::find(trading_.begin(), trading_.end(), day) == trading_.end();
-      text += std::string(first ? "" : ",") + R"({"Date": ")" + IsoDate(day) +
-              R"(", "HolDiv": ")" + (holiday ? "0" : "1") + "\"}";
+      text += std::string(first ? "" : ",") + R"({"Date": ")" + IsoDate(day) + R"(", "HolDiv": ")" +
+              (holiday ? "0" : "1") + "\"}";
       first = false;
     }
-    return {200, text + "]}"};
+    return Answer(200, text + "]}");
   }
 
   static ServiceAnswer Master() {
-    return {200, R"({"data": [
+    return Answer(200, R"({"data": [
       {"Date": "2026-01-05", "Code": "13010", "CoName": "極洋", "Mkt": "0111"},
       {"Date": "2026-01-05", "Code": "72030", "CoName": "トヨタ自動車", "Mkt": "0111"},
       {"Date": "2026-01-05", "Code": "99840", "CoName": "ソフトバンクグループ", "Mkt": "0111"},
-      {"Date": "2026-01-05", "Code": "130A0", "CoName": "ベリサーブ", "Mkt": "0113"}]})"};
+      {"Date": "2026-01-05", "Code": "130A0", "CoName": "ベリサーブ", "Mkt": "0113"}]})");
   }
 
   // The records of the `n`-th trading day: 7203 has no trade on the tenth.
@@ -152,17 +163,17 @@ class MadeUpService : public ServiceTransport {
   // Two pages a day: the first two records, then the rest.
   ServiceAnswer DailyBars(std::int32_t date, const std::string& key) const {
     const auto at = std::find(trading_.begin(), trading_.end(), date);
-    if (at == trading_.end() || date > published_to) return {200, R"({"data": []})"};
+    if (at == trading_.end() || date > published_to) return Answer(200, R"({"data": []})");
     const std::vector<std::string> records =
         Records(static_cast<std::size_t>(at - trading_.begin()));
     if (key.empty()) {
-      return {200, R"({"data": [)" + records[0] + "," + records[1] +
-                       R"(], "pagination_key": "next%page")"};
+      return Answer(200, R"({"data": [)" + records[0] + "," + records[1] +
+                             R"(], "pagination_key": "next%page"})");
     }
     EXPECT_EQ(key, "next%25page");
     std::string text = R"({"data": [)";
     for (std::size_t i = 2; i < records.size(); ++i) text += (i > 2 ? "," : "") + records[i];
-    return {200, text + "]}"};
+    return Answer(200, text + "]}");
   }
 
   ServiceAnswer IndexBars(std::int32_t from, std::int32_t to) const {
@@ -173,11 +184,11 @@ class MadeUpService : public ServiceTransport {
       const double p = 2800 + static_cast<double>(n);
       text += std::string(first ? "" : ",") + R"({"Date": ")" + IsoDate(trading_[n]) +
               R"(", "Code": "0000", "O": )" + testing::CsvNumber(p) + R"(, "H": )" +
-              testing::CsvNumber(p + 5) + R"(, "L": )" + testing::CsvNumber(p - 5) +
-              R"(, "C": )" + testing::CsvNumber(p + 1) + "}";
+              testing::CsvNumber(p + 5) + R"(, "L": )" + testing::CsvNumber(p - 5) + R"(, "C": )" +
+              testing::CsvNumber(p + 1) + "}";
       first = false;
     }
-    return {200, text + "]}"};
+    return Answer(200, text + "]}");
   }
 
   std::vector<std::int32_t> calendar_, trading_;
@@ -273,7 +284,9 @@ TEST_F(FetchTest, OnlyANewDayRebuildsTheStore) {
     EXPECT_EQ(summary.unpublished_day, evening.unpublished);
     if (!evening.nothing_new) ++expected_generation;
     EXPECT_EQ(ReadStoreGeneration(temp_.root() / "work/store"), expected_generation);
-    if (evening.nothing_new) EXPECT_EQ(Store(), before);
+    if (evening.nothing_new) {
+      EXPECT_EQ(Store(), before);
+    }
   }
 }
 
