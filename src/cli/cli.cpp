@@ -97,7 +97,8 @@ void DeclareDayOptions(CommandLine& app, Options& options) {
                 "the stage where it stopped and the values that decided it");
   AddTextOption(app, "--report", "FILE.html", "file name", options.report,
                 "also write FILE, an HTML page that opens anywhere: the hits with\n"
-                "their values and charts, or the stage counts when there are none");
+                "their values and charts, or the stage counts when there are none;\n"
+                "a folder (DIR/) names the page by the day screened: DIR/YYYY-MM-DD.html");
   AddWorkdirOption(app, options.workdir);
 }
 
@@ -445,9 +446,20 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
     files.explain = &explain;
     files.explain_path = *options.explain;
   }
+  std::filesystem::path report_path;
   if (options.report) {
+    report_path = *options.report;
+    std::error_code ec;
+    if (options.report->ends_with('/') || std::filesystem::is_directory(report_path, ec)) {
+      // Named by the day screened, not by the clock: an evening that ran
+      // late or a day screened again keeps its name.
+      report_path /= (request.selected_index < 0
+                          ? std::string("no-day")
+                          : DateOfIndex(session.calendar, request.selected_index)) +
+                     ".html";
+    }
     files.report = &report;
-    files.report_path = *options.report;
+    files.report_path = report_path;
   }
   WriteRunFiles(files, result, request.universe, file_system);
   if (!options.quiet) {
@@ -461,9 +473,8 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
     if (options.report) {
       // Named whole, so that it can be opened from wherever the line is read.
       std::error_code ec;
-      const std::filesystem::path page = std::filesystem::absolute(*options.report, ec);
-      err << "report written to " << (ec ? std::filesystem::path(*options.report) : page).string()
-          << "\n";
+      const std::filesystem::path page = std::filesystem::absolute(report_path, ec);
+      err << "report written to " << (ec ? report_path : page).string() << "\n";
     }
   }
   return 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -365,12 +366,28 @@ void MarketArchive::AddSource(const std::string& file_name) {
   if (sqlite3_step(insert.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
 }
 
-void MarketArchive::Write(BarBatch& batch) {
-  batch.Drain([this](int code, std::vector<DatedBar>& bars) { WriteCode(code, bars); });
+namespace {
+
+// Two bars as the archive keeps them, byte for byte.
+bool SameBar(const BarRecord& a, const BarRecord& b) {
+  std::uint8_t left[kBarRecordSize], right[kBarRecordSize];
+  EncodeBarRecord(a, left);
+  EncodeBarRecord(b, right);
+  return std::memcmp(left, right, kBarRecordSize) == 0;
 }
 
-void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
-  if (bars.empty()) return;
+}  // namespace
+
+std::size_t MarketArchive::Write(BarBatch& batch) {
+  std::size_t changed = 0;
+  batch.Drain([this, &changed](int code, std::vector<DatedBar>& bars) {
+    changed += WriteCode(code, bars);
+  });
+  return changed;
+}
+
+std::size_t MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
+  if (bars.empty()) return 0;
   if (code < 1 || code >= kArchiveCodes)
     Fail(kSubscriptOutOfRange, "no instrument code " + std::to_string(code));
   if (created_ && written_.empty()) written_.resize(static_cast<std::size_t>(kArchiveCodes));
@@ -384,6 +401,7 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
   }
   std::vector<bool>* written = created_ ? &written_[static_cast<std::size_t>(code)] : nullptr;
   std::vector<DatedBar> old, merged;
+  std::size_t changed = 0;
   for (std::size_t begin = 0, end = 0; begin < bars.size(); begin = end) {
     const std::int32_t month = bars[begin].date / 100;
     while (end < bars.size() && bars[end].date / 100 == month) ++end;
@@ -409,7 +427,12 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
     for (std::size_t i = begin; i < end; ++i) {
       if (i + 1 < end && bars[i + 1].date == bars[i].date) continue;
       while (o < old.size() && old[o].date < bars[i].date) merged.push_back(old[o++]);
-      if (o < old.size() && old[o].date == bars[i].date) ++o;
+      if (o < old.size() && old[o].date == bars[i].date) {
+        if (!SameBar(old[o].bar, bars[i].bar)) ++changed;
+        ++o;
+      } else {
+        ++changed;
+      }
       merged.push_back(bars[i]);
     }
     merged.insert(merged.end(), old.begin() + static_cast<std::ptrdiff_t>(o), old.end());
@@ -427,6 +450,7 @@ void MarketArchive::WriteCode(int code, std::vector<DatedBar>& bars) {
     }
   }
   bars.clear();
+  return changed;
 }
 
 void MarketArchive::PutTradingDay(std::int32_t date) {
@@ -448,12 +472,7 @@ void MarketArchive::PutInstrument(const ArchivedInstrument& instrument) {
 }
 
 void MarketArchive::SetStoreGeneration(std::int64_t generation) {
-  // An archive of an earlier import has no such table; an older program
-  // reading this one does not look at it.
-  Execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-  Statement put(Prepare("INSERT OR REPLACE INTO meta VALUES('store_generation', ?1)"));
-  sqlite3_bind_int64(put.get(), 1, generation);
-  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+  SetMeta("store_generation", generation);
 }
 
 void MarketArchive::PutDataWarning(const DataWarning& warning) {
@@ -540,14 +559,31 @@ std::vector<DataWarning> MarketArchive::DataWarnings() const {
   return warnings;
 }
 
-std::int64_t MarketArchive::StoreGeneration() const {
+std::int64_t MarketArchive::StoreGeneration() const { return Meta("store_generation"); }
+
+void MarketArchive::SetStoreBehind(bool behind) { SetMeta("store_behind", behind ? 1 : 0); }
+
+bool MarketArchive::StoreBehind() const { return Meta("store_behind") != 0; }
+
+void MarketArchive::SetMeta(const char* key, std::int64_t value) {
+  // An archive of an earlier import has no such table; an older program
+  // reading this one does not look at it.
+  Execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  Statement put(Prepare("INSERT OR REPLACE INTO meta VALUES(?1, ?2)"));
+  sqlite3_bind_text(put.get(), 1, key, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(put.get(), 2, value);
+  if (sqlite3_step(put.get()) != SQLITE_DONE) FailOnSqlite(sqlite3_errmsg(db_));
+}
+
+std::int64_t MarketArchive::Meta(const char* key) const {
   {
     Statement table(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'"));
     const int status = sqlite3_step(table.get());
     if (status == SQLITE_DONE) return 0;
     if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
   }
-  Statement select(Prepare("SELECT value FROM meta WHERE key = 'store_generation'"));
+  Statement select(Prepare("SELECT value FROM meta WHERE key = ?1"));
+  sqlite3_bind_text(select.get(), 1, key, -1, SQLITE_STATIC);
   const int status = sqlite3_step(select.get());
   if (status == SQLITE_DONE) return 0;
   if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));

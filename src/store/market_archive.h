@@ -14,7 +14,9 @@
 //                                    little-endian
 //   meta(key, value)                 "store_generation": the generation of
 //                                    the store the last import built (added
-//                                    by the first import that records one)
+//                                    by the first import that records one);
+//                                    "store_behind": 1 while the archive has
+//                                    bars that store lacks
 //   data_warnings(code, date, text)  faults an import found in the bars
 //                                    (added by the first import that finds one)
 //   warned_codes(code)               codes of the data service the store cannot
@@ -180,12 +182,14 @@ class MarketArchive {
   // Records an input file as imported.
   void AddSource(const std::string& file_name);
   // Writes the bars of `batch`, each replacing a bar of its code and day,
-  // and empties it.
-  void Write(BarBatch& batch);
+  // and empties it. Returns how many of them were not archived as they are:
+  // new days, or bars that differ from the archived ones.
+  std::size_t Write(BarBatch& batch);
   // Writes `bars` of `code` (in the order they came: of two bars of one day
   // the later wins), each replacing a bar of its code and day; empties it.
   // Codes written in ascending order touch each page of the file once.
-  void WriteCode(int code, std::vector<DatedBar>& bars);
+  // Returns how many of them were not archived as they are.
+  std::size_t WriteCode(int code, std::vector<DatedBar>& bars);
   // Records `date` as a trading day (one with a bar of some instrument).
   void PutTradingDay(std::int32_t date);
   // Puts an instrument, replacing what was known of its code.
@@ -195,6 +199,12 @@ class MarketArchive {
   // builds; the store carries it too (store/store_generation.h), so that a
   // store and the archive that gave it can be matched. Inside a transaction.
   void SetStoreGeneration(std::int64_t generation);
+  // Records whether the archive holds bars that the store it gave last lacks:
+  // a fetch sets it with each day it commits, and the rebuild of the store
+  // clears it. Inside a transaction.
+  void SetStoreBehind(bool behind);
+  // Whether SetStoreBehind(true) was the last word.
+  bool StoreBehind() const;
 
   // Keeps `warning`; the same code, day and text kept twice is kept once.
   void PutDataWarning(const DataWarning& warning);
@@ -245,6 +255,9 @@ class MarketArchive {
   // adds when it first needs it.
   bool HasTable(const char* name) const;
   void Execute(const char* sql) const;
+  // The table meta: its value of `key`, 0 when it has none.
+  void SetMeta(const char* key, std::int64_t value);
+  std::int64_t Meta(const char* key) const;
   // Throws the plain Error `number` "<path>: <what>".
   [[noreturn]] void Fail(int number, const std::string& what) const;
   // Throws Fail with the number that fits the connection's last SQLite fault:

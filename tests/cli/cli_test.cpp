@@ -138,6 +138,25 @@ TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
   EXPECT_EQ(testing::NamesIn(store.root(), ".tmp"), std::vector<std::string>{});
 }
 
+// A folder for the report names the page by the day screened, whichever
+// day that is, with or without the slash when the folder is there.
+TEST(CliTest, ReportFolderNamesThePageByTheDayScreened) {
+  testing::ScreenStore store;
+  testing::WriteReportInstruments(store);
+  std::filesystem::create_directory(store.root() / "reports");
+  for (const char* folder : {"reports/", "reports"}) {
+    SCOPED_TRACE(folder);
+    const CliRun run = RunCliIn(store.root(), {"--report", folder});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t on = run.err.find(" hits on ");
+    ASSERT_NE(on, std::string::npos) << run.err;
+    const std::string day = run.err.substr(on + 9, 10);
+    EXPECT_TRUE(run.err.ends_with("report written to " +
+                                  (store.root() / "reports" / (day + ".html")).string() + "\n"))
+        << run.err;
+  }
+}
+
 TEST(CliTest, ReportInAMissingFolderIsAnErrorThatNamesIt) {
   testing::ScreenStore store;
   testing::WriteReportInstruments(store);

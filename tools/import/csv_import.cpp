@@ -235,39 +235,6 @@ struct DailyFindings {
   LeftOutCodes left_out;  // the lines the store cannot hold
 };
 
-// Warns of the codes in `left_out` (what `what` left out) that are not among
-// `warned` (those the archive had warned of before this import), and has the
-// archive remember them; `note`, when given, counts what was left out where
-// nothing is new.
-void WarnOfLeftOut(MarketArchive& archive, const std::string& what, const LeftOutCodes& left_out,
-                   const std::vector<std::string>& warned, ImportSummary& summary,
-                   std::string* note) {
-  if (left_out.lines == 0) return;
-  const std::vector<std::string> fresh = left_out.NewCodes(warned);
-  for (const std::string& code : fresh) archive.PutWarnedCode(code);
-  if (!fresh.empty()) {
-    summary.warnings.push_back(what + ": " + left_out.WarningOfNew(fresh));
-  } else if (note != nullptr) {
-    *note = what + ": " + left_out.WarningOfNew(fresh);
-  }
-}
-
-// Puts the faults the checks find in the bars `touched` into the archive,
-// and those it did not keep yet into the summary's warnings.
-void WarnOfDataFaults(MarketArchive& archive, const TouchedMonths& touched,
-                      ImportSummary& summary) {
-  const std::vector<DataWarning> found = CheckTouchedBars(archive, touched);
-  constexpr std::size_t kTold = 20;
-  for (std::size_t i = 0; i < found.size() && i < kTold; ++i) {
-    summary.warnings.push_back("code " + std::to_string(found[i].code) + " on " +
-                               IsoDate(found[i].date) + ": " + found[i].text);
-  }
-  if (found.size() > kTold) {
-    summary.warnings.push_back(std::to_string(found.size() - kTold) +
-                               " more faults of the data, kept in the archive with the others");
-  }
-}
-
 // Puts the bars of every daily file into `archive`, the trading days with
 // them; `found` takes what the checks need.
 void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, ImportSummary& summary,
@@ -284,7 +251,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
       if (!runs) runs.emplace(archive.path().parent_path(), *options.file_system);
       runs->Add(bars);
     } else {
-      archive.Write(bars);
+      summary.changed_bars += archive.Write(bars);
     }
   };
   for (const std::filesystem::path& file : options.daily_files) {
@@ -328,7 +295,7 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     runs->ForEachCode([&](int code, std::vector<DatedBar>& code_bars) {
       progress.Update("archiving", static_cast<std::size_t>(code), kArchiveCodes - 1);
       StopIfInterrupted(options);
-      archive.WriteCode(code, code_bars);
+      summary.changed_bars += archive.WriteCode(code, code_bars);
     });
   }
   days.ForEach([&](std::int32_t date) { archive.PutTradingDay(date); });
@@ -346,12 +313,14 @@ NewestRow ArchiveInputs(MarketArchive& archive, const ImportOptions& options,
   for (const InstrumentDetail& detail : details) archive.PutInstrumentDetails(detail);
   // A code new to the archive is new to the listing and the daily files alike.
   const std::vector<std::string> warned = archive.WarnedCodes();
-  WarnOfLeftOut(archive, options.listing_file.string(), listing_left_out, warned, summary, nullptr);
+  WarnOfLeftOut(archive, options.listing_file.string(), listing_left_out, warned, summary.warnings,
+                nullptr);
   NewestRow newest;
   DailyFindings found;
   ArchiveDailyFiles(archive, options, summary, newest, found, progress);
-  WarnOfLeftOut(archive, "daily bars", found.left_out, warned, summary, &summary.left_out_note);
-  WarnOfDataFaults(archive, found.touched, summary);
+  WarnOfLeftOut(archive, "daily bars", found.left_out, warned, summary.warnings,
+                &summary.left_out_note);
+  WarnOfDataFaults(archive, found.touched, summary.warnings);
   return newest;
 }
 
@@ -576,6 +545,33 @@ bool PutBackArchivedStore(const std::filesystem::path& dir, const std::filesyste
 
 }  // namespace
 
+void WarnOfLeftOut(MarketArchive& archive, const std::string& what, const LeftOutCodes& left_out,
+                   const std::vector<std::string>& warned, std::vector<std::string>& warnings,
+                   std::string* note) {
+  if (left_out.lines == 0) return;
+  const std::vector<std::string> fresh = left_out.NewCodes(warned);
+  for (const std::string& code : fresh) archive.PutWarnedCode(code);
+  if (!fresh.empty()) {
+    warnings.push_back(what + ": " + left_out.WarningOfNew(fresh));
+  } else if (note != nullptr) {
+    *note = what + ": " + left_out.WarningOfNew(fresh);
+  }
+}
+
+void WarnOfDataFaults(MarketArchive& archive, const TouchedMonths& touched,
+                      std::vector<std::string>& warnings) {
+  const std::vector<DataWarning> found = CheckTouchedBars(archive, touched);
+  constexpr std::size_t kTold = 20;
+  for (std::size_t i = 0; i < found.size() && i < kTold; ++i) {
+    warnings.push_back("code " + std::to_string(found[i].code) + " on " + IsoDate(found[i].date) +
+                       ": " + found[i].text);
+  }
+  if (found.size() > kTold) {
+    warnings.push_back(std::to_string(found.size() - kTold) +
+                       " more faults of the data, kept in the archive with the others");
+  }
+}
+
 ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try {
   namespace fs = std::filesystem;
   const bool new_folder = StagingFolder::IsMissingOrEmptyFolder(options.out_dir);
@@ -667,8 +663,21 @@ ImportSummary ImportStore(const ImportOptions& options, Progress& progress) try 
     if (has_archive && options.replace) archive->Clear();
     const NewestRow newest =
         ArchiveInputs(*archive, options, listings, listing_left_out, details, summary, progress);
+    if (summary.refreshed && summary.changed_bars == 0 && options.listing_file.empty() &&
+        !options.daily_files.empty() && !archive->StoreBehind() &&
+        ReadStoreGeneration(options.out_dir / "store") == archive->StoreGeneration()) {
+      // Nothing to write: the transaction is rolled back, the spare left
+      // as it was.
+      const std::vector<std::int32_t> days = archive->TradingDays(options.end_date);
+      summary.newest_date = days.empty() ? 0 : days.back();
+      summary.nothing_new = true;
+      archive.reset();
+      if (!had_spare) RemoveFolderTree(spare, file_system);
+      return summary;
+    }
     const std::int64_t generation = archive->StoreGeneration() + 1;
     archive->SetStoreGeneration(generation);
+    if (archive->StoreBehind()) archive->SetStoreBehind(false);
     std::unordered_set<std::string> kept =
         BuildStore(*archive, spare, options, newest, generation, summary, progress);
     progress.Done();

@@ -12,6 +12,8 @@
 
 #include "import/csv_rows.h"
 #include "import/csv_text.h"
+#include "import/daily_file.h"
+#include "import/data_checks.h"
 #include "store/market_archive.h"
 #include "storegen/progress.h"
 #include "storegen/store_writer.h"
@@ -60,6 +62,9 @@ class ImportInterrupted : public Error {
  public:
   ImportInterrupted()
       : Error(kUserInterrupt, {}, "interrupted; nothing was written", Wording::kPlain) {}
+  // One that kept something, and says what.
+  explicit ImportInterrupted(const std::string& message)
+      : Error(kUserInterrupt, {}, message, Wording::kPlain) {}
 };
 
 struct ImportOptions {
@@ -98,7 +103,14 @@ struct ImportSummary {
   std::size_t names_cut = 0;           // names longer than the store's name field
   bool synthesized_reference = false;  // 1001 made from the other closes
   int removed_partials = 0;            // folders left beside out_dir by a killed import
-  std::vector<std::string> warnings;   // things worth telling the user
+  // Bars of the daily files that the archive did not hold as they are (new
+  // days, or corrections).
+  std::size_t changed_bars = 0;
+  // A refresh that brought nothing: every bar of the files was archived as
+  // it is, no listing was given, and the store is the one the archive gave.
+  // Nothing was written; newest_date is the archive's newest day.
+  bool nothing_new = false;
+  std::vector<std::string> warnings;  // things worth telling the user
   // What the daily files left out, counted, when no code of it is new: the
   // codes were warned of by an earlier import ("daily bars: 12 lines of 3
   // codes the store cannot hold were left out (none new)").
@@ -129,12 +141,28 @@ struct ImportSummary {
 // commit leaves a store its archive did not give: the next import first puts
 // the archive's store back from the spare, or builds it again. The same
 // files imported twice give the same store. A store in use by a screening
-// run is not replaced (Error 70).
+// run is not replaced (Error 70). A refresh whose files bring no bar the
+// archive lacks (nor a listing) and whose store is the archive's own changes
+// nothing at all (ImportSummary::nothing_new).
 // Throws CsvError for a malformed input line or a file without a bar (a
 // newest day outside the years the calendars can hold included),
 // ImportInterrupted, and a plain Error for other faults (a damaged archive,
 // a folder that cannot be written).
 ImportSummary ImportStore(const ImportOptions& options, Progress& progress);
+
+// Warns (onto `warnings`) of the codes in `left_out` (what `what` left out)
+// that are not among `warned` (those the archive had warned of before this
+// import), and has the archive remember them; `note`, when given, counts
+// what was left out where nothing is new. Inside the import's transaction.
+void WarnOfLeftOut(MarketArchive& archive, const std::string& what, const LeftOutCodes& left_out,
+                   const std::vector<std::string>& warned, std::vector<std::string>& warnings,
+                   std::string* note);
+
+// Puts the faults the checks find in the bars `touched` into the archive,
+// and those it did not keep yet onto `warnings` (the first 20, then a count).
+// Inside the import's transaction.
+void WarnOfDataFaults(MarketArchive& archive, const TouchedMonths& touched,
+                      std::vector<std::string>& warnings);
 
 }  // namespace dovar7::tools
 

@@ -237,17 +237,26 @@ class ChunkReader {
  public:
   ChunkReader(const std::filesystem::path& path, std::size_t chunk_bytes, Progress* progress,
               std::function<bool()> stop)
-      : file_(path),
+      : file_(std::in_place, path),
+        path_(path),
         // A file smaller than a chunk needs no more (and one byte to see its end).
         buffer_(std::max<std::size_t>(
-            file_.size() > 0 ? std::min(chunk_bytes, file_.size() + 1) : chunk_bytes, 1)),
+            file_->size() > 0 ? std::min(chunk_bytes, file_->size() + 1) : chunk_bytes, 1)),
         progress_(progress),
         label_("reading " + path.string()) {
-    if (stop) file_.StopWhen(std::move(stop));
+    if (stop) file_->StopWhen(std::move(stop));
+    Fill();
+  }
+  // Reads `text` (held by the caller meanwhile), named `name` in messages.
+  ChunkReader(std::string_view text, std::filesystem::path name)
+      : path_(std::move(name)), text_(text), progress_(nullptr) {
     Fill();
   }
 
-  std::string_view data() const { return {buffer_.data() + begin_, end_ - begin_}; }
+  std::string_view data() const {
+    if (!file_) return text_.substr(begin_);
+    return {buffer_.data() + begin_, end_ - begin_};
+  }
   // Returns true iff the file has no bytes after data().
   bool at_end() const { return at_end_; }
   void Consume(std::size_t n) { begin_ += n; }
@@ -273,19 +282,27 @@ class ChunkReader {
   }
 
   std::size_t bytes_read() const { return bytes_read_; }
-  const std::filesystem::path& path() const { return file_.path(); }
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   void Fill() {
+    if (!file_) {
+      // Text in memory is one chunk, read at once where it stands.
+      end_ = bytes_read_ = text_.size();
+      at_end_ = true;
+      return;
+    }
     const std::size_t wanted = buffer_.size() - end_;
-    const std::size_t n = file_.Read(buffer_.data() + end_, wanted);
+    const std::size_t n = file_->Read(buffer_.data() + end_, wanted);
     end_ += n;
     bytes_read_ += n;
     at_end_ = n < wanted;
-    if (progress_ != nullptr) progress_->Update(label_, bytes_read_, file_.size());
+    if (progress_ != nullptr) progress_->Update(label_, bytes_read_, file_->size());
   }
 
-  InputFile file_;
+  std::optional<InputFile> file_;  // none for text in memory
+  std::filesystem::path path_;
+  std::string_view text_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   std::size_t bytes_read_ = 0;
@@ -652,7 +669,8 @@ std::string NothingFound(const char* what, const LeftOutCodes& left_out,
 }
 
 void ReadDailyJson(ChunkReader& reader, const std::function<void(const DailyRow&)>& sink,
-                   const Unstorable& unstorable, DailyFileSummary& summary) {
+                   const Unstorable& unstorable, DailyFileSummary& summary,
+                   bool empty_is_fault = true) {
   const std::filesystem::path& file = reader.path();
   static constexpr int kRequired[] = {kDate, kOpen, kHigh, kLow, kClose};
   DailyRow row;
@@ -667,7 +685,7 @@ void ReadDailyJson(ChunkReader& reader, const std::function<void(const DailyRow&
         }
       });
   nlohmann::json::sax_parse(ChunkIterator(&reader, &scan), ChunkIterator(), &records);
-  if (summary.bars == 0) {
+  if (summary.bars == 0 && empty_is_fault) {
     throw CsvError(file, 0, NothingFound("daily bars", summary.left_out, records.message()));
   }
 }
@@ -761,7 +779,8 @@ void ReadDailyCsv(ChunkReader& reader, const std::function<void(const DailyRow&)
 
 std::vector<Listing> ReadListingJson(ChunkReader& reader, LeftOutCodes& left_out,
                                      const Unstorable& unstorable,
-                                     std::vector<InstrumentDetail>* details) {
+                                     std::vector<InstrumentDetail>* details,
+                                     bool empty_is_fault = true) {
   const std::filesystem::path& file = reader.path();
   static constexpr int kRequired[] = {kListingName};
   ListingList listings;
@@ -775,7 +794,9 @@ std::vector<Listing> ReadListingJson(ChunkReader& reader, LeftOutCodes& left_out
         ++count;
       });
   nlohmann::json::sax_parse(ChunkIterator(&reader, &scan), ChunkIterator(), &records);
-  if (count == 0) throw CsvError(file, 0, NothingFound("instruments", left_out, records.message()));
+  if (count == 0 && empty_is_fault) {
+    throw CsvError(file, 0, NothingFound("instruments", left_out, records.message()));
+  }
   return std::move(listings).Take();
 }
 
@@ -906,6 +927,23 @@ DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
   }
   summary.bytes = reader.bytes_read();
   return summary;
+}
+
+DailyFileSummary ReadDailyPage(std::string_view page, const std::filesystem::path& name,
+                               const std::function<void(const DailyRow&)>& sink,
+                               Unstorable unstorable) {
+  ChunkReader reader(page, name);
+  DailyFileSummary summary;
+  ReadDailyJson(reader, sink, unstorable, summary, /*empty_is_fault=*/false);
+  summary.bytes = page.size();
+  return summary;
+}
+
+std::vector<Listing> ReadListingPage(std::string_view page, const std::filesystem::path& name,
+                                     LeftOutCodes& left_out, Unstorable unstorable,
+                                     std::vector<InstrumentDetail>* details) {
+  ChunkReader reader(page, name);
+  return ReadListingJson(reader, left_out, unstorable, details, /*empty_is_fault=*/false);
 }
 
 DailyFileSummary ReadDailyFile(const std::filesystem::path& file,

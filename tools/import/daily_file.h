@@ -106,6 +106,19 @@ DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
                                Progress* progress = nullptr, Unstorable unstorable = {},
                                std::function<bool()> stop = {});
 
+// Reads one page of the data service's daily bars as it answered it (JSON),
+// as ReadDailyFile reads a file of them, `name` standing for the file in
+// messages (the address asked); a page without a bar is no fault.
+DailyFileSummary ReadDailyPage(std::string_view page, const std::filesystem::path& name,
+                               const std::function<void(const DailyRow&)>& sink,
+                               Unstorable unstorable = {});
+
+// Reads one page of the data service's instrument list (JSON) as
+// ReadListingFile reads a file of it; a page without an instrument is no fault.
+std::vector<Listing> ReadListingPage(std::string_view page, const std::filesystem::path& name,
+                                     LeftOutCodes& left_out, Unstorable unstorable = {},
+                                     std::vector<InstrumentDetail>* details = nullptr);
+
 // The bytes ReadDailyFile reads at a time.
 inline constexpr std::size_t kDailyChunkBytes = std::size_t{1} << 20;
 

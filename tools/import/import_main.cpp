@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,16 +11,19 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "cli/command_line.h"
 #include "import/csv_import.h"
+#include "import/jquants_import.h"
 #include "util/civil_date.h"
 
 namespace {
 
 constexpr const char* kDescription =
-    "Adds daily bars and a listing to the market archive of the working folder DIR\n"
+    "Adds daily bars and a listing, from files or fetched from the exchange group's\n"
+    "data service (--jquants), to the market archive of the working folder DIR\n"
     "(DIR/market.sqlite, started when DIR is new) and builds DIR's store from the\n"
     "archive (\"driver\" and DIR/store/), so that dovar7 or dovar7-cli started in DIR\n"
     "screens them. Importing the same files again changes nothing.";
@@ -31,8 +35,88 @@ constexpr const char* kFooter =
     "of a code and day already archived is replaced. Without bars of code 1001\n"
     "(the reference instrument) an equal-weight index of all closes is made for it.\n"
     "A malformed line is reported as FILE:LINE: reason, and nothing is changed;\n"
-    "Ctrl-C (or SIGTERM) also leaves the archive and the store as they were.\n"
-    "Exit status: 0 done, 1 an error, 2 a wrong option, 128 + N ended by signal N.";
+    "Ctrl-C (or SIGTERM) also leaves the archive and the store as they were (a fetch\n"
+    "keeps the days it committed, and the next one goes on from there).\n"
+    "Exit status: 0 done, also when there was nothing new (a holiday, a day not yet\n"
+    "published, files already imported), 1 an error, 2 a wrong option, 128 + N ended\n"
+    "by signal N.";
+
+// What the options of the fetch from the data service ask.
+struct FetchChoice {
+  bool fetch = false;  // --jquants
+  std::filesystem::path key_file;
+  bool from_given = false;
+  bool budget_given = false;
+  dovar7::tools::FetchOptions options;
+};
+
+// Parses a day option's value.
+std::int32_t DayOption(const char* option, const std::string& value) {
+  const std::optional<std::int32_t> date = dovar7::ParseDate(value);
+  if (!date) {
+    throw dovar7::UsageError(std::string(option) +
+                             " wants a day as YYYY-MM-DD or YYYYMMDD, not \"" + value + "\"");
+  }
+  return *date;
+}
+
+// Declares the options of the fetch from the data service.
+void DeclareFetchOptions(dovar7::CommandLine& command_line, FetchChoice& choice) {
+  using dovar7::UsageError;
+  using namespace dovar7::tools;
+  command_line.AddFlag("--jquants", choice.fetch,
+                       "fetch from the exchange group's data service instead of files: every\n"
+                       "trading day its calendar names after the archive's newest (or from\n"
+                       "--from) up to the newest day it has, the instrument list and, when the\n"
+                       "plan serves it, TOPIX as 1001; the store is rebuilt once at the end.\n"
+                       "The key comes from $JQUANTS_API_KEY or --api-key-file");
+  command_line.AddOption(
+      "--from", "D",
+      [&choice](const std::string& value) {
+        choice.options.from = DayOption("--from", value);
+        choice.from_given = true;
+      },
+      "with --jquants: the first day to fetch, for a first back-fill (days the\n"
+      "archive holds are not fetched again)");
+  command_line.AddOption(
+      "--to", "D",
+      [&choice](const std::string& value) { choice.options.to = DayOption("--to", value); },
+      "with --jquants: the last day to fetch (default: today in Tokyo)");
+  command_line.AddOption("--api-key-file", "F", choice.key_file,
+                         "with --jquants: the file holding the key, readable by you alone");
+  command_line.AddOption(
+      "--api-base", "URL",
+      [&choice](const std::string& value) { choice.options.service.base = value; },
+      "with --jquants: the service's address (default https://api.jquants.com/v2);\n"
+      "plain http only to this machine");
+  command_line.AddOption(
+      "--plan", "P",
+      [&choice](const std::string& value) {
+        const std::optional<ServicePlan> plan = ParseServicePlan(value);
+        if (!plan) {
+          throw UsageError("--plan wants free, light, standard or premium, not \"" + value + "\"");
+        }
+        if (!choice.budget_given) {
+          choice.options.service.requests_per_minute = RequestsPerMinute(*plan);
+        }
+      },
+      "with --jquants: your plan, free, light, standard or premium (default\n"
+      "light), whose requests a minute the fetch keeps to");
+  command_line.AddOption(
+      "--requests-per-minute", "N",
+      [&choice](const std::string& value) {
+        int n = -1;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (error != std::errc() || end != value.data() + value.size() || n < 0) {
+          throw UsageError("--requests-per-minute wants a number, 0 or more, not \"" + value +
+                           "\"");
+        }
+        choice.options.service.requests_per_minute = n;
+        choice.budget_given = true;
+      },
+      "with --jquants: the requests a minute instead of the plan's; 0 for none,\n"
+      "for a mirror of the service that sets no limit");
+}
 
 // Declares every option of dovar7-import on `command_line`, storing into
 // `options` and `quiet`.
@@ -94,24 +178,137 @@ void DeclareOptions(dovar7::CommandLine& command_line, dovar7::tools::ImportOpti
   command_line.AddFlag("-q,--quiet", quiet, "no progress and no summary");
 }
 
+// "nothing new": one line, said even when --quiet, since the evening's
+// routine depends on it.
+void PrintNothingNew(std::int32_t newest, const std::filesystem::path& dir) {
+  std::fprintf(stderr,
+               "dovar7-import: nothing new: the newest day of %s is %s, as before; the "
+               "store is unchanged\n",
+               dir.c_str(), dovar7::IsoDate(newest).c_str());
+}
+
+// Tells what a rebuild of the store gave.
+void PrintStoreSummary(const dovar7::tools::ImportSummary& summary,
+                       const std::filesystem::path& dir, bool quiet) {
+  using dovar7::IsoDate;
+  if (summary.removed_partials > 0 && !quiet) {
+    std::fprintf(stderr,
+                 "dovar7-import: removed %d unfinished folder%s left beside %s by an import "
+                 "that did not finish\n",
+                 summary.removed_partials, summary.removed_partials == 1 ? "" : "s", dir.c_str());
+  }
+  for (const std::string& warning : summary.warnings) {
+    std::fprintf(stderr, "dovar7-import: warning: %s\n", warning.c_str());
+  }
+  if (!quiet) {
+    std::fprintf(
+        stderr, "dovar7-import: %s %s: %zu daily bars read; the store has %d instruments%s\n",
+        summary.refreshed ? "refreshed" : "wrote", dir.c_str(), summary.rows, summary.instruments,
+        summary.synthesized_reference ? "; 1001 made as an equal-weight index" : "");
+    std::fprintf(stderr, "dovar7-import: the date list can screen %s to %s",
+                 IsoDate(summary.oldest_daily_date).c_str(), IsoDate(summary.newest_date).c_str());
+    if (summary.rows_after_end > 0) {
+      std::fprintf(stderr, "; %zu bars after it are in the archive only", summary.rows_after_end);
+    }
+    std::fprintf(stderr, "\n");
+    if (!summary.left_out_note.empty()) {
+      std::fprintf(stderr, "dovar7-import: %s\n", summary.left_out_note.c_str());
+    }
+    if (summary.names_cut > 0) {
+      std::fprintf(stderr,
+                   "dovar7-import: %zu %s longer than the store's 16 bytes and cut there; the "
+                   "archive, the report pages and the history files keep them whole\n",
+                   summary.names_cut, summary.names_cut == 1 ? "name is" : "names are");
+    }
+  }
+}
+
+// The fetch from the data service, with what it tells.
+int Fetch(FetchChoice& fetch, const dovar7::tools::ImportOptions& import, bool quiet,
+          dovar7::tools::Interruption& interruption, dovar7::tools::Progress& progress) {
+  using namespace dovar7;
+  using namespace dovar7::tools;
+  FetchOptions& options = fetch.options;
+  options.out_dir = import.out_dir;
+  options.lenient = import.lenient;
+  options.interruption = &interruption;
+  options.service.key = ReadServiceKey(fetch.key_file);
+  options.service.note = [quiet, &progress](const std::string& note) {
+    if (quiet) return;
+    progress.Done();
+    std::fprintf(stderr, "dovar7-import: %s\n", note.c_str());
+  };
+  const FetchSummary summary = FetchFromService(options, progress);
+  progress.Done();
+  for (const std::string& warning : summary.warnings) {
+    std::fprintf(stderr, "dovar7-import: warning: %s\n", warning.c_str());
+  }
+  std::string unpublished;
+  if (summary.unpublished_day != 0) {
+    unpublished = "; the data service has no bars of " + IsoDate(summary.unpublished_day) + " yet";
+  }
+  if (summary.nothing_new) {
+    std::fprintf(stderr,
+                 "dovar7-import: nothing new: the newest day of %s is %s, as before%s; the store "
+                 "is unchanged\n",
+                 options.out_dir.c_str(), IsoDate(summary.newest_day).c_str(), unpublished.c_str());
+    return 0;
+  }
+  if (!quiet) {
+    if (summary.days_fetched > 0) {
+      std::fprintf(stderr,
+                   "dovar7-import: fetched %zu trading day%s, %s to %s (%zu daily bars, %d "
+                   "requests)%s\n",
+                   summary.days_fetched, summary.days_fetched == 1 ? "" : "s",
+                   IsoDate(summary.first_fetched).c_str(), IsoDate(summary.last_fetched).c_str(),
+                   summary.bars, summary.requests, unpublished.c_str());
+    }
+    if (!summary.left_out_note.empty()) {
+      std::fprintf(stderr, "dovar7-import: %s\n", summary.left_out_note.c_str());
+    }
+    if (summary.topix) {
+      std::fprintf(stderr, "dovar7-import: 1001 is TOPIX, from the data service\n");
+    } else if (summary.no_index) {
+      std::fprintf(stderr,
+                   "dovar7-import: the plan serves no index: 1001 stays the equal-weight average "
+                   "of the store's stocks\n");
+    }
+  }
+  PrintStoreSummary(summary.store, options.out_dir, quiet);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   using namespace dovar7;
   using namespace dovar7::tools;
   ImportOptions options;
   bool quiet = false;
-  CommandLine command_line(
-      "dovar7-import", kDescription,
-      // One line: the manual page's synopsis is this line, and its own one
-      // (packaging/dovar7-import.h2m) names every option.
-      "dovar7-import --daily FILE... --out DIR [OPTION]...");
+  CommandLine command_line("dovar7-import", kDescription,
+                           // One line: the manual page's synopsis is this line, and its own one
+                           // (packaging/dovar7-import.h2m) names every option.
+                           "dovar7-import {--daily FILE... | --jquants} --out DIR [OPTION]...");
   command_line.SetFooter(kFooter);
   DeclareOptions(command_line, options, quiet);
-  const std::optional<int> usage =
-      ParseToolCommandLine(command_line, argc, argv, [&options](const ParsedCommandLine& parsed) {
+  FetchChoice fetch;
+  DeclareFetchOptions(command_line, fetch);
+  const std::optional<int> usage = ParseToolCommandLine(
+      command_line, argc, argv, [&options, &fetch](const ParsedCommandLine& parsed) {
         if (!parsed.operands.empty()) {
           throw UsageError("unexpected \"" + parsed.operands[0] + "\"");
         }
         if (options.out_dir.empty()) throw UsageError("--out is needed");
+        if (fetch.fetch) {
+          if (!options.daily_files.empty() || !options.listing_file.empty() || options.replace ||
+              options.end_date != 0) {
+            throw UsageError(
+                "--jquants fetches the bars itself: no --daily, --listing, "
+                "--replace or --end-date with it");
+          }
+        } else if (fetch.from_given || fetch.options.to != 0 || !fetch.key_file.empty() ||
+                   fetch.options.service.base != kServiceBase ||
+                   fetch.options.service.requests_per_minute != 60) {
+          throw UsageError("--from, --to, --api-key-file, --api-base and --plan go with --jquants");
+        }
       });
   if (usage) return *usage;
   // Write errors are reported (and the partial store removed) instead of a
@@ -139,40 +336,16 @@ int Run(int argc, char** argv) {
   }).detach();
   try {
     Progress progress(!quiet && Progress::StderrIsTerminal());
+    if (fetch.fetch) return Fetch(fetch, options, quiet, *interruption, progress);
     const ImportSummary summary = ImportStore(options, progress);
-    if (summary.removed_partials > 0 && !quiet) {
-      std::fprintf(stderr,
-                   "dovar7-import: removed %d unfinished folder%s left beside %s by an import "
-                   "that did not finish\n",
-                   summary.removed_partials, summary.removed_partials == 1 ? "" : "s",
-                   options.out_dir.c_str());
-    }
-    for (const std::string& warning : summary.warnings) {
-      std::fprintf(stderr, "dovar7-import: warning: %s\n", warning.c_str());
-    }
-    if (!quiet) {
-      std::fprintf(stderr,
-                   "dovar7-import: %s %s: %zu daily bars read; the store has %d instruments%s\n",
-                   summary.refreshed ? "refreshed" : "wrote", options.out_dir.c_str(), summary.rows,
-                   summary.instruments,
-                   summary.synthesized_reference ? "; 1001 made as an equal-weight index" : "");
-      std::fprintf(stderr, "dovar7-import: the date list can screen %s to %s",
-                   IsoDate(summary.oldest_daily_date).c_str(),
-                   IsoDate(summary.newest_date).c_str());
-      if (summary.rows_after_end > 0) {
-        std::fprintf(stderr, "; %zu bars after it are in the archive only", summary.rows_after_end);
+    if (summary.nothing_new) {
+      for (const std::string& warning : summary.warnings) {
+        std::fprintf(stderr, "dovar7-import: warning: %s\n", warning.c_str());
       }
-      std::fprintf(stderr, "\n");
-      if (!summary.left_out_note.empty()) {
-        std::fprintf(stderr, "dovar7-import: %s\n", summary.left_out_note.c_str());
-      }
-      if (summary.names_cut > 0) {
-        std::fprintf(stderr,
-                     "dovar7-import: %zu %s longer than the store's 16 bytes and cut there; the "
-                     "archive, the report pages and the history files keep them whole\n",
-                     summary.names_cut, summary.names_cut == 1 ? "name is" : "names are");
-      }
+      PrintNothingNew(summary.newest_date, options.out_dir);
+      return 0;
     }
+    PrintStoreSummary(summary, options.out_dir, quiet);
   } catch (const ImportInterrupted& e) {
     std::fprintf(stderr, "dovar7-import: %s\n", e.what());
     return 128 + interruption->signal();

@@ -172,6 +172,35 @@ TEST_F(ArchiveImportTest, LaterFileCorrectsABar) {
   }
 }
 
+// Files whose bars are all archived as they are (yesterday's file again, a
+// part of it) change nothing, the store's generation included; one changed
+// bar among them rebuilds the store.
+TEST_F(ArchiveImportTest, FilesThatBringNothingNewChangeNothing) {
+  temp_.Write("days.csv", DayLines({1301, 1332}, 0, 10));
+  Import({"days.csv"});
+  const auto before = Files(temp_.root() / "work");
+  const auto refresh = [this](const std::string& file) {
+    ImportOptions options;
+    options.daily_files = {temp_.root() / file};
+    options.out_dir = temp_.root() / "work";
+    Progress quiet(false);
+    return ImportStore(options, quiet);
+  };
+  temp_.Write("yesterday.csv", DayLines({1301, 1332}, 9, 1));
+  for (const char* file : {"days.csv", "yesterday.csv"}) {
+    SCOPED_TRACE(file);
+    const ImportSummary summary = refresh(file);
+    EXPECT_TRUE(summary.nothing_new);
+    EXPECT_EQ(summary.newest_date, 20250912);
+    EXPECT_EQ(Files(temp_.root() / "work"), before);
+  }
+  temp_.Write("fix.csv", "1301,2025-09-12,500,520,490,510,7\n");
+  const ImportSummary fixed = refresh("fix.csv");
+  EXPECT_FALSE(fixed.nothing_new);
+  EXPECT_EQ(fixed.changed_bars, 1u);
+  EXPECT_NE(Files(temp_.root() / "work"), before);
+}
+
 // A refresh that fails changes nothing a reader of the folder sees: not the
 // archive, not the store, not "driver".
 TEST_F(ArchiveImportTest, FailedRefreshChangesNothing) {
