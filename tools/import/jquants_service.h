@@ -62,9 +62,13 @@ class ServiceTransport {
  public:
   virtual ~ServiceTransport() = default;
   // GETs `url` with the header "x-api-key: `key`", giving up after
-  // `timeout` without a byte.
+  // `timeout` without a byte. `stop` is asked during the transfer (a few
+  // times a second at least while bytes flow, about once a second while none
+  // do); once it says so, the transfer is abandoned and Get throws
+  // ImportInterrupted.
   virtual ServiceAnswer Get(const std::string& url, const std::string& key,
-                            std::chrono::milliseconds timeout) = 0;
+                            std::chrono::milliseconds timeout,
+                            const std::function<bool()>& stop) = 0;
 };
 
 // A fault of the network rather than an answer of the service.
@@ -101,7 +105,7 @@ struct ServiceOptions {
   Interruption* interruption = nullptr;   // none when null
   ServiceTransport* transport = nullptr;  // libcurl when null
   ServiceClock* clock = nullptr;          // the real one when null
-  // Told of every wait longer than a second (why, and how long).
+  // Told of every wait of a second or longer (why, and how long).
   std::function<void(const std::string&)> note;
 };
 
