@@ -22,8 +22,13 @@ using Clock = std::chrono::steady_clock;
 // that a server trickling a byte now and then cannot hold the import.
 constexpr int kWholeTransferTimeouts = 10;
 
+// The most a body's Content-Length reserves at once: a bigger one grows as
+// its bytes come, so that a wrong length cannot take the memory.
+constexpr curl_off_t kMostReserved = 64 << 20;
+
 // What the callbacks of one transfer share.
 struct Transfer {
+  CURL* curl = nullptr;
   ServiceAnswer* answer = nullptr;
   const std::function<bool()>* stop = nullptr;
   std::chrono::milliseconds timeout{};
@@ -35,7 +40,16 @@ struct Transfer {
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  transfer.answer->body.append(data, size * count);
+  std::string& body = transfer.answer->body;
+  if (body.empty()) {
+    // A page of megabytes would otherwise be copied at each doubling.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && length <= kMostReserved) {
+      body.reserve(static_cast<std::size_t>(length));
+    }
+  }
+  body.append(data, size * count);
   return size * count;
 }
 
@@ -97,6 +111,7 @@ class CurlTransport : public ServiceTransport {
     const std::unique_ptr<CURL, decltype(&curl_easy_reset)> reset_when_done(curl, &curl_easy_reset);
     ServiceAnswer answer;
     Transfer transfer;
+    transfer.curl = curl;
     transfer.answer = &answer;
     transfer.stop = &stop;
     transfer.timeout = timeout;

@@ -262,8 +262,8 @@ std::string DateText(std::int32_t date) { return std::to_string(date); }
 
 // What a page says of itself: a JSON object whose "data" is an array, and
 // the "pagination_key" that asks for the next page. Only the top level is
-// looked at; the records inside "data" are passed over, since a day's page
-// of every stock is megabytes and its records are read by the importer.
+// looked at; the records inside "data" are passed over, since they are read
+// by the importer.
 class PageShape : public nlohmann::json_sax<nlohmann::json> {
  public:
   bool has_data() const { return has_data_; }
@@ -271,7 +271,11 @@ class PageShape : public nlohmann::json_sax<nlohmann::json> {
   // Why the page is not of the service's shape; empty when it is.
   const std::string& fault() const { return fault_; }
 
-  bool null() override { return Value("null"); }
+  bool null() override {
+    // A last page may say so with a null key as well as without one.
+    if (depth_ == 1 && key_ == kPaginationKey) return true;
+    return Value("null");
+  }
   bool boolean(bool) override { return Value("a boolean"); }
   bool number_integer(number_integer_t) override { return Value("a number"); }
   bool number_unsigned(number_unsigned_t) override { return Value("a number"); }
@@ -346,6 +350,78 @@ class PageShape : public nlohmann::json_sax<nlohmann::json> {
   std::string fault_;
 };
 
+// Where the records of `body` lie: the bytes of the array that is the value
+// of the top-level member "data", from its '[' to past its ']'; nullopt when
+// no such array closes. Only brackets and strings are followed, so that a
+// page of megabytes is passed over about ten times faster than a JSON
+// parser reads it; whether the records are well-formed JSON is left to the
+// importer that reads them.
+std::optional<std::pair<std::size_t, std::size_t>> DataArray(std::string_view body) {
+  int depth = 0;
+  // At depth 1: 1 once the key "data" was read, 2 once its ':' was.
+  int data_key = 0;
+  std::size_t begin = std::string_view::npos;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    switch (body[i]) {
+      case '"': {
+        const std::size_t start = ++i;
+        while (i < body.size() && body[i] != '"') i += body[i] == '\\' ? 2 : 1;
+        if (i >= body.size()) return std::nullopt;
+        data_key = depth == 1 && data_key == 0 && body.substr(start, i - start) == "data" ? 1 : 0;
+        break;
+      }
+      case ':':
+        data_key = data_key == 1 ? 2 : 0;
+        break;
+      case '[':
+        if (depth == 1 && data_key == 2 && begin == std::string_view::npos) begin = i;
+        data_key = 0;
+        ++depth;
+        break;
+      case '{':
+        data_key = 0;
+        ++depth;
+        break;
+      case ']':
+      case '}':
+        data_key = 0;
+        if (--depth < 1) return std::nullopt;
+        if (depth == 1 && begin != std::string_view::npos) return std::pair(begin, i + 1);
+        break;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      default:
+        data_key = 0;
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads the shape of `body`: its records passed over by DataArray, the rest
+// (a few bytes) parsed as JSON. A body whose records DataArray cannot find
+// is parsed whole, so that its fault is told where it lies.
+PageShape ShapeOf(std::string_view body) {
+  PageShape shape;
+  const std::optional<std::pair<std::size_t, std::size_t>> records = DataArray(body);
+  if (!records) {
+    nlohmann::json::sax_parse(body, &shape, nlohmann::json::input_format_t::json, /*strict=*/true);
+    return shape;
+  }
+  std::string rest;
+  rest.reserve(body.size() - (records->second - records->first) + 2);
+  rest.append(body.substr(0, records->first)).append("[]").append(body.substr(records->second));
+  nlohmann::json::sax_parse(rest, &shape, nlohmann::json::input_format_t::json, /*strict=*/true);
+  if (shape.fault().empty()) return shape;
+  // Told at its byte of the body, not of the rest.
+  PageShape whole;
+  nlohmann::json::sax_parse(body, &whole, nlohmann::json::input_format_t::json, /*strict=*/true);
+  return whole;
+}
+
 }  // namespace
 
 class ServiceClient::Impl {
@@ -388,9 +464,7 @@ class ServiceClient::Impl {
         if (refused_403_is_false && e.status() == 403 && number == 1) return false;
         throw;
       }
-      PageShape shape;
-      nlohmann::json::sax_parse(answer.body, &shape, nlohmann::json::input_format_t::json,
-                                /*strict=*/true);
+      const PageShape shape = ShapeOf(answer.body);
       if (!shape.fault().empty() || !shape.has_data()) {
         const std::string why = shape.fault().empty() ? "has no \"data\" array" : shape.fault();
         throw Error::Plain(kTypeMismatch, "the data service's answer to " + shown + " " + why +

@@ -124,6 +124,25 @@ TEST(ServiceClientTest, FollowsPaginationKeysOverOneConnectionSendingTheKey) {
   EXPECT_TRUE(fixture.clock.waits.empty());
 }
 
+// Brackets, quotes and a "data" inside the records or in other members are
+// not taken for the page's own.
+TEST(ServiceClientTest, PageShapeIsReadPastWhatItsRecordsHold) {
+  const std::string tricky =
+      R"( { "meta" : {"data":[1]}, "data" : [ {"Code":"]}\"data\":[","x":{"data":[]}},)"
+      R"( {"CoName":"\\"} ] , "pagination_key" : "k\"]q\u00e9" } )";
+  std::vector<std::string> keys;
+  LocalHttpServer server([&](const HttpRequest& request) {
+    const auto key = request.query.find("pagination_key");
+    keys.push_back(key == request.query.end() ? "-" : key->second);
+    return key == request.query.end() ? Json(200, tricky)
+                                      : Json(200, R"({"data":[],"pagination_key":null})");
+  });
+  Fixture fixture(server);
+  EXPECT_EQ(fixture.DailyBars(),
+            (std::vector<std::string>{tricky, R"({"data":[],"pagination_key":null})"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"-", "k\"]q\xC3\xA9"}));
+}
+
 TEST(ServiceClientTest, DayWithoutBarsIsOneEmptyPage) {
   LocalHttpServer server([](const HttpRequest&) { return Json(200, R"({"data":[]})"); });
   Fixture fixture(server);
@@ -356,6 +375,9 @@ TEST(ServiceClientTest, AnswerThatIsNotAPageIsNamed) {
       R"({"data":{"Code":"72030"}})",
       R"({"data":[],"pagination_key":5})",
       R"({"data":[{"Code":"72030"})",
+      R"({"data":[{"Code":"72030"}],)",
+      R"({"data":[],"data":[]})",
+      R"({"data":[]} [])",
       "",
   };
   for (const char* body : bodies) {
