@@ -123,14 +123,19 @@ struct ServiceDay {
 // keeps the request budget, waits out a 429 (as its Retry-After says, or a
 // minute) and tries again, tries a network fault or a 5xx again with
 // back-off, and throws:
-//   - ImportInterrupted once options.interruption asks (at the next request
-//     or during a wait);
+//   - ImportInterrupted once options.interruption asks (at the next request,
+//     during a wait or during a transfer);
 //   - ServiceRefused (a plain Error) for a 4xx other than 429, its text
 //     naming the address without the key and quoting the service's
 //     "message";
-//   - ServiceUnreachable when the tries are spent;
-//   - a plain Error for an answer that is not a JSON object with a "data"
-//     array.
+//   - ServiceUnreachable when the tries are spent on faults of the network;
+//   - a plain Error quoting the status and the service's "message" when
+//     they are spent on 5xx answers, after ten 429s in a row, and for a
+//     redirect (never followed);
+//   - a plain Error naming the address and quoting the start of the body
+//     for an answer that is not a JSON object with a "data" array. The
+//     records inside "data" are only passed over (their brackets and
+//     strings followed), since the importer reads them.
 class ServiceClient {
  public:
   explicit ServiceClient(ServiceOptions options);
