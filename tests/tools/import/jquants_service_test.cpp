@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import/csv_import.h"
@@ -120,6 +123,7 @@ TEST(ServiceClientTest, FollowsPaginationKeysOverOneConnectionSendingTheKey) {
     EXPECT_EQ(request.path, "/v2/equities/bars/daily");
     EXPECT_EQ(request.query.at("date"), "20240105");
     EXPECT_EQ(request.headers.at("x-api-key"), kKey);
+    EXPECT_NE(request.headers.at("accept-encoding").find("gzip"), std::string::npos);
   }
   EXPECT_TRUE(fixture.clock.waits.empty());
 }
@@ -213,6 +217,20 @@ TEST(ServiceClientTest, RefusalQuotesTheServiceButNeverTheKey) {
     EXPECT_EQ(what.find(kKey), std::string::npos) << what;
     EXPECT_EQ(server.requests(), 1);  // a refusal is not tried again
   }
+}
+
+// The key goes only to the address it was given for.
+TEST(ServiceClientTest, RedirectIsNotFollowed) {
+  std::vector<std::string> paths;
+  LocalHttpServer server([&](const HttpRequest& request) {
+    paths.push_back(request.path);
+    return request.path == "/elsewhere" ? Json(200, kPage)
+                                        : Json(302, "", {{"Location", "/elsewhere"}});
+  });
+  Fixture fixture(server);
+  const std::string what = ErrorOf([&] { fixture.DailyBars(); });
+  EXPECT_NE(what.find("302 Found"), std::string::npos) << what;
+  EXPECT_EQ(paths, std::vector<std::string>{"/v2/equities/bars/daily"});
 }
 
 // A fault of the server or of the network, tried again after a second.
@@ -315,6 +333,27 @@ TEST(ServiceClientTest, StalledServerTimesOut) {
   const std::string what = ErrorOf<ServiceUnreachable>([&] { fixture.DailyBars(); });
   EXPECT_NE(what.find("no byte came for 300 ms"), std::string::npos) << what;
   EXPECT_EQ(server.requests(), 1);
+}
+
+// The server stops at once while it holds a request unanswered, and the
+// client then sees the connection closed, not a timeout.
+TEST(ServiceClientTest, ServerStoppedDuringAStallEndsTheTransfer) {
+  std::promise<void> stalled;
+  auto server = std::make_unique<LocalHttpServer>([&stalled](const HttpRequest&) {
+    stalled.set_value();
+    HttpReply reply;
+    reply.stall = true;
+    return reply;
+  });
+  Fixture fixture(*server);
+  fixture.options.tries = 1;
+  fixture.options.timeout = milliseconds(60000);
+  std::string what;
+  std::thread client([&] { what = ErrorOf<ServiceUnreachable>([&] { fixture.DailyBars(); }); });
+  stalled.get_future().wait();
+  server.reset();
+  client.join();
+  EXPECT_EQ(what.find("no byte came"), std::string::npos) << what;
 }
 
 TEST(ServiceClientTest, KeepsTheRequestsOfAMinuteWithinThePlan) {
