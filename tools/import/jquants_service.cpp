@@ -352,10 +352,10 @@ class PageShape : public nlohmann::json_sax<nlohmann::json> {
 
 // Where the records of `body` lie: the bytes of the array that is the value
 // of the top-level member "data", from its '[' to past its ']'; nullopt when
-// no such array closes. Only brackets and strings are followed, so that a
-// page of megabytes is passed over about ten times faster than a JSON
-// parser reads it; whether the records are well-formed JSON is left to the
-// importer that reads them.
+// no such array closes. Only brackets and strings are followed: a day's
+// page of every stock is a megabyte or two, which a JSON parser reads in
+// about ten times the time, and whether the records are well-formed JSON is
+// told by the importer that reads them.
 std::optional<std::pair<std::size_t, std::size_t>> DataArray(std::string_view body) {
   int depth = 0;
   // At depth 1: 1 once the key "data" was read, 2 once its ':' was.
