@@ -62,9 +62,13 @@ class ServiceTransport {
  public:
   virtual ~ServiceTransport() = default;
   // GETs `url` with the header "x-api-key: `key`", giving up after
-  // `timeout` without a byte.
+  // `timeout` without a byte. `stop` is asked during the transfer (a few
+  // times a second at least while bytes flow, about once a second while none
+  // do); once it says so, the transfer is abandoned and Get throws
+  // ImportInterrupted.
   virtual ServiceAnswer Get(const std::string& url, const std::string& key,
-                            std::chrono::milliseconds timeout) = 0;
+                            std::chrono::milliseconds timeout,
+                            const std::function<bool()>& stop) = 0;
 };
 
 // A fault of the network rather than an answer of the service.
@@ -101,7 +105,7 @@ struct ServiceOptions {
   Interruption* interruption = nullptr;   // none when null
   ServiceTransport* transport = nullptr;  // libcurl when null
   ServiceClock* clock = nullptr;          // the real one when null
-  // Told of every wait longer than a second (why, and how long).
+  // Told of every wait of a second or longer (why, and how long).
   std::function<void(const std::string&)> note;
 };
 
@@ -119,14 +123,19 @@ struct ServiceDay {
 // keeps the request budget, waits out a 429 (as its Retry-After says, or a
 // minute) and tries again, tries a network fault or a 5xx again with
 // back-off, and throws:
-//   - ImportInterrupted once options.interruption asks (at the next request
-//     or during a wait);
+//   - ImportInterrupted once options.interruption asks (at the next request,
+//     during a wait or during a transfer);
 //   - ServiceRefused (a plain Error) for a 4xx other than 429, its text
 //     naming the address without the key and quoting the service's
 //     "message";
-//   - ServiceUnreachable when the tries are spent;
-//   - a plain Error for an answer that is not a JSON object with a "data"
-//     array.
+//   - ServiceUnreachable when the tries are spent on faults of the network;
+//   - a plain Error quoting the status and the service's "message" when
+//     they are spent on 5xx answers, after ten 429s in a row, and for a
+//     redirect (never followed);
+//   - a plain Error naming the address and quoting the start of the body
+//     for an answer that is not a JSON object with a "data" array. The
+//     records inside "data" are only passed over (their brackets and
+//     strings followed), since the importer reads them.
 class ServiceClient {
  public:
   explicit ServiceClient(ServiceOptions options);
