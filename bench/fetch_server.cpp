@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/local_http_server.h"
@@ -23,6 +24,13 @@ namespace {
 
 using dovar7::testing::HttpReply;
 using dovar7::testing::HttpRequest;
+
+HttpReply Reply(int status, std::string body) {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  return reply;
+}
 
 // "12.5": the shortest text that reads back as `value`.
 void AppendNumber(std::string& text, double value) {
@@ -41,12 +49,12 @@ class Market {
   }
 
   HttpReply Answer(const HttpRequest& request) const {
-    if (request.headers.count("x-api-key") == 0) return {403, {}, R"({"message": "no key"})"};
+    if (request.headers.count("x-api-key") == 0) return Reply(403, R"({"message": "no key"})");
     const std::string& path = request.path;
     if (path.ends_with("/markets/calendar")) return Calendar(request);
     if (path.ends_with("/equities/master")) return Master();
     if (path.ends_with("/equities/bars/daily")) return Day(request);
-    return {403, {}, R"({"message": "This API is not available on your plan."})"};
+    return Reply(403, R"({"message": "This API is not available on your plan."})");
   }
 
  private:
@@ -65,7 +73,7 @@ class Market {
       text += R"({"Date": ")" + dovar7::IsoDate(day) + R"(", "HolDiv": "1"})";
       first = false;
     }
-    return {200, {}, text + "]}"};
+    return Reply(200, text + "]}");
   }
 
   HttpReply Master() const {
@@ -76,13 +84,13 @@ class Market {
               R"(0", "CoName": "銘柄)" + std::to_string(codes_[i]) +
               R"(", "Mkt": "0111", "S17": "1", "S33": "0050", "ScaleCat": "-", "Mrgn": "2"})";
     }
-    return {200, {}, text + "]}"};
+    return Reply(200, text + "]}");
   }
 
   HttpReply Day(const HttpRequest& request) const {
     const std::int32_t date = DateOf(request, "date");
     const auto at = std::lower_bound(days_.begin(), days_.end(), date);
-    if (at == days_.end() || *at != date) return {200, {}, R"({"data": []})"};
+    if (at == days_.end() || *at != date) return Reply(200, R"({"data": []})");
     const auto n = static_cast<std::size_t>(at - days_.begin());
     const bool second = request.query.count("pagination_key") != 0;
     const std::size_t half = codes_.size() / 2;
@@ -110,7 +118,7 @@ class Market {
     }
     text += "]";
     if (!second) text += R"(, "pagination_key": "second-half")";
-    return {200, {}, text + "}"};
+    return Reply(200, text + "}");
   }
 
   std::vector<std::int32_t> days_;

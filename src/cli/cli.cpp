@@ -98,7 +98,8 @@ void DeclareDayOptions(CommandLine& app, Options& options) {
   AddTextOption(app, "--report", "FILE.html", "file name", options.report,
                 "also write FILE, an HTML page that opens anywhere: the hits with\n"
                 "their values and charts, or the stage counts when there are none;\n"
-                "a folder (DIR/) names the page by the day screened: DIR/YYYY-MM-DD.html");
+                "DIR/ (a folder, with its slash) names the page by the day screened:\n"
+                "DIR/YYYY-MM-DD.html");
   AddWorkdirOption(app, options.workdir);
 }
 
@@ -449,14 +450,13 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
   std::filesystem::path report_path;
   if (options.report) {
     report_path = *options.report;
-    std::error_code ec;
-    if (options.report->ends_with('/') || std::filesystem::is_directory(report_path, ec)) {
+    if (options.report->ends_with('/')) {
       // Named by the day screened, not by the clock: an evening that ran
       // late or a day screened again keeps its name.
-      report_path /= (request.selected_index < 0
-                          ? std::string("no-day")
-                          : DateOfIndex(session.calendar, request.selected_index)) +
-                     ".html";
+      report_path /=
+          (request.selected_index < 0 ? std::string("no-day")
+                                      : DateOfIndex(session.calendar, request.selected_index)) +
+          ".html";
     }
     files.report = &report;
     files.report_path = report_path;

@@ -138,15 +138,16 @@ TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {
   EXPECT_EQ(testing::NamesIn(store.root(), ".tmp"), std::vector<std::string>{});
 }
 
-// A folder for the report names the page by the day screened, whichever
-// day that is, with or without the slash when the folder is there.
+// A folder for the report (with its slash) names the page by the day
+// screened, whichever day that is.
 TEST(CliTest, ReportFolderNamesThePageByTheDayScreened) {
   testing::ScreenStore store;
   testing::WriteReportInstruments(store);
   std::filesystem::create_directory(store.root() / "reports");
-  for (const char* folder : {"reports/", "reports"}) {
+  for (const std::string& folder :
+       {std::string("reports/"), (store.root() / "reports/").string()}) {
     SCOPED_TRACE(folder);
-    const CliRun run = RunCliIn(store.root(), {"--report", folder});
+    const CliRun run = RunCliIn(store.root(), {"--report", folder.c_str()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::size_t on = run.err.find(" hits on ");
     ASSERT_NE(on, std::string::npos) << run.err;

@@ -235,8 +235,12 @@ TEST_F(FetchTest, BackFillGivesTheStoreOfTheSameBarsAsFiles) {
   EXPECT_FALSE(fetched.nothing_new);
   EXPECT_TRUE(fetched.no_index);
   EXPECT_EQ(fetched.bars, through * 3);
-  ASSERT_EQ(fetched.warnings.size(), 1u);
-  EXPECT_NE(fetched.warnings[0].find("130A0"), std::string::npos) << fetched.warnings[0];
+  // The code the store cannot hold, named where it first appeared: in the
+  // instrument list and in the daily bars.
+  ASSERT_EQ(fetched.warnings.size(), 2u);
+  for (const std::string& warning : fetched.warnings) {
+    EXPECT_NE(warning.find("(1 new: 130A0)"), std::string::npos) << warning;
+  }
 
   temp_.Write("daily.json", service_.DailyFileUpTo(20260327));
   temp_.Write("master.json", service_.MasterText());
@@ -282,6 +286,9 @@ TEST_F(FetchTest, OnlyANewDayRebuildsTheStore) {
     EXPECT_EQ(summary.nothing_new, evening.nothing_new);
     EXPECT_EQ(summary.newest_day, evening.newest);
     EXPECT_EQ(summary.unpublished_day, evening.unpublished);
+    // 130A0 was told of by the back-fill: an evening only counts it.
+    EXPECT_EQ(summary.warnings, std::vector<std::string>{});
+    EXPECT_EQ(summary.left_out_note.empty(), evening.nothing_new) << summary.left_out_note;
     if (!evening.nothing_new) ++expected_generation;
     EXPECT_EQ(ReadStoreGeneration(temp_.root() / "work/store"), expected_generation);
     if (evening.nothing_new) {
