@@ -201,10 +201,18 @@ void PrintStoreSummary(const dovar7::tools::ImportSummary& summary,
     std::fprintf(stderr, "dovar7-import: warning: %s\n", warning.c_str());
   }
   if (!quiet) {
-    std::fprintf(
-        stderr, "dovar7-import: %s %s: %zu daily bars read; the store has %d instruments%s\n",
-        summary.refreshed ? "refreshed" : "wrote", dir.c_str(), summary.rows, summary.instruments,
-        summary.synthesized_reference ? "; 1001 made as an equal-weight index" : "");
+    const char* reference =
+        summary.synthesized_reference ? "; 1001 made as an equal-weight index" : "";
+    if (summary.rows > 0) {
+      std::fprintf(stderr,
+                   "dovar7-import: %s %s: %zu daily bars read; the store has %d instruments%s\n",
+                   summary.refreshed ? "refreshed" : "wrote", dir.c_str(), summary.rows,
+                   summary.instruments, reference);
+    } else {
+      // A rebuild after a fetch, which has told its bars.
+      std::fprintf(stderr, "dovar7-import: rebuilt the store of %s: %d instruments%s\n",
+                   dir.c_str(), summary.instruments, reference);
+    }
     std::fprintf(stderr, "dovar7-import: the date list can screen %s to %s",
                  IsoDate(summary.oldest_daily_date).c_str(), IsoDate(summary.newest_date).c_str());
     if (summary.rows_after_end > 0) {

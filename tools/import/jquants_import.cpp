@@ -106,6 +106,9 @@ void AddIndexBars(std::string_view page, const std::string& name, std::vector<Da
   }
 }
 
+// How long fetched days may wait for their commit.
+constexpr std::chrono::seconds kCommitEvery{5};
+
 // "2 min", "40 s": the time likely left, for the progress line.
 std::string TimeLeft(double seconds) {
   if (seconds >= 90) return std::to_string(static_cast<long>(seconds / 60 + 0.5)) + " min";
@@ -183,9 +186,40 @@ void Fetch(const FetchOptions& options, Progress& progress, FetchSummary& summar
           ReadListingPage(page, master_name, listing_left_out, unstorable, &details);
       std::move(more.begin(), more.end(), std::back_inserter(listings));
     });
+    // Days are committed together, a few seconds' worth at a time: each
+    // code's month is then written once for all of them rather than once a
+    // day, and a stop loses nothing, since the days complete are committed
+    // before it is told.
+    BarBatch bars;
+    std::vector<std::int32_t> pending;  // the days in `bars`, in order
+    std::size_t pending_bars = 0;
+    const auto commit_pending = [&] {
+      if (pending.empty()) return;
+      archive.Begin();
+      if (summary.days_fetched == 0) {
+        for (const Listing& listing : listings) {
+          archive.PutInstrument({listing.code, listing.name, listing.market});
+        }
+        for (const InstrumentDetail& detail : details) archive.PutInstrumentDetails(detail);
+      }
+      archive.Write(bars);
+      for (const std::int32_t date : pending) {
+        archive.AddSource("data service: daily bars of " + IsoDate(date));
+        archive.PutTradingDay(date);
+      }
+      archive.SetStoreBehind(true);
+      archive.Commit();
+      if (summary.days_fetched == 0) summary.first_fetched = pending.front();
+      summary.last_fetched = pending.back();
+      summary.days_fetched += pending.size();
+      summary.bars += pending_bars;
+      pending.clear();
+      pending_bars = 0;
+    };
     try {
       const auto started = std::chrono::steady_clock::now();
-      BarBatch bars;
+      auto last_commit = started;
+      std::vector<DailyRow> day_rows;
       for (std::size_t i = 0; i < wanted.size(); ++i) {
         stop_if_interrupted();
         const std::int32_t date = wanted[i];
@@ -193,6 +227,8 @@ void Fetch(const FetchOptions& options, Progress& progress, FetchSummary& summar
             PageName(base, "/equities/bars/daily?date=" + std::to_string(date));
         std::size_t day_bars = 0;
         std::vector<std::int32_t> foreign_days;
+        // A day goes into the batch whole, once its last page is read.
+        day_rows.clear();
         service.DailyBars(date, [&](std::string_view page) {
           const DailyFileSummary read = ReadDailyPage(
               page, name,
@@ -201,8 +237,7 @@ void Fetch(const FetchOptions& options, Progress& progress, FetchSummary& summar
                   foreign_days.push_back(row.date);
                   return;
                 }
-                bars.Add(row.code, {row.date, row.bar});
-                touched.Add(row.code, row.date);
+                day_rows.push_back(row);
                 ++day_bars;
               },
               unstorable);
@@ -216,35 +251,31 @@ void Fetch(const FetchOptions& options, Progress& progress, FetchSummary& summar
           summary.unpublished_day = date;
           break;
         }
-        archive.Begin();
-        if (summary.days_fetched == 0) {
-          for (const Listing& listing : listings) {
-            archive.PutInstrument({listing.code, listing.name, listing.market});
-          }
-          for (const InstrumentDetail& detail : details) archive.PutInstrumentDetails(detail);
+        for (const DailyRow& row : day_rows) {
+          bars.Add(row.code, {row.date, row.bar});
+          touched.Add(row.code, row.date);
         }
-        archive.AddSource("data service: daily bars of " + IsoDate(date));
-        archive.Write(bars);
-        archive.PutTradingDay(date);
-        archive.SetStoreBehind(true);
-        archive.Commit();
-        if (summary.days_fetched == 0) summary.first_fetched = date;
-        summary.last_fetched = date;
-        ++summary.days_fetched;
-        summary.bars += day_bars;
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        pending.push_back(date);
+        pending_bars += day_bars;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_commit >= kCommitEvery || bars.full()) {
+          commit_pending();
+          last_commit = now;
+        }
+        const double elapsed = std::chrono::duration<double>(now - started).count();
         const double left =
             elapsed / static_cast<double>(i + 1) * static_cast<double>(wanted.size() - i - 1);
         if (options.on_day) options.on_day(date, i + 1, wanted.size(), left);
         progress.Update("fetched " + IsoDate(date) + ", about " + TimeLeft(left) + " left;", i + 1,
                         wanted.size());
       }
+      commit_pending();
     } catch (...) {
-      // The days committed are checked all the same; the fault that stopped
-      // the fetch is the one to tell.
+      // The days complete are committed and checked all the same; the fault
+      // that stopped the fetch is the one to tell.
       try {
         archive.Rollback();
+        commit_pending();
         check_fetched();
       } catch (...) {
       }
