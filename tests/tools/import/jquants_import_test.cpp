@@ -1,9 +1,14 @@
-// The fetch from the data service into a working folder, against a service
-// made up in memory: the days it fetches, the store it leaves, what it does on
-// a holiday, a day not yet published and after an interruption.
+// The fetch from the data service into a working folder, against a made-up
+// service on 127.0.0.1: the days it fetches, the store it leaves, what it
+// does on a holiday, a day not yet published, a fault of the network and
+// after an interruption, and what dovar7-import tells of it.
 #include "import/jquants_import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +26,7 @@
 #include "store/market_archive.h"
 #include "store/store_generation.h"
 #include "testing/folder_files.h"
+#include "testing/local_http_server.h"
 #include "testing/market_csv.h"
 #include "testing/test_store.h"
 #include "util/civil_date.h"
@@ -35,16 +41,14 @@ namespace fs = std::filesystem;
 // The answers of a service in memory: a calendar of weekdays (some of them
 // holidays), the daily bars of three stocks and of a code the store cannot
 // hold, an instrument list, and TOPIX when `serves_index`.
-class MadeUpService : public ServiceTransport {
+class MadeUpService {
  public:
-  static ServiceAnswer Answer(long status, std::string body) {
-    ServiceAnswer answer;
-    answer.status = status;
-    answer.body = std::move(body);
-    return answer;
+  static testing::HttpReply Answer(int status, std::string body) {
+    testing::HttpReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
   }
-
-  static constexpr const char* kBase = "http://127.0.0.1:9/v2";
 
   MadeUpService() {
     for (const std::int32_t day : testing::Weekdays(20260105, 60)) {
@@ -53,21 +57,21 @@ class MadeUpService : public ServiceTransport {
     }
   }
 
-  ServiceAnswer Get(const std::string& url, const std::string& key, std::chrono::milliseconds,
-                    const std::function<bool()>&) override {
-    EXPECT_EQ(key, "k3y");
-    const std::string_view rest = std::string_view(url).substr(std::string_view(kBase).size());
-    const std::size_t mark = rest.find('?');
-    const std::string path(rest.substr(0, mark));
-    std::map<std::string, std::string> query;
-    if (mark != std::string_view::npos) {
-      std::string_view pairs = rest.substr(mark + 1);
-      while (!pairs.empty()) {
-        const std::size_t amp = pairs.find('&');
-        const std::string_view pair = pairs.substr(0, amp);
-        const std::size_t eq = pair.find('=');
-        query[std::string(pair.substr(0, eq))] = std::string(pair.substr(eq + 1));
-        pairs = amp == std::string_view::npos ? std::string_view() : pairs.substr(amp + 1);
+  // Answers `request` as the service would, but for the faults asked of it
+  // once each: `fail_first[date]` is the reply the first request for that
+  // day's bars gets.
+  testing::HttpReply Reply(const testing::HttpRequest& request) {
+    if (request.headers.count("x-api-key") == 0 || request.headers.at("x-api-key") != key) {
+      return Answer(403, R"({"message": "The incoming token is invalid or expired."})");
+    }
+    std::map<std::string, std::string> query = request.query;
+    const std::string path = request.path.substr(std::string_view("/v2").size());
+    if (path == "/equities/bars/daily" && query["pagination_key"].empty()) {
+      const auto fault = fail_first.find(Day(query["date"]));
+      if (fault != fail_first.end()) {
+        testing::HttpReply reply = fault->second;
+        fail_first.erase(fault);
+        return reply;
       }
     }
     if (path == "/markets/calendar") return Calendar(Day(query["from"]), Day(query["to"]));
@@ -110,6 +114,9 @@ class MadeUpService : public ServiceTransport {
   }
   std::string MasterText() const { return Master().body; }
 
+  std::string key = "k3y";
+  std::vector<int> codes = {1301, 7203, 9984};
+  std::map<std::int32_t, testing::HttpReply> fail_first;
   bool serves_index = false;
   std::int32_t published_to = 99991231;  // days after it have no bars yet
   std::vector<std::int32_t> asked_days;
@@ -118,7 +125,7 @@ class MadeUpService : public ServiceTransport {
  private:
   static std::int32_t Day(const std::string& text) { return ParseDate(text).value_or(0); }
 
-  ServiceAnswer Calendar(std::int32_t from, std::int32_t to) const {
+  testing::HttpReply Calendar(std::int32_t from, std::int32_t to) const {
     std::string text = R"({"data": [)";
     bool first = true;
     for (const std::int32_t day : calendar_) {
@@ -131,7 +138,7 @@ class MadeUpService : public ServiceTransport {
     return Answer(200, text + "]}");
   }
 
-  static ServiceAnswer Master() {
+  static testing::HttpReply Master() {
     return Answer(200, R"({"data": [
       {"Date": "2026-01-05", "Code": "13010", "CoName": "極洋", "Mkt": "0111"},
       {"Date": "2026-01-05", "Code": "72030", "CoName": "トヨタ自動車", "Mkt": "0111"},
@@ -142,7 +149,7 @@ class MadeUpService : public ServiceTransport {
   // The records of the `n`-th trading day: 7203 has no trade on the tenth.
   std::vector<std::string> Records(std::size_t n) const {
     std::vector<std::string> records;
-    for (const int code : {1301, 7203, 9984}) {
+    for (const int code : codes) {
       const double p = Price(code, n);
       const bool no_trade = code == 7203 && n == 10;
       const auto number = [no_trade](double value) {
@@ -161,22 +168,22 @@ class MadeUpService : public ServiceTransport {
   }
 
   // Two pages a day: the first two records, then the rest.
-  ServiceAnswer DailyBars(std::int32_t date, const std::string& key) const {
+  testing::HttpReply DailyBars(std::int32_t date, const std::string& page_key) const {
     const auto at = std::find(trading_.begin(), trading_.end(), date);
     if (at == trading_.end() || date > published_to) return Answer(200, R"({"data": []})");
     const std::vector<std::string> records =
         Records(static_cast<std::size_t>(at - trading_.begin()));
-    if (key.empty()) {
+    if (page_key.empty()) {
       return Answer(200, R"({"data": [)" + records[0] + "," + records[1] +
                              R"(], "pagination_key": "next%page"})");
     }
-    EXPECT_EQ(key, "next%25page");
+    EXPECT_EQ(page_key, "next%page");
     std::string text = R"({"data": [)";
     for (std::size_t i = 2; i < records.size(); ++i) text += (i > 2 ? "," : "") + records[i];
     return Answer(200, text + "]}");
   }
 
-  ServiceAnswer IndexBars(std::int32_t from, std::int32_t to) const {
+  testing::HttpReply IndexBars(std::int32_t from, std::int32_t to) const {
     std::string text = R"({"data": [)";
     bool first = true;
     for (std::size_t n = 0; n < trading_.size(); ++n) {
@@ -194,6 +201,20 @@ class MadeUpService : public ServiceTransport {
   std::vector<std::int32_t> calendar_, trading_;
 };
 
+// Time that passes only when the fetch waits: a 429's minute costs nothing.
+class PretendedClock : public ServiceClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override {
+    return std::chrono::steady_clock::now() + waited_;
+  }
+  void Wait(std::chrono::milliseconds duration, const std::function<bool()>&) override {
+    waited_ += duration;
+  }
+
+ private:
+  std::chrono::milliseconds waited_{0};
+};
+
 class FetchTest : public ::testing::Test {
  protected:
   FetchSummary Fetch(std::int32_t today, std::int32_t from = 0, const std::string& dir = "work") {
@@ -201,10 +222,11 @@ class FetchTest : public ::testing::Test {
     options.out_dir = temp_.root() / dir;
     options.from = from;
     options.today = [today] { return today; };
-    options.service.base = MadeUpService::kBase;
+    options.service.base = server_.base() + "/v2";
     options.service.key = "k3y";
     options.service.requests_per_minute = 0;
-    options.service.transport = &service_;
+    options.service.clock = &clock_;
+    options.service.timeout = std::chrono::milliseconds(300);
     options.interruption = interruption_.get();
     Progress quiet(false);
     return FetchFromService(options, quiet);
@@ -216,6 +238,9 @@ class FetchTest : public ::testing::Test {
 
   TempStore temp_;
   MadeUpService service_;
+  testing::LocalHttpServer server_{
+      [this](const testing::HttpRequest& request) { return service_.Reply(request); }};
+  PretendedClock clock_;
   std::unique_ptr<Interruption> interruption_ = std::make_unique<Interruption>();
 };
 
@@ -223,7 +248,23 @@ class FetchTest : public ::testing::Test {
 // service's files gives, byte for byte; the days fetched are the trading days
 // of the calendar, holidays left out.
 TEST_F(FetchTest, BackFillGivesTheStoreOfTheSameBarsAsFiles) {
+  // Faults the fetch gets over: a server error, the rate limit, a body cut
+  // short and a server that stalls, each once.
+  const std::vector<std::int32_t>& days = service_.trading();
+  testing::HttpReply busy = MadeUpService::Answer(429, R"({"message": "Too Many Requests"})");
+  busy.headers = {{"Retry-After", "7"}};
+  testing::HttpReply cut = MadeUpService::Answer(200, R"({"data": [{"Date": "2026-01-14"}]})");
+  cut.cut_after = 12;
+  testing::HttpReply stall;
+  stall.stall = true;
+  service_.fail_first = {
+      {days[3], MadeUpService::Answer(500, R"({"message": "Internal Server Error"})")},
+      {days[5], busy},
+      {days[7], cut},
+      {days[9], stall},
+  };
   const FetchSummary fetched = Fetch(20260327, 20260105);
+  EXPECT_TRUE(service_.fail_first.empty());
   const std::vector<std::int32_t>& trading = service_.trading();
   const std::size_t through = static_cast<std::size_t>(
       std::upper_bound(trading.begin(), trading.end(), 20260327) - trading.begin());
@@ -326,6 +367,16 @@ TEST_F(FetchTest, InterruptedBackFillResumesWhereItStopped) {
   EXPECT_EQ(Store(), Store("whole"));
 }
 
+// A day of 4,000 stocks comes in its pages whole.
+TEST_F(FetchTest, ADayOfFourThousandStocks) {
+  service_.codes.clear();
+  for (int code = 1301; service_.codes.size() < 4000; code += 2) service_.codes.push_back(code);
+  const FetchSummary summary = Fetch(20260106, 20260105);
+  EXPECT_EQ(summary.days_fetched, 2u);
+  EXPECT_EQ(summary.bars, 8000u);
+  EXPECT_EQ(summary.store.instruments, 4001);
+}
+
 // TOPIX, where the plan serves it, is the store's 1001 by that name.
 TEST_F(FetchTest, TopixBecomesTheReference) {
   service_.serves_index = true;
@@ -353,6 +404,82 @@ TEST_F(FetchTest, FoldersItCannotFetchInto) {
     EXPECT_NE(std::string(e.what()).find("without a market archive"), std::string::npos)
         << e.what();
   }
+}
+
+// What dovar7-import said and ended with.
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+// Runs dovar7-import with `args`, the key in the environment when given.
+ProgramRun RunImport(const fs::path& dir, const std::vector<std::string>& args, const char* key) {
+  const fs::path err_file = dir / "err.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    if (key != nullptr) {
+      ::setenv(kServiceKeyVariable, key, 1);
+    } else {
+      ::unsetenv(kServiceKeyVariable);
+    }
+    std::vector<char*> argv = {const_cast<char*>(DOVAR7_IMPORT_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(DOVAR7_IMPORT_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.err = testing::ReadFile(err_file);
+  return run;
+}
+
+// The program: the service's word on a wrong key shown, the key never; a key
+// file others can read refused; a fetch, then an evening with nothing new,
+// one line and exit status 0.
+TEST_F(FetchTest, TheProgramTellsWhatItDid) {
+  const std::string work = (temp_.root() / "work").string();
+  const std::vector<std::string> args = {"--jquants",
+                                         "--quiet",
+                                         "--out",
+                                         work,
+                                         "--api-base",
+                                         server_.base() + "/v2",
+                                         "--requests-per-minute",
+                                         "0",
+                                         "--to",
+                                         "2026-01-30"};
+  std::vector<std::string> first = args;
+  first.insert(first.end(), {"--from", "2026-01-05"});
+
+  const ProgramRun wrong = RunImport(temp_.root(), first, "not-the-k3y");
+  EXPECT_EQ(wrong.status, 1) << wrong.err;
+  EXPECT_NE(wrong.err.find("The incoming token is invalid or expired."), std::string::npos)
+      << wrong.err;
+  EXPECT_EQ(wrong.err.find("not-the-k3y"), std::string::npos) << wrong.err;
+
+  temp_.Write("key.txt", "k3y\n");
+  const fs::path key_file = temp_.root() / "key.txt";
+  ::chmod(key_file.c_str(), 0644);
+  std::vector<std::string> with_file = first;
+  with_file.insert(with_file.end(), {"--api-key-file", key_file.string()});
+  const ProgramRun open_file = RunImport(temp_.root(), with_file, nullptr);
+  EXPECT_EQ(open_file.status, 1) << open_file.err;
+  EXPECT_NE(open_file.err.find(key_file.string()), std::string::npos) << open_file.err;
+  EXPECT_EQ(open_file.err.find("k3y\n"), std::string::npos) << open_file.err;
+
+  ::chmod(key_file.c_str(), 0600);
+  const ProgramRun fetched = RunImport(temp_.root(), with_file, nullptr);
+  EXPECT_EQ(fetched.status, 0) << fetched.err;
+  EXPECT_TRUE(fs::is_directory(temp_.root() / "work/store"));
+
+  const ProgramRun again = RunImport(temp_.root(), args, "k3y");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "dovar7-import: nothing new: the newest day of " + work +
+                           " is 2026-01-30, as before; the store is unchanged\n");
 }
 
 }  // namespace
