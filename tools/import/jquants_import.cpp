@@ -28,6 +28,22 @@ std::int32_t TodayInTokyo() {
 // without the key, which only a header carries.
 std::string PageName(const std::string& base, const std::string& what) { return base + what; }
 
+// Where a first fetch makes the archive before it renames it into place.
+constexpr const char* kFreshArchiveName = ".market.sqlite.new";
+
+// Removes what a first fetch killed while it made the archive left in `dir`
+// when that is all the folder holds, so that the folder counts as new again.
+void RemoveHalfMadeArchive(const std::filesystem::path& dir, FileSystem& file_system) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> left;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(kFreshArchiveName)) return;
+    left.push_back(it->path());
+  }
+  for (const fs::path& path : left) file_system.Remove(path);
+}
+
 // Returns the archive of options.out_dir, started (with the folder) when
 // there is none yet. Throws a plain Error for a folder that holds other
 // things or a store without an archive.
@@ -35,6 +51,8 @@ std::filesystem::path ArchiveToFetchInto(const FetchOptions& options) {
   namespace fs = std::filesystem;
   const fs::path& dir = options.out_dir;
   const fs::path path = MarketArchive::PathIn(dir);
+  const fs::path fresh = dir / kFreshArchiveName;
+  RemoveHalfMadeArchive(dir, *options.file_system);
   const bool new_folder = StagingFolder::IsMissingOrEmptyFolder(dir);
   if (!new_folder) CheckArchiveFile(path);
   std::error_code ec;
@@ -58,7 +76,6 @@ std::filesystem::path ArchiveToFetchInto(const FetchOptions& options) {
     }
     // Made beside and renamed into place once it has its tables, so that a
     // kill leaves no half-made archive in the folder.
-    const fs::path fresh = dir / ".market.sqlite.new";
     fs::remove(fresh, ec);
     {
       MarketArchive archive(fresh, MarketArchive::Mode::kCreate);

@@ -387,6 +387,15 @@ TEST_F(FetchTest, TopixBecomesTheReference) {
   EXPECT_EQ(names.at(1001), "TOPIX");
 }
 
+// A first fetch killed while it made the archive left only its half-made
+// archive beside: the next one starts the folder over.
+TEST_F(FetchTest, AFirstFetchKilledWhileItMadeTheArchiveStartsOver) {
+  temp_.Write("work/.market.sqlite.new", "half made");
+  temp_.Write("work/.market.sqlite.new-journal", "");
+  EXPECT_EQ(Fetch(20260109, 20260105).days_fetched, 5u);
+  EXPECT_FALSE(fs::exists(temp_.root() / "work/.market.sqlite.new"));
+}
+
 // A first fetch into a folder without bars needs its first day; a folder
 // that holds a store without an archive is not taken over.
 TEST_F(FetchTest, FoldersItCannotFetchInto) {
