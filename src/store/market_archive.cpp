@@ -576,12 +576,7 @@ void MarketArchive::SetMeta(const char* key, std::int64_t value) {
 }
 
 std::int64_t MarketArchive::Meta(const char* key) const {
-  {
-    Statement table(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'"));
-    const int status = sqlite3_step(table.get());
-    if (status == SQLITE_DONE) return 0;
-    if (status != SQLITE_ROW) FailOnSqlite(sqlite3_errmsg(db_));
-  }
+  if (!HasTable("meta")) return 0;
   Statement select(Prepare("SELECT value FROM meta WHERE key = ?1"));
   sqlite3_bind_text(select.get(), 1, key, -1, SQLITE_STATIC);
   const int status = sqlite3_step(select.get());

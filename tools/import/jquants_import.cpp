@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "import/daily_file.h"
@@ -91,6 +93,9 @@ std::filesystem::path ArchiveToFetchInto(const FetchOptions& options) {
   return path;
 }
 
+// An index price beyond it is no price.
+constexpr double kLargestIndexPrice = 1e9;
+
 // The bars of an index in the service's pages, as bars of the store (no
 // volume).
 void AddIndexBars(std::string_view page, const std::string& name, std::vector<DatedBar>& bars) {
@@ -111,7 +116,9 @@ void AddIndexBars(std::string_view page, const std::string& name, std::vector<Da
     const auto price = [&record](const char* key) -> std::optional<float> {
       const auto member = record.find(key);
       if (member == record.end() || !member->is_number()) return std::nullopt;
-      return static_cast<float>(member->get<double>());
+      const double value = member->get<double>();
+      if (!std::isfinite(value) || value <= 0 || value > kLargestIndexPrice) return std::nullopt;
+      return static_cast<float>(value);
     };
     const std::optional<float> open = price("O"), high = price("H"), low = price("L"),
                                close = price("C");
@@ -300,25 +307,39 @@ void Fetch(const FetchOptions& options, Progress& progress, FetchSummary& summar
     }
   }
   check_fetched();
-  if (summary.days_fetched > 0) {
-    stop_if_interrupted();
-    progress.Show("asking the data service for TOPIX");
-    std::vector<DatedBar> index;
-    const std::string name =
-        PageName(base, "/indices/bars/daily?code=" + std::string(kTopixServiceCode));
-    const bool served =
-        service.IndexBars(kTopixServiceCode, summary.first_fetched, summary.last_fetched,
-                          [&](std::string_view page) { AddIndexBars(page, name, index); });
-    std::erase_if(index, [](const DatedBar& bar) { return bar.bar.close <= 0; });
-    if (served && !index.empty()) {
-      archive.Begin();
-      archive.PutInstrument({kReferenceCode, kTopixName, ""});
-      archive.WriteCode(kReferenceCode, index);
-      archive.SetStoreBehind(true);
-      archive.Commit();
-      summary.topix = true;
-    } else {
-      summary.no_index = !served;
+  // TOPIX from the day after its last archived bar to the newest day, so
+  // that a fetch stopped before it asked for the index leaves no gap.
+  const std::vector<std::int32_t> archived_now = archive.TradingDays();
+  if (!archived_now.empty() && (summary.days_fetched > 0 || archive.StoreBehind())) {
+    std::int32_t index_from = archived_now.front();
+    const int reference[] = {kReferenceCode};
+    archive.ForEachCode(reference, archived_now.front() / 100, archived_now.back() / 100,
+                        [&index_from](int, std::span<const DatedBar> bars) {
+                          if (!bars.empty()) {
+                            index_from =
+                                DateNumber(SysDays(bars.back().date) + std::chrono::days(1));
+                          }
+                        });
+    if (index_from <= archived_now.back()) {
+      stop_if_interrupted();
+      progress.Show("asking the data service for TOPIX");
+      std::vector<DatedBar> index;
+      const std::string name =
+          PageName(base, "/indices/bars/daily?code=" + std::string(kTopixServiceCode));
+      const bool served =
+          service.IndexBars(kTopixServiceCode, index_from, archived_now.back(),
+                            [&](std::string_view page) { AddIndexBars(page, name, index); });
+      std::erase_if(index, [](const DatedBar& bar) { return bar.bar.close <= 0; });
+      if (served && !index.empty()) {
+        archive.Begin();
+        archive.PutInstrument({kReferenceCode, kTopixName, ""});
+        archive.WriteCode(kReferenceCode, index);
+        archive.SetStoreBehind(true);
+        archive.Commit();
+        summary.topix = true;
+      } else {
+        summary.no_index = !served;
+      }
     }
   }
   summary.requests = service.requests();

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -380,11 +381,27 @@ TEST_F(FetchTest, ADayOfFourThousandStocks) {
 // TOPIX, where the plan serves it, is the store's 1001 by that name.
 TEST_F(FetchTest, TopixBecomesTheReference) {
   service_.serves_index = true;
-  const FetchSummary summary = Fetch(20260130, 20260105);
-  EXPECT_TRUE(summary.topix);
-  EXPECT_FALSE(summary.store.synthesized_reference);
-  const std::map<int, std::string> names = ArchivedNames(temp_.root() / "work");
-  EXPECT_EQ(names.at(1001), "TOPIX");
+  // A back-fill stopped before it asked for the index, then its rest, then
+  // an evening: 1001 has a bar on every day all the same.
+  service_.on_day = [this](std::int32_t date) {
+    if (date == 20260115) interruption_->Request(2);
+  };
+  EXPECT_THROW(Fetch(20260130, 20260105), ImportInterrupted);
+  service_.on_day = nullptr;
+  interruption_ = std::make_unique<Interruption>();
+  EXPECT_TRUE(Fetch(20260130, 20260105).topix);
+  const FetchSummary evening = Fetch(20260202);
+  EXPECT_TRUE(evening.topix);
+  EXPECT_FALSE(evening.store.synthesized_reference);
+  EXPECT_EQ(ArchivedNames(temp_.root() / "work").at(1001), "TOPIX");
+  const MarketArchive archive(MarketArchive::PathIn(temp_.root() / "work"),
+                              MarketArchive::Mode::kRead);
+  std::vector<std::int32_t> index_days;
+  const int reference[] = {1001};
+  archive.ForEachCode(reference, 202601, 202602, [&](int, std::span<const DatedBar> bars) {
+    for (const DatedBar& bar : bars) index_days.push_back(bar.date);
+  });
+  EXPECT_EQ(index_days, archive.TradingDays());
 }
 
 // A first fetch killed while it made the archive left only its half-made
