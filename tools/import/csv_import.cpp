@@ -210,8 +210,8 @@ class BatchPipe {
 // learnt once the thread is joined.
 std::thread ReadInto(BatchPipe& pipe, const std::filesystem::path& file,
                      const ImportOptions& options, Progress& progress, Unstorable unstorable,
-                     DailyFileSummary* read) {
-  return std::thread([&pipe, &file, &options, &progress, unstorable, read] {
+                     EmptyAnswer empty, DailyFileSummary* read) {
+  return std::thread([&pipe, &file, &options, &progress, unstorable, empty, read] {
     std::exception_ptr error;
     try {
       *read = ReadDailyFile(
@@ -220,7 +220,7 @@ std::thread ReadInto(BatchPipe& pipe, const std::filesystem::path& file,
             pipe.filling().Add(row);
             if (pipe.filling().full()) pipe.Send();
           },
-          &progress, unstorable, [&options] { return Interrupted(options); });
+          &progress, unstorable, [&options] { return Interrupted(options); }, empty);
     } catch (const BatchPipe::Quitted&) {
     } catch (...) {
       error = std::current_exception();
@@ -259,7 +259,11 @@ void ArchiveDailyFiles(MarketArchive& archive, const ImportOptions& options, Imp
     BatchPipe pipe;
     DailyFileSummary read;
     FileDays file_days;
-    std::thread reader = ReadInto(pipe, file, options, progress, unstorable, &read);
+    // The data service's answer for a holiday adds nothing to an archive
+    // (and makes no store of its own).
+    std::thread reader =
+        ReadInto(pipe, file, options, progress, unstorable,
+                 summary.refreshed ? EmptyAnswer::kNoBars : EmptyAnswer::kFault, &read);
     try {
       while (RowBatch* batch = pipe.Next([&options] { return Interrupted(options); })) {
         StopIfInterrupted(options);

@@ -685,7 +685,9 @@ void ReadDailyJson(ChunkReader& reader, const std::function<void(const DailyRow&
         }
       });
   nlohmann::json::sax_parse(ChunkIterator(&reader, &scan), ChunkIterator(), &records);
-  if (summary.bars == 0 && empty_is_fault) {
+  const bool an_empty_answer =
+      summary.bars == 0 && summary.left_out.lines == 0 && records.message().empty();
+  if (summary.bars == 0 && (empty_is_fault || !an_empty_answer)) {
     throw CsvError(file, 0, NothingFound("daily bars", summary.left_out, records.message()));
   }
 }
@@ -915,13 +917,14 @@ std::string LeftOutCodes::WarningOfNew(std::span<const std::string> fresh) const
 DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
                                        const std::function<void(const DailyRow&)>& sink,
                                        std::size_t chunk_bytes, Progress* progress,
-                                       Unstorable unstorable, std::function<bool()> stop) {
+                                       Unstorable unstorable, std::function<bool()> stop,
+                                       EmptyAnswer empty) {
   ChunkReader reader(file, chunk_bytes, progress, std::move(stop));
   reader.Peek(kWideTextProbe);
   RefuseWideText(reader.data(), file);
   DailyFileSummary summary;
   if (StartsJson(reader)) {
-    ReadDailyJson(reader, sink, unstorable, summary);
+    ReadDailyJson(reader, sink, unstorable, summary, empty == EmptyAnswer::kFault);
   } else {
     ReadDailyCsv(reader, sink, unstorable, summary);
   }
@@ -948,8 +951,10 @@ std::vector<Listing> ReadListingPage(std::string_view page, const std::filesyste
 
 DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
                                const std::function<void(const DailyRow&)>& sink, Progress* progress,
-                               Unstorable unstorable, std::function<bool()> stop) {
-  return ReadDailyFileInChunks(file, sink, kDailyChunkBytes, progress, unstorable, std::move(stop));
+                               Unstorable unstorable, std::function<bool()> stop,
+                               EmptyAnswer empty) {
+  return ReadDailyFileInChunks(file, sink, kDailyChunkBytes, progress, unstorable, std::move(stop),
+                               empty);
 }
 
 std::vector<Listing> ReadListingFile(const std::filesystem::path& file, TextEncoding encoding,

@@ -55,6 +55,14 @@ struct LeftOutCodes {
   std::unordered_set<std::string> seen_;  // the strings of `codes`
 };
 
+// What a JSON answer of the data service without a single record (its
+// "data" array empty, no "message" beside it) is: the service's answer for a
+// day without trading, or one not yet published.
+enum class EmptyAnswer {
+  kFault,   // a file without a bar, as any other
+  kNoBars,  // no fault: the file brings nothing
+};
+
 struct DailyFileSummary {
   std::size_t bars = 0;   // bars handed to the sink
   std::size_t bytes = 0;  // size of the file
@@ -104,7 +112,8 @@ struct DailyFileSummary {
 DailyFileSummary ReadDailyFile(const std::filesystem::path& file,
                                const std::function<void(const DailyRow&)>& sink,
                                Progress* progress = nullptr, Unstorable unstorable = {},
-                               std::function<bool()> stop = {});
+                               std::function<bool()> stop = {},
+                               EmptyAnswer empty = EmptyAnswer::kFault);
 
 // Reads one page of the data service's daily bars as it answered it (JSON),
 // as ReadDailyFile reads a file of them, `name` standing for the file in
@@ -128,7 +137,8 @@ inline constexpr std::size_t kDailyChunkBytes = std::size_t{1} << 20;
 DailyFileSummary ReadDailyFileInChunks(const std::filesystem::path& file,
                                        const std::function<void(const DailyRow&)>& sink,
                                        std::size_t chunk_bytes, Progress* progress = nullptr,
-                                       Unstorable unstorable = {}, std::function<bool()> stop = {});
+                                       Unstorable unstorable = {}, std::function<bool()> stop = {},
+                                       EmptyAnswer empty = EmptyAnswer::kFault);
 
 // Reads the listing file `file`: the store's own layout (code, name, market
 // code; ParseListings) or the data service's instrument list, as CSV whose

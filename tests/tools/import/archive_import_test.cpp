@@ -173,8 +173,9 @@ TEST_F(ArchiveImportTest, LaterFileCorrectsABar) {
 }
 
 // Files whose bars are all archived as they are (yesterday's file again, a
-// part of it) change nothing, the store's generation included; one changed
-// bar among them rebuilds the store.
+// part of it), and the data service's answer for a holiday, change nothing,
+// the store's generation included; one changed bar among them rebuilds the
+// store. An answer that says why it holds nothing is still an error.
 TEST_F(ArchiveImportTest, FilesThatBringNothingNewChangeNothing) {
   temp_.Write("days.csv", DayLines({1301, 1332}, 0, 10));
   Import({"days.csv"});
@@ -187,13 +188,17 @@ TEST_F(ArchiveImportTest, FilesThatBringNothingNewChangeNothing) {
     return ImportStore(options, quiet);
   };
   temp_.Write("yesterday.csv", DayLines({1301, 1332}, 9, 1));
-  for (const char* file : {"days.csv", "yesterday.csv"}) {
+  temp_.Write("holiday.json", R"({"data": []})");
+  for (const char* file : {"days.csv", "yesterday.csv", "holiday.json"}) {
     SCOPED_TRACE(file);
     const ImportSummary summary = refresh(file);
     EXPECT_TRUE(summary.nothing_new);
     EXPECT_EQ(summary.newest_date, 20250912);
     EXPECT_EQ(Files(temp_.root() / "work"), before);
   }
+  temp_.Write("refused.json", R"({"message": "The incoming token is invalid or expired."})");
+  EXPECT_THROW(refresh("refused.json"), CsvError);
+  EXPECT_EQ(Files(temp_.root() / "work"), before);
   temp_.Write("fix.csv", "1301,2025-09-12,500,520,490,510,7\n");
   const ImportSummary fixed = refresh("fix.csv");
   EXPECT_FALSE(fixed.nothing_new);
