@@ -22,6 +22,8 @@ struct BacktestRequest {
   UniverseChoice universe;
   int episode_gap = 10;
   ShortSettings short_settings;
+  BookSettings book_settings;
+  BookCharges charges;
 };
 
 // Where a backtest reports besides the status lines of each day's run.

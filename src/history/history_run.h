@@ -59,6 +59,8 @@ struct HistoryRequest {
   UniverseChoice universe;
   int episode_gap = 10;  // trading days
   ShortSettings short_settings;
+  BookSettings book_settings;
+  BookCharges charges;
 };
 
 struct HistoryResult {
@@ -83,6 +85,12 @@ struct HistoryResult {
   int episode_gap = 10;
   int signal_count = 0;  // hits that start an episode
   ShortSettings short_settings;
+  BookSettings book_settings;
+  BookCharges charges;
+  // 1 for each day of `days` before the weekly stage could first fire: its
+  // store held fewer than kLeastWeeksOfHistory weekly bars before the day's
+  // week, so no instrument could reach the weekly tests.
+  std::vector<std::uint8_t> warm_up;
   // The same-day baseline of each day at each event offset (-20..20): the
   // mean change of every instrument screened with a close on the day.
   std::vector<std::array<std::optional<double>, kEventOffsets>> baseline;

@@ -34,18 +34,36 @@ enum class ExitReason {
 };
 std::string_view ExitReasonName(ExitReason reason);  // "hold", "stop", "stop-gap", "open"
 
-// One simulated short on a signal. Prices are split-adjusted; slots are daily
-// slots; the return is per cent of the entry after costs.
+// One trading day of a held short, in the store's unadjusted prices of
+// that day.
+struct TradeDay {
+  int slot = 0;
+  bool traded = false;  // the stock had a bar that day; a day without one has no prices
+  float open = 0, high = 0, low = 0, close = 0;
+  // Shares held that day for each share sold at the entry: a split since
+  // the entry (split_rate r on a later bar) multiplies it by 1 + r / 100.
+  double shares = 1;
+};
+
+// One simulated short on a signal. `entry` and `exit` are split-adjusted, as
+// the charts draw them; the *_yen prices are the store's unadjusted ones; slots
+// are daily slots; the return is per cent of the entry after costs.
 struct Trade {
   int signal_slot = 0;
   int entry_slot = 0;  // signal slot + 1; 0 when the trade could not be entered
   float entry = 0;
   int exit_slot = 0;  // 0 while open
   float exit = 0;
+  double entry_yen = 0;  // the entry day's unadjusted open
+  double stop_yen = 0;   // TickCeil(entry_yen × (1 + stop / 100)), in yen of the entry day
+  double exit_yen = 0;   // in yen of the exit day
   ExitReason reason = ExitReason::kOpen;
   int days_held = 0;          // trading days from entry to exit, both counted
   int calendar_days = 0;      // from the entry date to the exit date, at least 1
   std::optional<double> ret;  // empty while open
+  // Every day from the entry to the exit (to the last day of the calendar
+  // while open).
+  std::vector<TradeDay> days;
   // The adjusted close of each day from entry to exit (the exit price on the
   // exit day); empty where a day has no close.
   std::vector<std::optional<float>> closes;

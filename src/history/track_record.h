@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/short_book.h"
 #include "history/short_simulation.h"
 #include "store/bar_series.h"
 
@@ -125,6 +126,7 @@ struct ShortRecord {
   std::vector<Trade> trades;
   std::vector<EquityPoint> equity;
   TradeSummary summary;
+  ShortBook book;  // the same trades run as one account
 };
 // One calendar year of a history, so that a screen that works in one regime
 // and fails in another shows it: the days of the year and the hits on them.
@@ -133,6 +135,7 @@ struct YearSummary {
   int days = 0;     // days of the history in the year
   int hits = 0;     // hits on those days
   int signals = 0;  // of them, the first hits of their episodes
+  int warm_up_days = 0;  // of the days, those before the weekly stage could first fire
   // The signals' returns at each horizon, as HorizonSummary measures them
   // for the whole history.
   std::array<HorizonSummary, kHorizons.size()> horizons;
