@@ -180,6 +180,11 @@ std::optional<double> IfFinite(double value) {
   return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// Returns true iff `value` can stand for a price or a share count: a finite
+// number above 0. A store's bar always holds one; the book never lets another
+// into its equity.
+bool IsUsable(double value) { return std::isfinite(value) && value > 0; }
+
 // A position while the book holds it.
 struct Held {
   std::size_t position = 0;  // in ShortBook::positions
@@ -351,8 +356,8 @@ void BookRun::Day(int k) {
   // The open. A split takes effect with the first bar that carries it.
   for (Held& h : held_) {
     if (const TradeDay* bar = BarAt(h, k)) {
-      h.per_share = bar->shares;
-      h.price = bar->open;
+      if (IsUsable(bar->shares)) h.per_share = bar->shares;
+      if (IsUsable(bar->open)) h.price = bar->open;
       h.mark = h.price * h.per_share;
     }
     held_into_.push_back(
@@ -373,8 +378,8 @@ void BookRun::Day(int k) {
   }
   for (auto [it, end] = entering_.equal_range(k); it != end; ++it) Open(it->second, k);
   for (std::size_t i = 0; i < held_.size();) {
-    if (held_[i].trade->exit_slot == k) {
-      Close(i, k, held_[i].trade->exit_yen, BookExit::kTrade);
+    if (const Trade& t = *held_[i].trade; t.exit_slot == k) {
+      Close(i, k, IsUsable(t.exit_yen) ? t.exit_yen : held_[i].price, BookExit::kTrade);
     } else {
       ++i;
     }
@@ -395,13 +400,12 @@ void BookRun::Day(int k) {
   for (std::size_t position : opened_) {
     const BookPosition& p = book_.positions[position];
     if (p.exit_slot != k) continue;
-    Pay(position, &BookPosition::borrow,
-        borrow_rate * p.shares * p.entry_yen * 1 / kBorrowDayBasis);
+    Pay(position, &BookPosition::borrow, borrow_rate * p.shares * p.entry_yen / kBorrowDayBasis);
   }
 
   // The close: each position at its close, one without a bar at its last.
   for (Held& h : held_) {
-    if (const TradeDay* bar = BarAt(h, k)) {
+    if (const TradeDay* bar = BarAt(h, k); bar != nullptr && IsUsable(bar->close)) {
       h.price = bar->close;
       h.mark = h.price * h.per_share;
     }
@@ -449,8 +453,7 @@ void BookRun::Run() {
   // outside the book's days, is no position of it.
   for (std::size_t i = 0; i < in_.trades.size(); ++i) {
     const Trade& t = in_.trades[i];
-    if (t.entry_slot >= in_.first_slot && t.entry_slot <= in_.last_slot &&
-        std::isfinite(t.entry_yen) && t.entry_yen > 0) {
+    if (t.entry_slot >= in_.first_slot && t.entry_slot <= in_.last_slot && IsUsable(t.entry_yen)) {
       entering_.emplace(t.entry_slot, i);
     } else {
       Skip(i, SkipReason::kNotEntered);
