@@ -38,7 +38,7 @@ constexpr double kWholeYenDrift = 1e-9;
 constexpr double kTradingDaysAYear = 250;
 constexpr double kCalendarDaysAYear = 365.25;
 
-// ---- The charge file ----------------------------------------------------
+// The charge file.
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -145,7 +145,7 @@ std::optional<double> ChargeYen(std::string_view text) {
   return yen;
 }
 
-// ---- The book -----------------------------------------------------------
+// The book.
 
 int DaysFromTo(std::int32_t from, std::int32_t to) {
   return static_cast<int>(
