@@ -81,6 +81,7 @@ std::vector<ChainDay> StartDays(const Session& session, int first, int last,
     run.month_slot = day.at.month_slot;
     run.search_date = day.at.search_date;
     result.days.push_back(std::move(run));
+    result.warm_up.push_back(IsWarmUpDay(session.calendar, day.at.week_slot) ? 1 : 0);
     days.push_back(std::move(day));
   }
   return days;
@@ -170,6 +171,15 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
 
 }  // namespace
 
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot) {
+  int first = 0;
+  for (int k = 1; k <= kBarCount && first == 0; ++k) {
+    if (calendar.week_date_exact[static_cast<std::size_t>(k)] > 0) first = k;
+  }
+  return first == 0 || !(week_slot >= 1) ||
+         week_slot - static_cast<float>(first) < static_cast<float>(kLeastWeeksOfHistory);
+}
+
 void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
                          const CalendarTables& calendar, int slot, const ShortSettings& settings,
                          HistoryHit& outcome) {
@@ -238,6 +248,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
 
   result.episode_gap = request.episode_gap;
   result.short_settings = request.short_settings;
+  result.book_settings = request.book_settings;
+  result.charges = request.charges;
   for (std::size_t d = 0; d < days.size(); ++d) result.baseline.push_back(baseline.Means(d));
   FinishHistory(result);
   return result;

@@ -225,8 +225,9 @@ TEST(SimulateShortTest, YenTickGridSplitsAndDaysWithoutATrade) {
     BarSeries bars = Bars(10, x.days);
     for (int k : x.no_trade) {
       const auto i = static_cast<std::size_t>(k);
-      for (SingleSeries* series : {&bars.raw_open, &bars.raw_high, &bars.raw_low, &bars.raw_close,
-                                   &bars.adj_open, &bars.adj_high, &bars.adj_low, &bars.adj_close}) {
+      for (SingleSeries* series :
+           {&bars.raw_open, &bars.raw_high, &bars.raw_low, &bars.raw_close, &bars.adj_open,
+            &bars.adj_high, &bars.adj_low, &bars.adj_close}) {
         (*series)[i] = (*series)[i - 1];
       }
       bars.filled[i] = true;

@@ -149,7 +149,8 @@ TEST(TrackRecordTest, DaysWithoutATradeHaveNoPrices) {
     bars.filled[k] = true;
   }
   CalendarTables calendar;
-  for (int k = 1; k <= kBarCount; ++k) calendar.day_date[static_cast<std::size_t>(k)] = 20260101 + k;
+  for (int k = 1; k <= kBarCount; ++k)
+    calendar.day_date[static_cast<std::size_t>(k)] = 20260101 + k;
   HistoryHit outcome;
   MeasureWhatFollowed(bars, bars, calendar, 50, ShortSettings{}, outcome);
   ASSERT_TRUE(outcome.ret[0]);

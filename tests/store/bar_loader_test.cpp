@@ -153,7 +153,7 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
   std::vector<BarRecord> short_file = Bars(1, 10);
   short_file.resize(10);
   std::vector<BarRecord> suspended = Bars(1, 20);
-  suspended[9] = suspended[10] = {};       // bars 10 and 11: no trade
+  suspended[9] = suspended[10] = {};      // bars 10 and 11: no trade
   suspended[14] = {0, 0, 0, 55, 500, 0};  // bar 15: a close but no open
 
   struct Case {
@@ -204,7 +204,8 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
         ASSERT_EQ(bars.volume[k], want);
         // Exactly the empty bars filled in are marked: days without a trade.
         const float stored_open = i < c.records.size() ? c.records[i].open : 0;
-        ASSERT_EQ(bars.filled[static_cast<std::size_t>(k)], stored_open == 0 && k >= 2 && k <= last);
+        ASSERT_EQ(bars.filled[static_cast<std::size_t>(k)],
+                  stored_open == 0 && k >= 2 && k <= last);
         if (k > last) {  // bars after last_bar are not filled
           ASSERT_EQ(bars.raw_open[k], i < c.records.size() ? c.records[i].open : 0);
           ASSERT_EQ(bars.raw_close[k], i < c.records.size() ? c.records[i].close : 0);
