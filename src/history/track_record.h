@@ -132,9 +132,9 @@ struct ShortRecord {
 // and fails in another shows it: the days of the year and the hits on them.
 struct YearSummary {
   int year = 0;
-  int days = 0;     // days of the history in the year
-  int hits = 0;     // hits on those days
-  int signals = 0;  // of them, the first hits of their episodes
+  int days = 0;          // days of the history in the year
+  int hits = 0;          // hits on those days
+  int signals = 0;       // of them, the first hits of their episodes
   int warm_up_days = 0;  // of the days, those before the weekly stage could first fire
   // The signals' returns at each horizon, as HorizonSummary measures them
   // for the whole history.
