@@ -114,7 +114,8 @@ void DeclareRangeOptions(CommandLine& app, Options& options) {
                 "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
                 "(each hit with its episode and its returns after 1, 5, 10 and 20 days\n"
                 "against the same day's universe and 1001), summary.csv, days.csv,\n"
-                "events.csv, trades.csv and equity.csv (the simulated short) and\n"
+                "events.csv, trades.csv (the simulated short), equity.csv, book.csv,\n"
+                "skipped.csv and book_figures.csv (the short book) and\n"
                 "report.html (an HTML page of all of it)");
   AddTextOption(app, "--backtest", "DIR", "folder", options.backtest,
                 "screen every trading day from --from to --to that the working folder's\n"
