@@ -25,7 +25,7 @@ EventPath EventPathOf(const BarSeries& bars, int day) {
   const double base = bars.adj_close[static_cast<std::size_t>(day)];
   for (int t = 0; t < kEventOffsets; ++t) {
     const int k = day + t - kEventDaysBefore;
-    if (HasCloseToLastBar(bars, k)) {
+    if (Traded(bars, k)) {
       path[static_cast<std::size_t>(t)] =
           PercentChange(bars.adj_close[static_cast<std::size_t>(k)], base);
     }
@@ -55,7 +55,7 @@ void SameDayBaseline::Add(const BarSeries& daily) {
   std::array<double, kBarSlots + kEventDaysBefore + kSummed> close{}, counted{};
   for (int k = 1; k <= kBarCount; ++k) {
     const float c = daily.adj_close[static_cast<std::size_t>(k)];
-    if (HasCloseToLastBar(daily, k) && std::isfinite(c) && c != 0) {
+    if (Traded(daily, k) && std::isfinite(c) && c != 0) {
       close[static_cast<std::size_t>(k + kPad)] = c;
       counted[static_cast<std::size_t>(k + kPad)] = 1;
     }
