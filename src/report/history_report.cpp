@@ -332,13 +332,13 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
   Member(json, "episodeGap", result.episode_gap);
   Member(json, "signalCount", result.signal_count);
   Member(json, "tooFew", result.signal_count < kFewestSignalsToJudge);
-  VerdictJson(json, JudgeScreen(result));
   Member(json, "fewestSignals", kFewestSignalsToJudge);
   json.Key("bootstrap");
   json.BeginObject();
   Member(json, "resamples", kBootstrapResamples);
   Member(json, "method", "days");
   json.EndObject();
+  VerdictJson(json, JudgeScreen(result));
 
   json.Key("summary");
   json.BeginObject();
