@@ -26,6 +26,7 @@
 #include "testing/history_fixture.h"
 #include "testing/odd_history_store.h"
 #include "testing/screen_fixture.h"
+#include "testing/two_signal_history.h"
 #include "util/error.h"
 
 namespace dovar7 {
@@ -135,14 +136,8 @@ TEST(HistoryFilesTest, SlotsAreDatedByTheHistorysOwnDates) {
 // the signals it skipped, and its figures beside the index short's, of the
 // whole history and of each year.
 TEST(HistoryFilesTest, TheShortBooksFiles) {
-  HistoryResult result;
-  result.slot_dates = {20261207, 20261208, 20261209, 20261210};
-  for (const char* code : {"1301", "1302"}) result.hits.emplace_back().hit.code = code;
-  ShortRecord shorts;
-  shorts.hits = {0, 1};
-  shorts.trades.resize(2);
-  shorts.trades[0].signal_slot = 1;
-  shorts.trades[1].signal_slot = 2;
+  const HistoryResult result = testing::TwoSignalHistory();
+  ShortRecord shorts = result.track.shorts;
   ShortBook& book = shorts.book;
   BookPosition& held = book.positions.emplace_back();
   held.trade = 0;

@@ -18,6 +18,7 @@
 #include "testing/folder_files.h"
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
+#include "testing/two_signal_history.h"
 
 namespace dovar7 {
 namespace {
@@ -121,19 +122,11 @@ TEST(HistoryReportTest, DocumentCarriesTheCountsThePageStates) {
   EXPECT_LT(kit, page.find(kHistoryPageJs));
 }
 
-// A result of two signals of 1301 and 1302 dated 2026-12-07 and 08 (slots 1
-// and 2 of four), the first a position of the book, the second skipped.
+// The two signals' history with the first a position of the book, bought
+// back after a margin call, and the second skipped; ruined the day after.
 HistoryResult TwoSignalBook() {
-  HistoryResult result;
-  result.slot_dates = {20261207, 20261208, 20261209, 20261210};
-  result.days.emplace_back().search_date = 20261208;
-  for (const char* code : {"1301", "1302"}) result.hits.emplace_back().hit.code = code;
-  ShortRecord& shorts = result.track.shorts;
-  shorts.hits = {0, 1};
-  shorts.trades.resize(2);
-  shorts.trades[0].signal_slot = 1;
-  shorts.trades[1].signal_slot = 2;
-  ShortBook& book = shorts.book;
+  HistoryResult result = testing::TwoSignalHistory();
+  ShortBook& book = result.track.shorts.book;
   BookPosition& p = book.positions.emplace_back();
   p.trade = 0;
   p.shares = 300;
