@@ -288,7 +288,8 @@ check "the trade table shows the markup name as text" '<td>&lt;/script&gt;&lt;</
 # The table per year: a row per year of the data (the fixture's days span
 # two), each with its year, counts, an excess per horizon, the shorts and the
 # verdict; a year whose signals rose 20 days on is marked in colour and words.
-years=$(grep -o '"year":[0-9]*' "$work/history.html" | sed 's/.*://' | tr '\n' ' ')
+# (The book's figures per year name their years too: each year once.)
+years=$(grep -o '"year":[0-9]*' "$work/history.html" | sed 's/.*://' | sort -un | tr '\n' ' ')
 year_table=$(grep -o '<table class="stages track-record years" id="year-table">.*' "$work/history-dom.html" |
   sed 's#</table>.*##' || true)
 year_rows=$({ grep -o '<tr data-year="[0-9]*"' <<<"$year_table" || true; } | sed 's/.*="//; s/"$//' | tr '\n' ' ')
