@@ -91,11 +91,12 @@ std::string_view BookExitName(BookExit exit);  // "trade", "margin-call", "ruin"
 
 // One position of the book: a trade taken with whole lots.
 struct BookPosition {
-  std::size_t trade = 0;  // index into the trades given
-  int shares = 0;         // sold at the entry; splits multiply it while held
+  std::size_t trade = 0;              // index into the trades given
+  int shares = 0;                     // sold at the entry; splits multiply it while held
   int entry_slot = 0, exit_slot = 0;  // exit 0 while open
   double entry_yen = 0;               // the entry day's unadjusted open
-  double exit_yen = 0;  // the price bought back at, in yen of the exit day; the last close while open
+  double exit_yen =
+      0;  // the price bought back at, in yen of the exit day; the last close while open
   BookExit exit = BookExit::kOpen;
   // Costs in yen, positive when paid.
   double commission = 0, borrow = 0, lending_fees = 0, dividends = 0;
@@ -106,26 +107,27 @@ struct BookPosition {
 struct BookDay {
   int slot = 0;
   std::int32_t date = 0;
-  double equity = 0;       // yen, never below 0
-  double short_value = 0;  // of the positions held at the close, yen
-  int positions = 0;       // held at the close
-  double day_return = 0;   // equity over the previous close's, - 1
+  double equity = 0;        // yen, never below 0
+  double short_value = 0;   // of the positions held at the close, yen
+  int positions = 0;        // held at the close
+  double day_return = 0;    // equity over the previous close's, - 1
   double index_equity = 0;  // shorting the index with the book's exposure of the previous close
-  bool margin_call = false;  // the close fell below maintenance: every position goes at the next open
-  bool warm_up = false;      // a day before the weekly stage could first fire
+  bool margin_call =
+      false;             // the close fell below maintenance: every position goes at the next open
+  bool warm_up = false;  // a day before the weekly stage could first fire
 };
 
 // The figures of a stretch of the book's days (all, or one calendar year).
 struct BookFigures {
   int days = 0;
   double start_equity = 0, end_equity = 0;
-  std::optional<double> total_return;  // per cent
-  std::optional<double> cagr;          // per cent a year, by calendar days
-  std::optional<double> volatility;    // of the day returns, per cent a year
-  std::optional<double> sharpe, sortino;  // risk-free 0, annualised
-  std::optional<double> max_drawdown;     // per cent, from a running peak
+  std::optional<double> total_return;                   // per cent
+  std::optional<double> cagr;                           // per cent a year, by calendar days
+  std::optional<double> volatility;                     // of the day returns, per cent a year
+  std::optional<double> sharpe, sortino;                // risk-free 0, annualised
+  std::optional<double> max_drawdown;                   // per cent, from a running peak
   std::int32_t drawdown_peak = 0, drawdown_trough = 0;  // its dates; 0 without a fall
-  std::optional<double> exposure;       // per cent of days with a position at the close
+  std::optional<double> exposure;        // per cent of days with a position at the close
   std::optional<double> mean_positions;  // held at the close
   std::optional<double> turnover;        // yen traded (both sides) over the mean equity, a year
   int positions_opened = 0;
@@ -144,9 +146,9 @@ struct ShortBook {
   std::vector<BookPosition> positions;  // in the order opened
   std::vector<BookDay> days;            // every trading day of the history
   BookFigures figures, index_figures;
-  std::vector<BookYear> years;                   // oldest first
-  std::vector<std::int32_t> margin_calls;        // dates of the closes that called
-  std::optional<std::int32_t> ruined;            // the date the equity reached 0
+  std::vector<BookYear> years;                              // oldest first
+  std::vector<std::int32_t> margin_calls;                   // dates of the closes that called
+  std::optional<std::int32_t> ruined;                       // the date the equity reached 0
   std::vector<std::pair<std::size_t, SkipReason>> skipped;  // trade index and why
 };
 

@@ -25,8 +25,8 @@ std::string_view VerdictName(VerdictKind kind);  // "too-few", "edge", "none", "
 
 struct Verdict {
   VerdictKind kind = VerdictKind::kTooFew;
-  int signals = 0;          // signals judged: with a 20-day excess, warm-up left out
-  int warm_up_signals = 0;  // signals on warm-up days, left out
+  int signals = 0;                     // signals judged: with a 20-day excess, warm-up left out
+  int warm_up_signals = 0;             // signals on warm-up days, left out
   std::optional<MeanInterval> excess;  // of the signals judged
 };
 

@@ -54,6 +54,7 @@ TEST(ComputeSignalDegreeTest, MatchesTheReferenceAtEveryBar) {
     const ReferenceRow& row = kReferenceRows[k - 1];
     EXPECT_EQ(SignalValuesAt(series, k), row.values);
     EXPECT_EQ(degree[k], k >= 31 ? row.degree : kUntouched);
+    if (k >= kFirstSignalDegreeBar) EXPECT_EQ(SignalDegreeAt(series, k), row.degree);
   }
   EXPECT_EQ(degree[kReferenceLastBar + 1], kUntouched);
   EXPECT_EQ(SignalValuesAt(series, kReferenceLastBar + 1), (std::array<float, 9>{}));
@@ -199,6 +200,13 @@ TEST(ComputeSignalDegreeTest, NoBarDependsOnTheBarsAfterIt) {
   SingleSeries full_degree{};
   SignalSeries full;
   ComputeSignalDegree(bars, full_degree, kBarSlots - 1, &full);
+  // Scored one bar at a time, and from the series alone, the degree is the same.
+  SignalSeries alone;
+  ASSERT_TRUE(ComputeSignalSeries(bars, kBarSlots - 1, alone));
+  for (int k = kFirstSignalDegreeBar; k <= kBarSlots - 1; ++k) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(SignalDegreeAt(alone, k)), bits(full_degree, k))
+        << "bar " << k;
+  }
   for (int evaluation_bar = 31; evaluation_bar <= kBarSlots - 1; ++evaluation_bar) {
     SCOPED_TRACE(evaluation_bar);
     SingleSeries degree{};
