@@ -54,7 +54,9 @@ TEST(ComputeSignalDegreeTest, MatchesTheReferenceAtEveryBar) {
     const ReferenceRow& row = kReferenceRows[k - 1];
     EXPECT_EQ(SignalValuesAt(series, k), row.values);
     EXPECT_EQ(degree[k], k >= 31 ? row.degree : kUntouched);
-    if (k >= kFirstSignalDegreeBar) EXPECT_EQ(SignalDegreeAt(series, k), row.degree);
+    if (k >= kFirstSignalDegreeBar) {
+      EXPECT_EQ(SignalDegreeAt(series, k), row.degree);
+    }
   }
   EXPECT_EQ(degree[kReferenceLastBar + 1], kUntouched);
   EXPECT_EQ(SignalValuesAt(series, kReferenceLastBar + 1), (std::array<float, 9>{}));
