@@ -154,12 +154,10 @@ namespace {
 // same on every machine and with every standard library.
 class FixedRandom {
  public:
-  // The sequence of `seed` from its draw `j` (from 0) on: the state only
-  // steps on by a constant, so it starts anywhere at once.
-  FixedRandom(std::uint64_t seed, std::uint64_t j) : state_(seed + j * kStep) {}
-  // The next draw: a whole number in [0, n), n > 0.
+  explicit FixedRandom(std::uint64_t seed) : state_(seed) {}
+  // A whole number in [0, n), n > 0.
   std::size_t Below(std::size_t n) {
-    std::uint64_t z = (state_ += kStep);
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z ^= z >> 31;
@@ -169,20 +167,35 @@ class FixedRandom {
   }
 
  private:
-  static constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
   std::uint64_t state_;
 };
 
 constexpr std::uint64_t kBootstrapSeed = 20261213;
 
-// Resamples drawn side by side: each adds its own days in its own order, but
-// their additions no longer wait for one another.
+// Resamples added up side by side: each adds its own days in its own order,
+// but their additions no longer wait for one another.
 constexpr std::size_t kResamplesTogether = 4;
 static_assert(static_cast<std::size_t>(kBootstrapResamples) % kResamplesTogether == 0);
 
 }  // namespace
 
+std::span<const std::uint32_t> BootstrapDraws::For(std::size_t days) {
+  if (days != days_) {
+    days_ = days;
+    drawn_.resize(static_cast<std::size_t>(kBootstrapResamples) * days);
+    FixedRandom random(kBootstrapSeed);
+    for (std::uint32_t& day : drawn_) day = static_cast<std::uint32_t>(random.Below(days));
+  }
+  return drawn_;
+}
+
 std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values) {
+  BootstrapDraws draws;
+  return DayBootstrapMean(values, draws);
+}
+
+std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values,
+                                             BootstrapDraws& draws) {
   if (values.empty()) return std::nullopt;
   // The sum and count of each day that has values, in day order.
   std::map<std::size_t, std::pair<double, int>> by_day;
@@ -202,17 +215,13 @@ std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values) {
   interval.mean = sum / static_cast<double>(values.size());
   std::vector<double> means(kBootstrapResamples);
   const std::size_t n = days.size();
-  // Resample r draws its days with draws r * n .. r * n + n - 1 of one
-  // sequence.
+  const std::span<const std::uint32_t> drawn = draws.For(n);
   for (std::size_t r = 0; r < means.size(); r += kResamplesTogether) {
-    std::array<FixedRandom, kResamplesTogether> random = {
-        FixedRandom(kBootstrapSeed, r * n), FixedRandom(kBootstrapSeed, (r + 1) * n),
-        FixedRandom(kBootstrapSeed, (r + 2) * n), FixedRandom(kBootstrapSeed, (r + 3) * n)};
     std::array<double, kResamplesTogether> resample_sum{};
     std::array<int, kResamplesTogether> resample_count{};
     for (std::size_t i = 0; i < n; ++i) {
       for (std::size_t k = 0; k < kResamplesTogether; ++k) {
-        const auto& [day_sum, day_count] = days[random[k].Below(n)];
+        const auto& [day_sum, day_count] = days[drawn[(r + k) * n + i]];
         resample_sum[k] += day_sum;
         resample_count[k] += day_count;
       }
@@ -269,6 +278,7 @@ template <typename Counts>
 std::array<HorizonSummary, kHorizons.size()> SummarizeHits(const HistoryResult& result,
                                                            Counts counts) {
   std::array<HorizonSummary, kHorizons.size()> summaries;
+  BootstrapDraws draws;
   for (std::size_t h = 0; h < kHorizons.size(); ++h) {
     std::vector<double> returns, bases;
     std::vector<DayValue> excess_base, excess_index;
@@ -292,9 +302,9 @@ std::array<HorizonSummary, kHorizons.size()> SummarizeHits(const HistoryResult& 
     if (!returns.empty()) s.fell_percent = 100.0 * fell / static_cast<double>(returns.size());
     s.base_count = static_cast<int>(bases.size());
     s.mean_base = Mean(bases);
-    s.excess_base = DayBootstrapMean(excess_base);
+    s.excess_base = DayBootstrapMean(excess_base, draws);
     s.excess_count = static_cast<int>(excess_index.size());
-    s.excess_index = DayBootstrapMean(excess_index);
+    s.excess_index = DayBootstrapMean(excess_index, draws);
     if (s.excess_index) s.mean_excess = s.excess_index->mean;
   }
   return summaries;
@@ -346,6 +356,7 @@ std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const Short
 
 EventStudy StudyEvents(const HistoryResult& result) {
   EventStudy events;
+  BootstrapDraws draws;
   for (std::size_t t = 0; t < static_cast<std::size_t>(kEventOffsets); ++t) {
     std::vector<DayValue> excess;
     for (const HistoryHit& hit : result.hits) {
@@ -353,7 +364,7 @@ EventStudy StudyEvents(const HistoryResult& result) {
       const std::optional<double>& base = result.baseline[hit.day][t];
       if (hit.path[t] && base) excess.push_back({hit.day, *hit.path[t] - *base});
     }
-    events[t] = DayBootstrapMean(excess);
+    events[t] = DayBootstrapMean(excess, draws);
   }
   return events;
 }

@@ -112,6 +112,24 @@ struct MeanInterval {
 };
 std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values);
 
+// The days each resample of DayBootstrapMean draws, which depend on the
+// number of days alone: kept for the latest number, so that the intervals of
+// one set of days at several horizons or offsets draw them once.
+class BootstrapDraws {
+ public:
+  // The draws of `days` days (> 0): those of resample r at r * days ..
+  // r * days + days - 1, each an index into the days in day order.
+  std::span<const std::uint32_t> For(std::size_t days);
+
+ private:
+  std::size_t days_ = 0;
+  std::vector<std::uint32_t> drawn_;
+};
+
+// DayBootstrapMean, drawing through `draws`.
+std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values,
+                                             BootstrapDraws& draws);
+
 // Numbers every episode: hits of one code less than `gap` trading days after
 // the code's previous hit continue its episode; any other hit starts one and
 // is its signal. `codes` and `day_slots` describe the hits in history order
