@@ -55,6 +55,9 @@ struct Options {
   std::optional<std::string> from, to;
   int episode_gap = 10;
   ShortSettings short_settings;
+  BookSettings book_settings;
+  std::optional<std::string> dividends, lending_fees;  // the charge files
+  bool size_fraction_set = false;
   bool track_record_set = false;  // one of the track record's options was given
   bool quiet = false;
   bool version = false;
@@ -111,7 +114,8 @@ void DeclareRangeOptions(CommandLine& app, Options& options) {
                 "DIR (created when missing) DOVar7.YYYYMMDD.TXT for each day, history.csv\n"
                 "(each hit with its episode and its returns after 1, 5, 10 and 20 days\n"
                 "against the same day's universe and 1001), summary.csv, days.csv,\n"
-                "events.csv, trades.csv and equity.csv (the simulated short) and\n"
+                "events.csv, trades.csv (the simulated short), equity.csv, book.csv,\n"
+                "skipped.csv and book_figures.csv (the short book) and\n"
                 "report.html (an HTML page of all of it)");
   AddTextOption(app, "--backtest", "DIR", "folder", options.backtest,
                 "screen every trading day from --from to --to that the working folder's\n"
@@ -173,6 +177,69 @@ void DeclareTrackRecordOptions(CommandLine& app, Options& options) {
       "the cost of borrowing the shares, per cent a year of the entry (default 1.1)");
 }
 
+// Declares the options of the short book: the account that runs the signals'
+// shorts with capital, whole lots and margin, and the files of its charges.
+void DeclareBookOptions(CommandLine& app, Options& options) {
+  // Yen up to a hundred trillion: far beyond any account, and exact in a double.
+  constexpr double kMostYen = 1e14;
+  app.AddOption(
+      "--capital", "YEN",
+      [&options](const std::string& v) {
+        options.book_settings.capital = ParseDecimal("--capital", v, 1, kMostYen);
+        options.track_record_set = true;
+      },
+      "the short book's capital at the start, in yen (default 10,000,000)");
+  app.AddOption(
+      "--size-yen", "YEN",
+      [&options](const std::string& v) {
+        options.book_settings.size_yen = ParseDecimal("--size-yen", v, 1, kMostYen);
+        options.track_record_set = true;
+      },
+      "the size of each new short in yen, before rounding down to whole lots");
+  app.AddOption(
+      "--size-fraction", "F",
+      [&options](const std::string& v) {
+        options.book_settings.size_fraction = ParseDecimal("--size-fraction", v, 0.0001, 1);
+        options.size_fraction_set = true;
+        options.track_record_set = true;
+      },
+      "... or this share of the equity at the previous close (0.0001-1, default\n"
+      "0.1); give --size-yen or --size-fraction, not both");
+  app.AddOption(
+      "--max-positions", "N",
+      [&options](const std::string& v) {
+        options.book_settings.max_positions = ParseIntInRange("--max-positions", v, 1, 10000);
+        options.track_record_set = true;
+      },
+      "the most shorts the book holds at once; a signal beyond them is skipped\n"
+      "(default 10)");
+  app.AddOption(
+      "--commission-min", "YEN",
+      [&options](const std::string& v) {
+        options.book_settings.commission_min_yen = ParseDecimal("--commission-min", v, 0, kMostYen);
+        options.track_record_set = true;
+      },
+      "the least commission of one order of the book, in yen (default 0)");
+  app.AddOption(
+      "--dividends", "FILE",
+      [&options](const std::string& v) {
+        if (v.empty()) throw UsageError("--dividends needs a file name");
+        options.dividends = v;
+        options.track_record_set = true;
+      },
+      "a CSV of code, ex-date, yen per share: a short held across the ex-date\n"
+      "pays the dividend (default: none charged)");
+  app.AddOption(
+      "--lending-fees", "FILE",
+      [&options](const std::string& v) {
+        if (v.empty()) throw UsageError("--lending-fees needs a file name");
+        options.lending_fees = v;
+        options.track_record_set = true;
+      },
+      "a CSV of code, date, yen per share (逆日歩): a short open at that day's\n"
+      "close pays it (default: none charged)");
+}
+
 // Declares every option of dovar7-cli on `app`, each storing into `options`,
 // in the order the help lists them. Checks that involve more than one option
 // are in CheckOptions.
@@ -180,6 +247,7 @@ void DeclareOptions(CommandLine& app, Options& options) {
   DeclareDayOptions(app, options);
   DeclareRangeOptions(app, options);
   DeclareTrackRecordOptions(app, options);
+  DeclareBookOptions(app, options);
   app.AddFlag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
   app.AddFlag("--version", options.version, "show the version and exit");
 }
@@ -207,8 +275,11 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   }
   if (!ranged && options.track_record_set) {
     throw UsageError(
-        "--episode-gap, --hold, --stop, --cost-bps and --borrow-rate need --history DIR or "
-        "--backtest DIR");
+        "--episode-gap, --hold, --stop, --cost-bps, --borrow-rate and the short book's options "
+        "need --history DIR or --backtest DIR");
+  }
+  if (options.book_settings.size_yen && options.size_fraction_set) {
+    throw UsageError("give --size-yen or --size-fraction, not both");
   }
   if (options.category == kUserListCategory && options.user_list.empty()) {
     throw UsageError("category 13 needs --user-list NN");
@@ -269,6 +340,22 @@ std::size_t FindBacktestBound(const char* option, const std::string& text,
   return found.index;
 }
 
+// The charges of the short book from the files of --dividends and
+// --lending-fees, read before any day is screened so that a file that cannot
+// be read stops the command at once. Throws the errors of ReadChargeFile.
+BookCharges ReadBookCharges(const Options& options) {
+  BookCharges charges;
+  if (options.dividends) {
+    charges.dividends = ReadChargeFile(*options.dividends);
+    charges.dividends_given = true;
+  }
+  if (options.lending_fees) {
+    charges.lending_fees = ReadChargeFile(*options.lending_fees);
+    charges.lending_fees_given = true;
+  }
+  return charges;
+}
+
 // `--backtest DIR` on the working folder's market archive.
 int RunBacktestOption(const Options& options, Session& session,
                       const std::filesystem::path& working_dir, std::ostream& err,
@@ -309,6 +396,8 @@ int RunBacktestOption(const Options& options, Session& session,
   request.universe = {options.category, options.user_list};
   request.episode_gap = options.episode_gap;
   request.short_settings = options.short_settings;
+  request.book_settings = options.book_settings;
+  request.charges = ReadBookCharges(options);
   return RunBacktestCommand(session, timeline, request, *options.backtest,
                             ReadMarketNotes(session, working_dir), options.quiet, err,
                             err_is_terminal, file_system);
@@ -402,6 +491,8 @@ int RunHistoryOption(const Options& options, Session& session, const DateList& l
   history.universe = {options.category, options.user_list};
   history.episode_gap = options.episode_gap;
   history.short_settings = options.short_settings;
+  history.book_settings = options.book_settings;
+  history.charges = ReadBookCharges(options);
   return RunHistoryCommand(session, history, *options.history,
                            ReadMarketNotes(session, working_dir), options.quiet, err,
                            err_is_terminal, file_system);

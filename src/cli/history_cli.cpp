@@ -3,13 +3,16 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
 
 #include "cli/progress_line.h"
 #include "history/history_files.h"
+#include "history/short_book.h"
 #include "history/track_record.h"
+#include "history/verdict.h"
 #include "report/history_report.h"
 #include "report/report_page.h"
 #include "util/civil_date.h"
@@ -153,6 +156,88 @@ std::string IntervalCell(const std::optional<MeanInterval>& x) {
   return Cell(x->mean) + " [" + Cell(x->low) + ", " + Cell(x->high) + "]";
 }
 
+// Whole yen with a comma between thousands: "10,000,000".
+std::string Yen(double yen) {
+  const std::string digits = std::to_string(static_cast<long long>(std::llround(yen)));
+  const std::size_t sign = digits.starts_with('-') ? 1 : 0;
+  std::string text = digits.substr(0, sign);
+  for (std::size_t i = sign; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+// The figures of a stretch of the book (or of the index short beside it), as
+// one line's items.
+std::string FiguresText(const BookFigures& f) {
+  std::string text = "total " + Cell(f.total_return, "%") + ", CAGR " + Cell(f.cagr, "%") +
+                     ", volatility " + Cell(f.volatility, "%") + ", Sharpe " + Cell(f.sharpe) +
+                     ", Sortino " + Cell(f.sortino) + ", max drawdown " + Cell(f.max_drawdown, "%");
+  if (f.drawdown_peak != 0) {
+    text += " (" + IsoDate(f.drawdown_peak) + " to " + IsoDate(f.drawdown_trough) + ")";
+  }
+  return text + ", exposure " + Cell(f.exposure, "%") + ", mean positions " +
+         Cell(f.mean_positions) + ", turnover " + Cell(f.turnover) + " a year";
+}
+
+// The lines of the short book: its settings, its figures beside the index
+// short's, its margin calls and ruin, and the charges no file was given for.
+std::string BookText(const ShortBook& book, const ShortSettings& trade) {
+  const BookSettings& s = book.settings;
+  std::string text = "  book (capital " + Yen(s.capital) + " yen, each short ";
+  char number[64];
+  if (s.size_yen) {
+    text += Yen(*s.size_yen) + " yen";
+  } else {
+    std::snprintf(number, sizeof number, "%g%%", s.size_fraction * 100);
+    text += std::string(number) + " of the equity";
+  }
+  std::snprintf(number, sizeof number, "%g bp a side", trade.cost_bps);
+  text += " in lots of " + std::to_string(s.lot) + ", at most " + std::to_string(s.max_positions) +
+          " positions, commission " + number + ", at least " + Yen(s.commission_min_yen) +
+          " yen an order";
+  std::snprintf(number, sizeof number, "%g%%", s.margin_rate * 100);
+  text += ", margin " + std::string(number) + " (at least " + Yen(s.margin_minimum) + " yen)";
+  std::snprintf(number, sizeof number, "%g%%", s.maintenance_rate * 100);
+  text += ", call below " + std::string(number) + ")\n";
+  const BookFigures& f = book.figures;
+  text += "    book:  " + Yen(f.start_equity) + " to " + Yen(f.end_equity) + " yen; " +
+          FiguresText(f) + "; " + std::to_string(f.positions_opened) + " positions";
+  int skipped = 0;
+  std::string reasons;
+  for (std::size_t r = 0; r < kSkipReasons; ++r) {
+    if (f.skipped[r] == 0) continue;
+    skipped += f.skipped[r];
+    reasons += (reasons.empty() ? "" : ", ") +
+               std::string(SkipReasonName(static_cast<SkipReason>(r))) + " " +
+               std::to_string(f.skipped[r]);
+  }
+  text += ", " + std::to_string(skipped) + " signals skipped" +
+          (reasons.empty() ? "" : " (" + reasons + ")") + "\n";
+  text +=
+      "    index: " + FiguresText(book.index_figures) + " (shorting 1001 with the same exposure)\n";
+  if (!book.margin_calls.empty()) {
+    text += "    margin call" + std::string(book.margin_calls.size() == 1 ? "" : "s") + " on";
+    for (std::size_t i = 0; i < book.margin_calls.size(); ++i) {
+      text += (i == 0 ? " " : ", ") + IsoDate(book.margin_calls[i]);
+    }
+    text += ": every position bought back at the next open\n";
+  }
+  if (book.ruined) {
+    text +=
+        "    ruined on " + IsoDate(*book.ruined) + ": the equity reached 0 and the book stopped\n";
+  }
+  if (!book.dividends_given || !book.lending_fees_given) {
+    text += std::string("    no ") +
+            (!book.dividends_given && !book.lending_fees_given ? "dividends or 逆日歩"
+             : !book.dividends_given                           ? "dividends"
+                                                               : "逆日歩") +
+            " charged: no file given\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir,
@@ -168,13 +253,10 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   text += ", " + std::to_string(static_cast<long long>(result.record_count)) +
           " instruments: " + std::to_string(result.hits.size()) + " hits on " +
           std::to_string(days_with_hits) + " days, written to " + dir.string() + "\n";
+  text += "  " + VerdictSentence(JudgeScreen(result)) + "\n";
   text += "  " + std::to_string(result.signal_count) +
           " signals: the first hit of each episode (hits of one stock less than " +
           std::to_string(result.episode_gap) + " trading days apart)\n";
-  if (result.signal_count < kFewestSignalsToJudge) {
-    text += "  too few signals to judge the screen (fewer than " +
-            std::to_string(kFewestSignalsToJudge) + ")\n";
-  }
   for (const HitView view : {HitView::kSignals, HitView::kAll}) {
     text += view == HitView::kSignals ? "  signals" : "  all hits";
     text += "\n  after   count    mean  median    fell  same day  excess [95%]           vs 1001\n";
@@ -193,14 +275,13 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   std::snprintf(line, sizeof line,
                 "  short (hold %d days, stop %g%%, costs %g bp a side, borrow %g%% a year): %d "
                 "trades, %d open; won %s, mean %s, median %s, profit factor %s, worst %s, "
-                "%s days held, max drawdown %s\n",
+                "%s days held\n",
                 settings.hold, settings.stop, settings.cost_bps, settings.borrow_rate, t.trades,
                 t.open, Cell(t.win_rate, "%").c_str(), Cell(t.mean, "%").c_str(),
                 Cell(t.median, "%").c_str(), Cell(t.profit_factor).c_str(),
-                Cell(t.worst, "%").c_str(), Cell(t.mean_days).c_str(),
-                Cell(t.max_drawdown, "%").c_str());
+                Cell(t.worst, "%").c_str(), Cell(t.mean_days).c_str());
   text += line;
-  return text;
+  return text + BookText(result.track.shorts.book, settings);
 }
 
 namespace {

@@ -34,9 +34,12 @@ int RunHistoryCommand(Session& session, const HistoryRequest& request,
                       std::ostream& err, bool err_is_terminal,
                       FileSystem& file_system = DefaultFileSystem());
 
-// The summary that the command prints: the range, the hits and, per horizon,
-// the hits with a return, their mean and median, the share that fell and the
-// mean excess over the index.
+// The summary that the command prints: the range and the hits, the verdict
+// on the screen (VerdictSentence), per horizon the hits with a return, their
+// mean and median, the share that fell and the mean excess over the same-day
+// baseline and the index, the simulated short's trades, and the short book:
+// its settings, its figures beside the index short's, its margin calls and
+// ruin, and the charges no file was given for.
 // `what` names the work: "history", "backtest".
 std::string HistorySummaryText(const HistoryResult& result, const std::filesystem::path& dir,
                                std::string_view what = "history");

@@ -118,6 +118,7 @@ void ShiftSlots(HistoryHit& hit, int shift) {
   trade.signal_slot += shift;
   if (trade.entry_slot != 0) trade.entry_slot += shift;
   if (trade.exit_slot != 0) trade.exit_slot += shift;
+  for (TradeDay& day : trade.days) day.slot += shift;
 }
 
 // One backtest as RunBacktest describes it: the timeline moved on day by
@@ -178,6 +179,8 @@ BacktestRun::BacktestRun(StoreTimeline& timeline, Session& session, const Backte
   result_.point_in_time = true;
   result_.episode_gap = request.episode_gap;
   result_.short_settings = request.short_settings;
+  result_.book_settings = request.book_settings;
+  result_.charges = request.charges;
   const std::size_t first = request.first_day, last = request.last_day;
   assert(first <= last && last < dates_.size());
   lookahead_ = static_cast<std::size_t>(BacktestLookahead(request.short_settings));
@@ -244,6 +247,7 @@ bool BacktestRun::ScreenDay(std::size_t d) {
   result_.record_count = std::max(result_.record_count, ran.record_count);
   ran.day_slot = static_cast<float>(ResultSlot(d));
   ran.hits.clear();  // put back as they are measured, with the others of the day
+  result_.warm_up.push_back(IsWarmUpDay(day_.calendar, ran.week_slot) ? 1 : 0);
   result_.days.push_back(std::move(ran));
   const std::size_t first = request_.first_day, last = request_.last_day;
   observer_.ShowDay(d - first + 1, last - first + 1, dates_[d]);

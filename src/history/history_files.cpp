@@ -33,6 +33,9 @@ std::string Percent2(const std::optional<double>& x) {
   return text == "-0.00" ? "0.00" : text;
 }
 
+// Yen with two decimals (a cost or a margin may hold fractions of a yen).
+std::string Yen(double yen) { return Percent2(yen); }
+
 }  // namespace
 
 std::string HistoryResultFileName(std::int32_t date) {
@@ -134,7 +137,7 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
   std::string text = kByteOrderMark;
   text +=
       "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
-      "returnAfterCosts\r\n";
+      "returnAfterCosts,entryYen,stopYen,exitYen\r\n";
   for (std::size_t i = 0; i < shorts.trades.size(); ++i) {
     const Trade& t = shorts.trades[i];
     const HistoryHit& hit = result.hits[shorts.hits[i]];
@@ -146,18 +149,108 @@ std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shor
             (done ? IsoDateOfSlot(result, t.exit_slot) : "") + "," +
             (done ? GeneralNumber(t.exit, kSingleDigits, true) : "") + "," +
             std::string(ExitReasonName(t.reason)) + "," +
-            (done ? std::to_string(t.days_held) : "") + "," + Percent2(t.ret) + "\r\n";
+            (done ? std::to_string(t.days_held) : "") + "," + Percent2(t.ret) + "," +
+            (entered ? Yen(t.entry_yen) : "") + "," + (entered ? Yen(t.stop_yen) : "") + "," +
+            (done ? Yen(t.exit_yen) : "") + "\r\n";
   }
   return text;
 }
 
-std::string FormatEquityCsv(const HistoryResult& result, const ShortRecord& shorts) {
+std::string FormatEquityCsv(const ShortBook& book) {
   std::string text = kByteOrderMark;
-  text += "date,daySlot,openTrades,dayReturn,equity\r\n";
-  for (const EquityPoint& p : shorts.equity) {
-    text += IsoDateOfSlot(result, p.slot) + "," + std::to_string(p.slot) + "," +
-            std::to_string(p.open_trades) + "," + Percent2(p.day_return * 100) + "," +
-            GeneralNumber(p.equity, kDoubleDigits, true) + "\r\n";
+  text += "date,daySlot,positions,shortValue,equity,dayReturn,indexEquity,marginCall,warmUp\r\n";
+  for (const BookDay& d : book.days) {
+    text += IsoDate(d.date) + "," + std::to_string(d.slot) + "," + std::to_string(d.positions) +
+            "," + Yen(d.short_value) + "," + Yen(d.equity) + "," + Percent2(d.day_return * 100) +
+            "," + Yen(d.index_equity) + "," + (d.margin_call ? "1" : "0") + "," +
+            (d.warm_up ? "1" : "0") + "\r\n";
+  }
+  return text;
+}
+
+namespace {
+
+// The code and shown name of trade `trade` of `shorts` as CSV cells.
+std::string TradeStock(const HistoryResult& result, const ShortRecord& shorts, std::size_t trade) {
+  const HistoryHit& hit = result.hits[shorts.hits[trade]];
+  return CsvQuoted(hit.hit.code) + "," + CsvQuoted(ShownName(hit.hit));
+}
+
+}  // namespace
+
+std::string FormatBookCsv(const HistoryResult& result, const ShortRecord& shorts) {
+  std::string text = kByteOrderMark;
+  text +=
+      "code,name,signalDate,entryDate,shares,entryPrice,exitDate,exitPrice,exit,commission,"
+      "borrow,lendingFees,dividends,pnl\r\n";
+  for (const BookPosition& p : shorts.book.positions) {
+    const Trade& t = shorts.trades[p.trade];
+    text += TradeStock(result, shorts, p.trade) + "," + IsoDateOfSlot(result, t.signal_slot) + "," +
+            IsoDateOfSlot(result, p.entry_slot) + "," + std::to_string(p.shares) + "," +
+            Yen(p.entry_yen) + "," + (p.exit_slot != 0 ? IsoDateOfSlot(result, p.exit_slot) : "") +
+            "," + Yen(p.exit_yen) + "," + std::string(BookExitName(p.exit)) + "," +
+            Yen(p.commission) + "," + Yen(p.borrow) + "," + Yen(p.lending_fees) + "," +
+            Yen(p.dividends) + "," + Yen(p.pnl) + "\r\n";
+  }
+  return text;
+}
+
+std::string FormatSkippedCsv(const HistoryResult& result, const ShortRecord& shorts) {
+  std::string text = kByteOrderMark;
+  text += "code,name,signalDate,reason\r\n";
+  for (const auto& [trade, reason] : shorts.book.skipped) {
+    text += TradeStock(result, shorts, trade) + "," +
+            IsoDateOfSlot(result, shorts.trades[trade].signal_slot) + "," +
+            std::string(SkipReasonName(reason)) + "\r\n";
+  }
+  return text;
+}
+
+namespace {
+
+// One row of "book_figures.csv": `period` ("all" or a year) and `side`
+// ("book" or "index") before the figures; the index short has no positions
+// of its own, so its counts are empty.
+std::string FiguresRow(std::string_view period, std::string_view side, const BookFigures& f) {
+  const bool book = side == "book";
+  std::string row = std::string(period) + "," + std::string(side) + "," + std::to_string(f.days) +
+                    "," + Yen(f.start_equity) + "," + Yen(f.end_equity) + "," +
+                    Percent2(f.total_return) + "," + Percent2(f.cagr) + "," +
+                    Percent2(f.volatility) + "," + Percent2(f.sharpe) + "," + Percent2(f.sortino) +
+                    "," + Percent2(f.max_drawdown) + "," +
+                    (f.drawdown_peak != 0 ? IsoDate(f.drawdown_peak) : "") + "," +
+                    (f.drawdown_trough != 0 ? IsoDate(f.drawdown_trough) : "") + "," +
+                    Percent2(f.exposure) + "," + Percent2(f.mean_positions) + "," +
+                    Percent2(f.turnover) + "," + (book ? std::to_string(f.positions_opened) : "");
+  for (const int skipped : f.skipped) row += "," + (book ? std::to_string(skipped) : "");
+  return row + "\r\n";
+}
+
+}  // namespace
+
+std::string FormatBookFiguresCsv(const ShortBook& book) {
+  std::string text = kByteOrderMark;
+  text +=
+      "period,side,days,startEquity,endEquity,totalReturn,cagr,volatility,sharpe,sortino,"
+      "maxDrawdown,drawdownPeak,drawdownTrough,exposure,meanPositions,turnover,positions";
+  for (std::size_t r = 0; r < kSkipReasons; ++r) {
+    // "too-dear" heads its column as "skippedTooDear".
+    text += ",skipped";
+    bool upper = true;
+    for (const char c : SkipReasonName(static_cast<SkipReason>(r))) {
+      if (c == '-') {
+        upper = true;
+        continue;
+      }
+      text += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upper = false;
+    }
+  }
+  text += "\r\n";
+  text += FiguresRow("all", "book", book.figures) + FiguresRow("all", "index", book.index_figures);
+  for (const BookYear& y : book.years) {
+    const std::string year = std::to_string(y.year);
+    text += FiguresRow(year, "book", y.book) + FiguresRow(year, "index", y.index);
   }
   return text;
 }
@@ -218,8 +311,9 @@ HistoryFolderLock::HistoryFolderLock(const std::filesystem::path& dir, const std
 
 int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
   return RemoveStaleTemporaries(dir, [](std::string_view name) {
-    for (const char* csv : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
-                            "equity.csv", kHistoryPageName}) {
+    for (const char* csv :
+         {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv", "equity.csv",
+          "book.csv", "skipped.csv", "book_figures.csv", kHistoryPageName}) {
       if (name == csv) return true;
     }
     // "DOVar7.<date>.TXT", as HistoryResultFileName makes it.
@@ -242,7 +336,10 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   files.emplace_back("days.csv", FormatDaysCsv(result));
   files.emplace_back("events.csv", FormatEventsCsv(result.track.events));
   files.emplace_back("trades.csv", FormatTradesCsv(result, result.track.shorts));
-  files.emplace_back("equity.csv", FormatEquityCsv(result, result.track.shorts));
+  files.emplace_back("equity.csv", FormatEquityCsv(result.track.shorts.book));
+  files.emplace_back("book.csv", FormatBookCsv(result, result.track.shorts));
+  files.emplace_back("skipped.csv", FormatSkippedCsv(result, result.track.shorts));
+  files.emplace_back("book_figures.csv", FormatBookFiguresCsv(result.track.shorts.book));
   if (!page.empty()) files.emplace_back(kHistoryPageName, std::string(page));
   if (!observer.Yield()) return false;
   // A file that already holds its bytes (a day screened by an earlier

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/history_run.h"
+#include "history/short_book.h"
 #include "history/short_simulation.h"
 #include "history/track_record.h"
 #include "run/run_observer.h"
@@ -30,13 +31,19 @@ std::string FormatHistoryCsv(const HistoryResult& result);
 std::string FormatSummaryCsv(const TrackRecord& track);
 
 // The texts of "days.csv" (the hits and signals of each day), "events.csv"
-// (StudyEvents), "trades.csv" (the simulated shorts) and "equity.csv" (their
-// equity curve), each as "summary.csv" is written. Slots are dated by
-// result.slot_dates.
+// (StudyEvents), "trades.csv" (the simulated shorts, with their prices in yen),
+// "equity.csv" (the short book's days), "book.csv" (its positions in the
+// order opened), "skipped.csv" (the signals it did not take, and why) and
+// "book_figures.csv" (its figures and the index short's, of the whole history
+// and then of each year), each as "summary.csv" is written. Slots are dated
+// by result.slot_dates; yen have two decimals.
 std::string FormatDaysCsv(const HistoryResult& result);
 std::string FormatEventsCsv(const EventStudy& events);
 std::string FormatTradesCsv(const HistoryResult& result, const ShortRecord& shorts);
-std::string FormatEquityCsv(const HistoryResult& result, const ShortRecord& shorts);
+std::string FormatEquityCsv(const ShortBook& book);
+std::string FormatBookCsv(const HistoryResult& result, const ShortRecord& shorts);
+std::string FormatSkippedCsv(const HistoryResult& result, const ShortRecord& shorts);
+std::string FormatBookFiguresCsv(const ShortBook& book);
 
 // The date of daily slot `slot` of `result` as "YYYY-MM-DD" (result.slot_dates);
 // "" for a slot outside them or without a date.
@@ -74,7 +81,8 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
 
 // Writes the files of `result` into `dir` (created when missing): every day's
 // result file, "history.csv", "summary.csv", "days.csv", "events.csv",
-// "trades.csv" and "equity.csv" (of result.track), then `page` as
+// "trades.csv", "equity.csv", "book.csv", "skipped.csv" and "book_figures.csv"
+// (of result.track), then `page` as
 // kHistoryPageName when it is not empty. All change together or none does:
 // each is written to a temporary file in `dir`, and only when all are written
 // and on disk are they renamed into place, the page last (a batch whose

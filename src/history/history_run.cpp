@@ -23,30 +23,36 @@ std::optional<float> BaseClose(const BarSeries& bars, int day) {
   return bars.adj_close[static_cast<std::size_t>(day)];
 }
 
+// The change from the close of `day` to that of `days_ahead` trading days
+// later; empty where the later day has no close or the instrument did not
+// trade that day (a filled bar carries an earlier close).
 std::optional<double> ReturnAfter(const BarSeries& bars, int day, int days_ahead) {
   const std::optional<float> base = BaseClose(bars, day);
-  if (!base || !HasCloseToLastBar(bars, day + days_ahead)) return std::nullopt;
+  if (!base || !Traded(bars, day + days_ahead)) return std::nullopt;
   return PercentChange(bars.adj_close[static_cast<std::size_t>(day + days_ahead)], *base);
 }
 
-// The highest adjusted high of the 20 days after `day` against its close;
-// empty unless the 20th day ahead has a close.
+// The highest adjusted high of the days the instrument traded among the 20
+// after `day`, against its close; empty unless it traded on the 20th.
 std::optional<double> MaxRiseAfter(const BarSeries& bars, int day) {
   const std::optional<float> base = BaseClose(bars, day);
-  if (!base || !HasCloseToLastBar(bars, day + kMaxRiseDays)) return std::nullopt;
-  float highest = bars.adj_high[day + 1];
-  for (int k = day + 2; k <= day + kMaxRiseDays; ++k) highest = std::max(highest, bars.adj_high[k]);
+  if (!base || !Traded(bars, day + kMaxRiseDays)) return std::nullopt;
+  float highest = bars.adj_high[day + kMaxRiseDays];
+  for (int k = day + 1; k < day + kMaxRiseDays; ++k) {
+    if (Traded(bars, k)) highest = std::max(highest, bars.adj_high[k]);
+  }
   return PercentChange(highest, *base);
 }
 
 // The closes of daily slots from..to of `bars` as a load of their file on its
 // own gives them: one that carries no newest bar ends before slot 1 where the
-// file has no bar with open and high.
+// file has no bar with open and high. A day the instrument did not trade has
+// no close.
 CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
   CloseSeries closes;
   const bool from_file = NewestBarFromFile(bars);
   for (int k = from; k <= to; ++k) {
-    closes.push_back(from_file && HasCloseToLastBar(bars, k)
+    closes.push_back(from_file && Traded(bars, k)
                          ? std::optional<float>(bars.adj_close[static_cast<std::size_t>(k)])
                          : std::nullopt);
   }
@@ -75,6 +81,7 @@ std::vector<ChainDay> StartDays(const Session& session, int first, int last,
     run.month_slot = day.at.month_slot;
     run.search_date = day.at.search_date;
     result.days.push_back(std::move(run));
+    result.warm_up.push_back(IsWarmUpDay(session.calendar, day.at.week_slot) ? 1 : 0);
     days.push_back(std::move(day));
   }
   return days;
@@ -165,6 +172,15 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
 
 }  // namespace
 
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot) {
+  int first = 0;
+  for (int k = 1; k <= kBarCount && first == 0; ++k) {
+    if (calendar.week_date_exact[static_cast<std::size_t>(k)] > 0) first = k;
+  }
+  return first == 0 || !(week_slot >= 1) ||
+         week_slot - static_cast<float>(first) < static_cast<float>(kLeastWeeksOfHistory);
+}
+
 void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
                          const CalendarTables& calendar, int slot, const ShortSettings& settings,
                          HistoryHit& outcome) {
@@ -233,6 +249,8 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
 
   result.episode_gap = request.episode_gap;
   result.short_settings = request.short_settings;
+  result.book_settings = request.book_settings;
+  result.charges = request.charges;
   baseline.Sum(BaselineNeeds(result));
   for (std::size_t d = 0; d < days.size(); ++d) result.baseline.push_back(baseline.Means(d));
   FinishHistory(result);

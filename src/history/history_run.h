@@ -100,6 +100,12 @@ struct HistoryResult {
   TrackRecord track;  // measured from the above once the history is done
 };
 
+// True iff no instrument could reach the weekly tests on a day of weekly slot
+// `week_slot` of a store dated by `calendar`: fewer than kLeastWeeksOfHistory
+// dated weekly slots lie before it (a young store or archive), or the day
+// has no week.
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot);
+
 // Measures what followed the hit `outcome` on daily slot `slot` of `bars`
 // (the instrument's split-adjusted daily bars) and `index` (those of 1001),
 // dated by `calendar`: the returns and rise, the event path, the simulated

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "history/short_book.h"
 #include "util/civil_date.h"
 
 namespace dovar7 {
@@ -43,50 +44,68 @@ Trade SimulateShort(const BarSeries& bars, const CalendarTables& calendar, int s
   trade.signal_slot = signal;
   const int e = signal + 1;
   const auto at = [](int k) { return static_cast<std::size_t>(k); };
-  if (e > kBarCount || calendar.day_date[at(e)] <= 0 || !HasCloseToLastBar(bars, e) ||
-      bars.adj_open[at(e)] == 0) {
+  if (e > kBarCount || calendar.day_date[at(e)] <= 0 || !Traded(bars, e) ||
+      bars.adj_open[at(e)] == 0 || !(bars.raw_open[at(e)] > 0)) {
     return trade;
   }
   trade.entry_slot = e;
   trade.entry = bars.adj_open[at(e)];
-  const double stop_level = static_cast<double>(trade.entry) * (1 + settings.stop / 100);
+  trade.entry_yen = bars.raw_open[at(e)];
+  trade.stop_yen = TickCeil(trade.entry_yen * (1 + settings.stop / 100));
+  // The days from the entry, each with the shares a share sold at the entry
+  // has become: the entry day's yen are a day's price times its shares.
   const int last_hold_day = signal + settings.hold;
+  double shares = 1;
   int exit_slot = 0;
-  for (int k = e; k <= std::min(last_hold_day, kBarCount) && exit_slot == 0; ++k) {
-    if (!HasCloseToLastBar(bars, k) || static_cast<double>(bars.adj_high[at(k)]) < stop_level) {
-      continue;
+  for (int k = e; k <= kBarCount && calendar.day_date[at(k)] > 0; ++k) {
+    if (k > e && bars.split_rate[at(k)] != 0) shares *= 1 + bars.split_rate[at(k)] / 100.0;
+    TradeDay day;
+    day.slot = k;
+    day.traded = Traded(bars, k);
+    day.shares = shares;
+    if (day.traded) {
+      day.open = bars.raw_open[at(k)];
+      day.high = bars.raw_high[at(k)];
+      day.low = bars.raw_low[at(k)];
+      day.close = bars.raw_close[at(k)];
     }
-    exit_slot = k;
-    if (k != e && static_cast<double>(bars.adj_open[at(k)]) > stop_level) {
-      trade.exit = bars.adj_open[at(k)];
-      trade.reason = ExitReason::kStopGap;
-    } else {
-      trade.exit = static_cast<float>(stop_level);
-      trade.reason = ExitReason::kStop;
+    trade.days.push_back(day);
+    if (!day.traded) continue;
+    if (k <= last_hold_day && day.high * shares >= trade.stop_yen) {
+      exit_slot = k;
+      if (k != e && day.open * shares > trade.stop_yen) {
+        trade.exit_yen = day.open;
+        trade.exit = bars.adj_open[at(k)];
+        trade.reason = ExitReason::kStopGap;
+      } else {
+        trade.exit_yen = trade.stop_yen / shares;
+        trade.exit = static_cast<float>(trade.entry * (trade.stop_yen / trade.entry_yen));
+        trade.reason = ExitReason::kStop;
+      }
+    } else if (k >= last_hold_day) {
+      exit_slot = k;
+      trade.exit_yen = day.close;
+      trade.exit = bars.adj_close[at(k)];
+      trade.reason = ExitReason::kHold;
     }
-  }
-  for (int k = std::max(last_hold_day, e); exit_slot == 0 && k <= kBarCount; ++k) {
-    if (calendar.day_date[at(k)] <= 0) break;
-    if (!HasCloseToLastBar(bars, k)) continue;
-    exit_slot = k;
-    trade.exit = bars.adj_close[at(k)];
-    trade.reason = ExitReason::kHold;
+    if (exit_slot != 0) break;
   }
   if (exit_slot == 0) {
     trade.reason = ExitReason::kOpen;
+    trade.exit = 0;
     return trade;
   }
   trade.exit_slot = exit_slot;
   trade.days_held = exit_slot - e + 1;
   trade.calendar_days = CalendarDays(calendar.day_date[at(e)], calendar.day_date[at(exit_slot)]);
-  const double entry = trade.entry, exit = trade.exit;
+  const double entry = trade.entry_yen, exit = trade.exit_yen * trade.days.back().shares;
   const double ret = (entry - exit) / entry - CommissionRate(settings) * (entry + exit) / entry -
                      BorrowRate(settings) * trade.calendar_days / kBorrowDayBasis;
   if (std::isfinite(ret)) trade.ret = ret * 100;
   for (int k = e; k <= exit_slot; ++k) {
     if (k == exit_slot) {
       trade.closes.push_back(trade.exit);
-    } else if (HasCloseToLastBar(bars, k)) {
+    } else if (Traded(bars, k)) {
       trade.closes.push_back(bars.adj_close[at(k)]);
     } else {
       trade.closes.push_back(std::nullopt);

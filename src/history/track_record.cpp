@@ -25,7 +25,7 @@ EventPath EventPathOf(const BarSeries& bars, int day) {
   const double base = bars.adj_close[static_cast<std::size_t>(day)];
   for (int t = 0; t < kEventOffsets; ++t) {
     const int k = day + t - kEventDaysBefore;
-    if (HasCloseToLastBar(bars, k)) {
+    if (Traded(bars, k)) {
       path[static_cast<std::size_t>(t)] =
           PercentChange(bars.adj_close[static_cast<std::size_t>(k)], base);
     }
@@ -52,8 +52,9 @@ void SameDayBaseline::Add(const BarSeries& daily) {
   float* closes = closes_.data() + row;
   std::uint8_t* counted = counted_.data() + row;
   // A slot outside 1..300, without a close, or whose close is no finite
-  // number keeps 0 and counts 0 times; so does one past the newest bar, which
-  // still serves as the day's own close.
+  // number keeps 0 and counts 0 times. One past the newest bar or filled in
+  // from the bar before (a day without trade) keeps its close, which still
+  // serves as the day's own, but counts 0 times too.
   const int from = std::max(1, first_slot_);
   const int to = std::min(kBarCount, first_slot_ + static_cast<int>(width_) - 1);
   for (int k = from; k <= to; ++k) {
@@ -62,7 +63,7 @@ void SameDayBaseline::Add(const BarSeries& daily) {
     if (daily.raw_close[slot] == 0 || !std::isfinite(c) || c == 0) continue;
     const auto i = static_cast<std::size_t>(k - first_slot_);
     closes[i] = c;
-    counted[i] = HasCloseToLastBar(daily, k) ? 1 : 0;
+    counted[i] = Traded(daily, k) ? 1 : 0;
   }
 }
 
@@ -322,8 +323,8 @@ std::array<HorizonSummary, kHorizons.size()> SummarizeHorizons(const HistoryResu
 
 std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const ShortRecord& shorts) {
   std::vector<YearSummary> years;
-  for (const RunResult& day : result.days) {
-    const int year = YearOf(day.search_date);
+  for (std::size_t d = 0; d < result.days.size(); ++d) {
+    const int year = YearOf(result.days[d].search_date);
     auto at = std::find_if(years.begin(), years.end(),
                            [year](const YearSummary& y) { return y.year == year; });
     if (at == years.end()) {
@@ -332,6 +333,7 @@ std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const Short
       at->year = year;
     }
     ++at->days;
+    if (d < result.warm_up.size() && result.warm_up[d] != 0) ++at->warm_up_days;
   }
   const auto year_of_hit = [&result](const HistoryHit& hit) {
     return YearOf(result.days[hit.day].search_date);
@@ -390,6 +392,32 @@ ShortRecord RecordShorts(const HistoryResult& result) {
       result.days.empty() ? 1 : static_cast<int>(std::lround(result.days.front().day_slot));
   record.equity = EquityCurve(record.trades, first_slot, result.short_settings);
   record.summary = SummarizeTrades(record.trades, record.equity);
+
+  // The book runs from the first day to the last day any trade holds.
+  std::vector<std::string> codes;
+  int last_slot = result.days.empty() ? 0 : SlotIndex(result.days.back().day_slot);
+  for (std::size_t i = 0; i < record.trades.size(); ++i) {
+    codes.push_back(result.hits[record.hits[i]].hit.code);
+    const Trade& trade = record.trades[i];
+    if (!trade.days.empty()) last_slot = std::max(last_slot, trade.days.back().slot);
+  }
+  last_slot = std::min(last_slot, static_cast<int>(result.slot_dates.size()));
+  std::vector<std::uint8_t> warm_up(result.slot_dates.size(), 0);
+  for (std::size_t d = 0; d < result.days.size() && d < result.warm_up.size(); ++d) {
+    const int slot = SlotIndex(result.days[d].day_slot);
+    if (slot >= 1 && slot <= static_cast<int>(warm_up.size())) {
+      warm_up[static_cast<std::size_t>(slot - 1)] = result.warm_up[d];
+    }
+  }
+  BookInput input;
+  input.trades = record.trades;
+  input.codes = codes;
+  input.first_slot = first_slot;
+  input.last_slot = last_slot;
+  input.slot_dates = result.slot_dates;
+  input.index_closes = result.index_closes;
+  input.warm_up = warm_up;
+  record.book = RunShortBook(input, result.short_settings, result.book_settings, result.charges);
   return record;
 }
 

@@ -49,6 +49,23 @@ window.DOVar7Report = (function () {
     return equalWeight ? named + "（全銘柄の等ウェイト平均）" : named;
   }
 
+  // What the index row of a header says: the index, and that it is simulated
+  // where the store's whole market is.
+  function indexHeaderText(data) {
+    return referenceText(data.reference) + (data.simulated ? "（シミュレーションの相場）" : "");
+  }
+
+  // The note of a page made from a demo store: its market is simulated, with
+  // rallies planted for the screen to find. Null for a real market.
+  function simulatedNote(data) {
+    if (!data.simulated) return null;
+    const note = el("p", "caution", "このページの相場はシミュレーションです（dovar7-mkstore のデモストア）。" +
+      "スクリーニングが見つけるように上昇を仕込んであるため、ここの成績は実際の相場での有効性を示しません。");
+    note.id = "simulated";
+    note.setAttribute("role", "note");
+    return note;
+  }
+
   // One line of a data warning: its day and what looks wrong.
   function warningLine(warning) {
     return warning.date + " " + warning.text;
@@ -196,7 +213,7 @@ window.DOVar7Report = (function () {
   }
 
   return Object.freeze({
-    el, fmt, universeText, hitLink, referenceText, warningBadge, warningList, definitionList,
-    sortableTable, chartOptions, markReady,
+    el, fmt, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge,
+    warningList, definitionList, sortableTable, chartOptions, markReady,
   });
 })();

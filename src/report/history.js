@@ -17,8 +17,8 @@
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const main = document.getElementById("report");
   const {
-    el, fmt, universeText, hitLink, referenceText, warningBadge, warningList, definitionList,
-    sortableTable, chartOptions, markReady,
+    el, fmt, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge, warningList,
+    definitionList, sortableTable, chartOptions, markReady,
   } = window.DOVar7Report;
   const {
     svgEl, round, linear, decimalsOf, ticks, chartFrame, horizontalAxis, verticalAxis, inside, binsOf, countInto,
@@ -35,6 +35,15 @@
   const INDEX = referenceText(data.reference);
   const INDEX_BRIEF = referenceText(data.reference, true);
   const REASONS = { hold: "期間満了", stop: "損切り", "stop-gap": "損切り（窓）", open: "保有中" };
+  // How a position of the book ended, and why a signal became none.
+  const BOOK_EXITS = { trade: "取引どおり", "margin-call": "追証で決済", ruin: "破綻で決済", open: "保有中" };
+  const SKIPS = {
+    "not-entered": "売れなかった（翌日に始値なし）",
+    "too-dear": "1 単元に届かない",
+    "book-full": "建玉数の上限",
+    margin: "保証金不足",
+    "book-stopped": "破綻の後",
+  };
 
   // The signals are the first hits of their episodes.
   const isSignal = (x) => x.first;
@@ -135,9 +144,43 @@
       ["合格数", fmt(data.hitCount) + "（" + fmt(withHits) + " 日）"],
       ["信号数", fmt(data.signalCount)],
       ["エピソードの間隔", fmt(data.episodeGap) + " 営業日"],
-      ["指数", INDEX],
+      ...(data.warmUpDays > 0 ? [["ウォームアップ", fmt(data.warmUpDays) + " 日（週足の条件をまだ判定できない日）"]] : []),
+      ["指数", indexHeaderText(data)],
     ]));
+    const simulated = simulatedNote(data);
+    if (simulated) header.appendChild(simulated);
     if (data.tooFew) header.appendChild(tooFewNote("too-few"));
+  }
+
+  // The verdict on the screen in plain words, from the 95% interval of the
+  // signals' 20-day excess over the same-day baseline; warm-up days left out.
+  function renderVerdict() {
+    const v = data.verdict;
+    const section = addSection("verdict", "判定");
+    section.setAttribute("data-verdict", v.kind);
+    const far = data.horizons[data.horizons.length - 1];
+    const interval = v.mean === null ? "" : "平均 " + signed(v.mean) + " ポイント [95% 区間 " + signed(v.low) +
+      ", " + signed(v.high) + "]";
+    const count = "信号 " + fmt(v.signals) + " 件";
+    const words = {
+      edge: ["優位性あり",
+        count + "の " + far + " 日後の同日基準との差は" + interval + "。区間が 0 より下にあり、信号の銘柄は同じ日の市場より下落しました。"],
+      none: ["優位性は示されていません",
+        count + "の " + far + " 日後の同日基準との差は" + interval + "。区間が 0 を含むため、市場との差は偶然の範囲です。"],
+      against: ["スクリーニングに反する結果",
+        count + "の " + far + " 日後の同日基準との差は" + interval + "。区間が 0 より上にあり、信号の銘柄は売り信号の後に市場より上昇しました。"],
+      "too-few": ["判断するには少なすぎます",
+        far + " 日後の同日基準との差がある信号は " + fmt(v.signals) + " 件で、" + fmt(data.fewestSignals) +
+        " 件未満です" + (interval ? "（" + interval + "）" : "") + "。"],
+    }[v.kind];
+    const p = el("p", "verdict-text " + v.kind);
+    p.appendChild(el("strong", "", words[0]));
+    p.appendChild(document.createTextNode(": " + words[1]));
+    section.appendChild(p);
+    if (v.warmUpSignals > 0) {
+      section.appendChild(el("p", "facts warm-up-note", "ウォームアップ期間（週足の条件をまだ判定できない日）の信号 " +
+        fmt(v.warmUpSignals) + " 件は判定から除いています。"));
+    }
   }
 
   function renderDays(charts) {
@@ -384,7 +427,8 @@
     const far = data.horizons[last];
     section.appendChild(el("p", "facts",
       "差は信号のリターン − 同日基準（%ポイント）の平均と 95% 区間（日単位のブートストラップ）。" +
-      far + " 日後の差が 0 を超えた年（信号の後に基準より上昇した年）は「逆行」としています。" +
+      far + " 日後の差の区間が 0 より下の年を「下落」、0 より上の年（信号の後に基準より上昇した年）を「逆行」としています。" +
+      "区間が 0 を含む年は判定しません。ウォームアップの日（週足の条件をまだ判定できない日）がある年は区間を太字にしません。" +
       "空売りは信号日がその年の取引（完了分）。"));
     if (data.tooFew) section.appendChild(tooFewNote(null, true));
     const table = el("table", "stages track-record years");
@@ -403,7 +447,7 @@
     th(top, "同日基準との差 [95% 区間]", { cols: data.horizons.length },
       "信号のリターン − 同日基準（%ポイント）の平均と区間");
     th(top, "空売り", { cols: 3 });
-    th(top, far + " 日後の判定", { rows: 2 }, far + " 日後に同日基準より上昇した年は逆行");
+    th(top, far + " 日後の判定", { rows: 2 }, far + " 日後の差の区間が 0 を含まない年だけを判定");
     for (const horizon of data.horizons) th(sub, horizon + " 日後");
     for (const title of ["取引", "平均", "勝率"]) th(sub, title);
 
@@ -411,12 +455,17 @@
     for (const y of data.years) {
       const row = body.insertRow();
       row.setAttribute("data-year", String(y.year));
-      row.appendChild(el("td", "", String(y.year)));
+      // A year with warm-up days: its signals are few and its intervals no evidence.
+      const warm = y.warmUpDays > 0;
+      if (warm) row.setAttribute("data-warm-up", String(y.warmUpDays));
+      const yearCell = el("td", "", String(y.year));
+      if (warm) yearCell.appendChild(el("span", "warm-up", "ウォームアップ " + fmt(y.warmUpDays) + " 日"));
+      row.appendChild(yearCell);
       for (const n of [y.days, y.hits, y.signals]) row.appendChild(el("td", "num", fmt(n)));
       for (const horizon of data.horizons) {
         const s = y.horizons.find((x) => x.horizon === horizon);
         const td = figureCell(withInterval(s.meanExcessBase, s.baseLow, s.baseHigh), s.meanExcessBase,
-          s.baseLow, s.baseHigh, true);
+          warm ? null : s.baseLow, warm ? null : s.baseHigh, true);
         td.title = (td.title ? td.title + "・" : "") + fmt(s.baseCount) + " 件";
         row.appendChild(td);
       }
@@ -424,12 +473,12 @@
       // No rise/fall colours: a short gains when the price falls.
       row.appendChild(el("td", "num", pct(y.tradeMean)));
       row.appendChild(el("td", "num", pct(y.winRate)));
-      const excess = y.horizons.find((x) => x.horizon === far).meanExcessBase;
-      const failed = excess !== null && excess > 0;
+      // Labelled only where the interval leaves out 0 (LabelYear).
+      const failed = y.label === "rose";
       row.setAttribute("data-failed", String(failed));
+      row.setAttribute("data-label", y.label);
       if (failed) row.classList.add("failed");
-      const verdict = el("td", "verdict", failed ? "逆行（上昇）"
-        : excess !== null && excess < 0 ? "下落" : "—");
+      const verdict = el("td", "verdict", failed ? "逆行（上昇）" : y.label === "fell" ? "下落" : "—");
       row.appendChild(verdict);
     }
     const wrap = el("div", "table-wrap");
@@ -539,56 +588,213 @@
       ["プロフィットファクター", signed(summary.profitFactor)],
       ["最悪", pct(summary.worst)],
       ["平均保有日数", fmt(summary.meanDays, 1)],
-      ["最大ドローダウン", summary.maxDrawdown === null ? "" : pct(-summary.maxDrawdown)],
     ]) {
       head.appendChild(el("th", "", title));
       row.appendChild(el("td", "num", text));
     }
     section.appendChild(table);
     if (summary.trades === 0) section.appendChild(el("p", "facts", "完了した取引はまだありません。"));
-
-    renderEquity(section, summary);
     renderTrades(section);
   }
 
-  // The equity curve, one point per trading day, the deepest fall from a peak
-  // (the document's drawdownFrom..drawdownTo) shaded and stated.
-  function renderEquity(section, summary) {
-    const points = data.equity.filter((p) => p[1] !== null);
-    section.appendChild(el("h3", "", "資産曲線（開始 = 1）"));
+  // ---- The short book ----------------------------------------------------------
+
+  function yen(value) {
+    return value === null || value === undefined ? "" : signed(Math.round(value), 0) + " 円";
+  }
+
+  // The figures of the book and of the index short beside it, a row each.
+  function figuresTable(rows, id) {
+    const table = el("table", "stages book-figures");
+    if (id) table.id = id;
+    const head = table.createTHead().insertRow();
+    const titles = ["", "開始", "終了", "総リターン", "年率（CAGR）", "ボラティリティ（年率）", "シャープ", "ソルティノ",
+      "最大ドローダウン", "エクスポージャー", "平均建玉数", "回転率（年）"];
+    for (const title of titles) head.appendChild(el("th", "", title));
+    const body = table.createTBody();
+    for (const [label, side, f] of rows) {
+      const row = body.insertRow();
+      row.setAttribute("data-side", side);
+      row.appendChild(el("th", "", label));
+      const drawdown = f.maxDrawdown === null ? "" : pct(-f.maxDrawdown) +
+        (f.drawdownPeak ? "（" + f.drawdownPeak + " 〜 " + f.drawdownTrough + "）" : "");
+      for (const [key, text] of [
+        ["start", yen(f.startEquity)], ["end", yen(f.endEquity)], ["total", pct(f.totalReturn)],
+        ["cagr", pct(f.cagr)], ["volatility", pct(f.volatility)], ["sharpe", signed(f.sharpe)],
+        ["sortino", signed(f.sortino)], ["drawdown", drawdown], ["exposure", pct(f.exposure)],
+        ["positions", signed(f.meanPositions)], ["turnover", signed(f.turnover)],
+      ]) {
+        const td = el("td", "num", text);
+        td.setAttribute("data-figure", key);
+        row.appendChild(td);
+      }
+    }
+    return table;
+  }
+
+  function renderBook() {
+    const book = data.book;
+    const s = book.settings;
+    const section = addSection("book", "空売りの口座（建玉・保証金・費用を含む運用）");
+    section.appendChild(definitionList([
+      ["資金", yen(s.capital)],
+      ["1 件の大きさ", s.sizeYen !== null ? yen(s.sizeYen) : "前日終値の資産の " + fmt(s.sizeFraction * 100, 2) + "%"],
+      ["単元", fmt(s.lot) + " 株（単元未満は切り捨て）"],
+      ["建玉数の上限", fmt(s.maxPositions)],
+      ["手数料", fmt(data.short.costBps) + " bp（1 注文 " + yen(s.commissionMin) + " 以上）"],
+      ["保証金", fmt(s.marginRate * 100, 0) + "%（" + yen(s.marginMinimum) + " 以上）・維持率 " +
+        fmt(s.maintenanceRate * 100, 0) + "% 未満で追証"],
+      ["貸株料", "年 " + fmt(data.short.borrowRate, 2) + "%"],
+    ], "settings"));
+    section.appendChild(el("p", "facts",
+      "信号の空売りを一つの口座で運用します: 翌日の始値で単元株数だけ売り、前日終値の資産から大きさを決め、" +
+      "損切り値は呼値の刻みに合わせます。保証金が維持率を下回った日の翌日の始値ですべての建玉を買い戻し（追証）、" +
+      "資産が 0 になった口座はそこで止まります。指数の行は同じエクスポージャーで指数 " + INDEX + " を空売りした場合です。"));
+    const missing = !book.dividendsGiven && !book.lendingFeesGiven ? "配当も逆日歩も"
+      : !book.dividendsGiven ? "配当は" : !book.lendingFeesGiven ? "逆日歩は" : "";
+    if (missing) {
+      const note = el("p", "caution brief no-charges", missing + "計上していません: ファイルの指定がありません" +
+        "（--dividends、--lending-fees）。");
+      note.setAttribute("role", "note");
+      section.appendChild(note);
+    }
+    if (data.tooFew) section.appendChild(tooFewNote(null, true));
+    if (book.ruined) {
+      const note = el("p", "caution ruined", book.ruined + " に資産が 0 になり、口座は破綻しました。以後の信号は取引していません。");
+      note.setAttribute("role", "note");
+      section.appendChild(note);
+    }
+    if (book.marginCalls.length > 0) {
+      section.appendChild(el("p", "caution brief margin-calls", "追証 " + fmt(book.marginCalls.length) + " 回（" +
+        book.marginCalls.join("、") + " の終値で、翌日の始値ですべて買い戻し）。"));
+    }
+    section.appendChild(figuresTable([["口座", "book", book.figures], ["指数の空売り", "index", book.indexFigures]],
+      "book-figures"));
+    section.appendChild(el("p", "facts", "建玉 " + fmt(book.figures.positions) + " 件・見送り " +
+      fmt(Object.values(book.figures.skipped).reduce((a, b) => a + b, 0)) + " 件"));
+    renderBookEquity(section, book);
+    renderBookYears(section, book);
+    renderSkipped(section, book);
+    renderPositions(section, book);
+  }
+
+  // The equity of the book in yen, one point per trading day, with the index
+  // short's beside it; the deepest fall shaded, margin calls and ruin marked.
+  function renderBookEquity(section, book) {
+    section.appendChild(el("h3", "", "資産の推移（円）"));
+    const points = book.equity;
     if (points.length === 0) {
-      section.appendChild(el("p", "facts", "資産曲線はまだありません。"));
+      section.appendChild(el("p", "facts", "資産の推移はまだありません。"));
       return;
     }
-    const fell = summary.drawdownFrom !== null;
-    const text = "最大ドローダウン " + pct(-summary.maxDrawdown) + (fell
-      ? "（" + dateOf(summary.drawdownFrom) + " の高値から " + dateOf(summary.drawdownTo) + " まで）" : "");
-    const note = el("p", "facts drawdown-note", text);
-    section.appendChild(note);
-
-    const frame = chartFrame("equity", 760, 260, { left: 52, right: 16, top: 12, bottom: 44 }, "資産曲線");
+    const f = book.figures;
+    if (f.drawdownPeak) {
+      section.appendChild(el("p", "facts drawdown-note", "最大ドローダウン " + pct(-f.maxDrawdown) + "（" +
+        f.drawdownPeak + " の高値から " + f.drawdownTrough + " まで）"));
+    }
+    const legend = el("p", "legend chart-legend");
+    legend.appendChild(legendItem("equity-line", "口座"));
+    legend.appendChild(legendItem("index-equity-line", "指数の空売り"));
+    legend.appendChild(legendItem("margin-call", "追証"));
+    section.appendChild(legend);
+    const frame = chartFrame("equity", 760, 260, { left: 76, right: 16, top: 12, bottom: 44 }, "資産の推移");
     const { figure, svg, plot } = frame;
-    const values = points.map((p) => p[1]);
-    const y = ticks(Math.min(1, ...values), Math.max(1, ...values), 5);
+    const values = points.flatMap((p) => [p[1], p[2]]);
+    const y = ticks(Math.min(...values), Math.max(...values), 5);
     const xs = linear(0, Math.max(1, points.length - 1), plot.x, plot.x + plot.w);
     const ys = linear(y.lo, y.hi, plot.y + plot.h, plot.y);
-    verticalAxis(svg, plot, y.values, ys, (v) => signed(v, decimalsOf(y.step)));
-    if (fell) {
-      const from = points.findIndex((p) => p[0] === summary.drawdownFrom);
-      const to = points.findIndex((p) => p[0] === summary.drawdownTo);
-      svg.appendChild(svgEl("rect", { class: "drawdown", x: xs(from), y: plot.y,
-        width: round(Math.max(1, xs(to) - xs(from))), height: plot.h }));
+    verticalAxis(svg, plot, y.values, ys, (v) => fmt(v));
+    const at = (date) => points.findIndex((p) => dateOf(p[0]) === date);
+    if (f.drawdownPeak) {
+      const from = at(f.drawdownPeak);
+      const to = at(f.drawdownTrough);
+      if (from >= 0 && to >= 0) {
+        svg.appendChild(svgEl("rect", { class: "drawdown", x: xs(from), y: plot.y,
+          width: round(Math.max(1, xs(to) - xs(from))), height: plot.h }));
+      }
     }
-    svg.appendChild(svgEl("line", { class: "one-line", x1: plot.x, x2: plot.x + plot.w, y1: ys(1), y2: ys(1) }));
-    const d = points.map((p, i) => (i ? "L" : "M") + xs(i) + "," + ys(p[1])).join("");
-    svg.appendChild(svgEl("path", { class: "equity-line", d: d }));
+    const mark = (cls, i, title) => {
+      const line = svgEl("line", { class: cls, x1: xs(i), x2: xs(i), y1: plot.y, y2: plot.y + plot.h });
+      line.appendChild(svgEl("title", {}, title));
+      svg.appendChild(line);
+    };
+    points.forEach((p, i) => { if (p[4]) mark("margin-call", i, "追証 " + dateOf(p[0])); });
+    if (book.ruined) mark("ruin", Math.max(0, at(book.ruined)), "破綻 " + book.ruined);
+    const line = (cls, k) => svgEl("path", { class: cls,
+      d: points.map((p, i) => (i ? "L" : "M") + xs(i) + "," + ys(p[k])).join("") });
+    svg.appendChild(line("index-equity-line", 2));
+    svg.appendChild(line("equity-line", 1));
     const every = Math.max(1, Math.ceil(points.length / 6));
     const xTicks = [];
     points.forEach((p, i) => { if (i % every === 0) xTicks.push({ at: i, text: dateOf(p[0]) }); });
     horizontalAxis(svg, plot, xTicks, xs, "");
     figure.setAttribute("data-points", String(points.length));
+    figure.setAttribute("data-lowest", String(Math.min(...points.map((p) => p[1]))));
+    figure.setAttribute("data-margin-calls", String(points.filter((p) => p[4]).length));
     figure.setAttribute("data-drawn", String(points.length > 0));
     section.appendChild(figure);
+  }
+
+  function renderBookYears(section, book) {
+    if (book.years.length === 0) return;
+    section.appendChild(el("h3", "", "年別の成績"));
+    const rows = [];
+    for (const y of book.years) {
+      rows.push([String(y.year) + " 口座", "book", y.book]);
+      rows.push([String(y.year) + " 指数", "index", y.index]);
+    }
+    const wrap = el("div", "table-wrap");
+    wrap.appendChild(figuresTable(rows, "book-years"));
+    section.appendChild(wrap);
+  }
+
+  function renderSkipped(section, book) {
+    section.appendChild(el("h3", "", "見送った信号"));
+    const counts = book.figures.skipped;
+    const table = el("table", "stages skipped");
+    table.id = "skipped-table";
+    const head = table.createTHead().insertRow();
+    head.appendChild(el("th", "", "理由"));
+    head.appendChild(el("th", "", "件数"));
+    const body = table.createTBody();
+    for (const [key, text] of Object.entries(SKIPS)) {
+      const row = body.insertRow();
+      row.setAttribute("data-reason", key);
+      row.appendChild(el("td", "", text));
+      row.appendChild(el("td", "num", fmt(counts[key] || 0)));
+    }
+    section.appendChild(table);
+  }
+
+  function renderPositions(section, book) {
+    section.appendChild(el("h3", "", "建玉の一覧（見出しをクリックで並べ替え）"));
+    if (book.positions.length === 0) {
+      section.appendChild(el("p", "facts", "建玉はありません。"));
+      return;
+    }
+    const text = (text) => (td, p) => {
+      td.textContent = text(p);
+    };
+    const columns = [
+      { title: "#", value: (p) => p.number, cell: (td, p) => td.appendChild(hitLink(p.number, p.number)), num: true },
+      { title: "コード", value: (p) => p.code, cell: text((p) => p.code) },
+      { title: "銘柄名", value: (p) => p.name, cell: text((p) => p.name) },
+      { title: "信号日", value: (p) => p.signalDate, cell: text((p) => p.signalDate) },
+      { title: "売り日", value: (p) => p.entryDate, cell: text((p) => p.entryDate) },
+      { title: "株数", value: (p) => p.shares, cell: text((p) => fmt(p.shares)), num: true },
+      { title: "売値（円）", value: (p) => p.entryPrice, cell: text((p) => fmt(p.entryPrice)), num: true },
+      { title: "買戻し日", value: (p) => p.exitDate || null, cell: text((p) => p.exitDate || "保有中") },
+      { title: "買戻し値（円）", value: (p) => p.exitPrice, cell: text((p) => fmt(p.exitPrice)), num: true },
+      { title: "決済", value: (p) => BOOK_EXITS[p.exit], cell: text((p) => BOOK_EXITS[p.exit]) },
+      { title: "費用", value: (p) => p.costs, cell: text((p) => yen(p.costs)), num: true,
+        tooltip: "手数料・貸株料・逆日歩・配当の合計" },
+      { title: "損益", value: (p) => p.pnl, cell: text((p) => yen(p.pnl)), num: true, tooltip: "費用を引いた後" },
+    ];
+    const wrap = sortableTable(columns, book.positions);
+    const table = wrap.querySelector("table");
+    table.id = "position-table";
+    table.classList.add("positions");
+    section.appendChild(wrap);
   }
 
   function renderTrades(section) {
@@ -783,11 +989,13 @@
 
   const charts = [];
   renderHeader();
+  renderVerdict();
   renderDays(charts);
   renderReturns();
   renderYears();
   renderEvents();
   renderShort();
+  renderBook();
   renderHitList();
   renderHitChart(charts);
   markReady(charts);

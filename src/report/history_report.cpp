@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "history/history_files.h"
+#include "history/short_book.h"
+#include "history/verdict.h"
 #include "report/report_collector.h"
 #include "util/bar_number.h"
+#include "util/civil_date.h"
 #include "util/json_writer.h"
 
 namespace dovar7 {
@@ -71,30 +74,6 @@ void SummaryJson(JsonWriter& json, const HorizonSummary& s) {
   json.EndObject();
 }
 
-// The stretch of `curve` the page shades as its deepest fall: from the
-// latest point at the running peak (the first point starts it) to the point
-// that lies furthest below that peak, relative to it. Points whose equity is
-// not a number are passed over, as the document writes them as null. Empty
-// where no point lies below an earlier one.
-struct Fall {
-  int from_slot = 0, to_slot = 0;
-};
-std::optional<Fall> DeepestFall(std::span<const EquityPoint> curve) {
-  const EquityPoint* peak = nullptr;
-  double deepest = 0;
-  std::optional<Fall> fall;
-  for (const EquityPoint& p : curve) {
-    if (!std::isfinite(p.equity)) continue;
-    if (peak == nullptr || p.equity >= peak->equity) peak = &p;
-    const double below = (peak->equity - p.equity) / peak->equity;
-    if (below > deepest) {
-      deepest = below;
-      fall = Fall{peak->slot, p.slot};
-    }
-  }
-  return fall;
-}
-
 void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord& shorts) {
   const ShortSettings& settings = result.short_settings;
   json.Key("short");
@@ -126,6 +105,12 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
     json.Key("days");
     done ? json.Number(t.days_held) : json.Null();
     Member(json, "ret", t.ret);
+    json.Key("entryYen");
+    t.entry_slot != 0 ? json.Number(t.entry_yen) : json.Null();
+    json.Key("stopYen");
+    t.entry_slot != 0 ? json.Number(t.stop_yen) : json.Null();
+    json.Key("exitYen");
+    done ? json.Number(t.exit_yen) : json.Null();
     json.EndObject();
   }
   json.EndArray();
@@ -137,25 +122,21 @@ void ShortJson(JsonWriter& json, const HistoryResult& result, const ShortRecord&
   Member(json, "open", s.open);
   const std::pair<const char*, const std::optional<double>*> figures[] = {
       {"winRate", &s.win_rate},           {"mean", &s.mean},   {"median", &s.median},
-      {"profitFactor", &s.profit_factor}, {"worst", &s.worst}, {"meanDays", &s.mean_days},
-      {"maxDrawdown", &s.max_drawdown}};
+      {"profitFactor", &s.profit_factor}, {"worst", &s.worst}, {"meanDays", &s.mean_days}};
   for (const auto& [key, value] : figures) Member(json, key, *value);
-  const std::optional<Fall> fall = DeepestFall(shorts.equity);
-  json.Key("drawdownFrom");
-  fall ? json.Number(fall->from_slot) : json.Null();
-  json.Key("drawdownTo");
-  fall ? json.Number(fall->to_slot) : json.Null();
   json.EndObject();
+}
 
-  json.Key("equity");
-  json.BeginArray();
-  for (const EquityPoint& p : shorts.equity) {
-    json.BeginArray();
-    json.Number(p.slot);
-    json.Number(p.equity);
-    json.EndArray();
+std::string_view YearLabelName(YearLabel label) {
+  switch (label) {
+    case YearLabel::kFell:
+      return "fell";
+    case YearLabel::kRose:
+      return "rose";
+    case YearLabel::kNone:
+      break;
   }
-  json.EndArray();
+  return "none";
 }
 
 void YearsJson(JsonWriter& json, const std::vector<YearSummary>& years) {
@@ -175,9 +156,142 @@ void YearsJson(JsonWriter& json, const std::vector<YearSummary>& years) {
     Member(json, "openTrades", y.shorts.open);
     Member(json, "tradeMean", y.shorts.mean);
     Member(json, "winRate", y.shorts.win_rate);
+    Member(json, "warmUpDays", y.warm_up_days);
+    // Labelled only where the signals' 20-day excess interval leaves out 0.
+    Member(json, "label", YearLabelName(LabelYear(y.horizons.back().excess_base)));
     json.EndObject();
   }
   json.EndArray();
+}
+
+void VerdictJson(JsonWriter& json, const Verdict& verdict) {
+  json.Key("verdict");
+  json.BeginObject();
+  Member(json, "kind", VerdictName(verdict.kind));
+  Member(json, "signals", verdict.signals);
+  Member(json, "warmUpSignals", verdict.warm_up_signals);
+  OptionalInterval(json, "mean", "low", "high", verdict.excess);
+  json.EndObject();
+}
+
+void FiguresJson(JsonWriter& json, const BookFigures& f) {
+  json.BeginObject();
+  Member(json, "days", f.days);
+  Member(json, "startEquity", f.start_equity);
+  Member(json, "endEquity", f.end_equity);
+  const std::pair<const char*, const std::optional<double>*> figures[] = {
+      {"totalReturn", &f.total_return}, {"cagr", &f.cagr},
+      {"volatility", &f.volatility},    {"sharpe", &f.sharpe},
+      {"sortino", &f.sortino},          {"maxDrawdown", &f.max_drawdown},
+      {"exposure", &f.exposure},        {"meanPositions", &f.mean_positions},
+      {"turnover", &f.turnover}};
+  for (const auto& [key, value] : figures) Member(json, key, *value);
+  Member(json, "drawdownPeak", f.drawdown_peak != 0 ? IsoDate(f.drawdown_peak) : "");
+  Member(json, "drawdownTrough", f.drawdown_trough != 0 ? IsoDate(f.drawdown_trough) : "");
+  Member(json, "positions", f.positions_opened);
+  json.Key("skipped");
+  json.BeginObject();
+  for (std::size_t r = 0; r < kSkipReasons; ++r) {
+    Member(json, SkipReasonName(static_cast<SkipReason>(r)), f.skipped[r]);
+  }
+  json.EndObject();
+  json.EndObject();
+}
+
+// The signal a position or a skip of the book comes from: its number in the
+// hits (for the link to its chart), code, name and signal day.
+void TradeOrigin(JsonWriter& json, const HistoryResult& result, const ShortRecord& shorts,
+                 std::size_t trade) {
+  const HistoryHit& hit = result.hits[shorts.hits[trade]];
+  Member(json, "number", static_cast<std::int64_t>(shorts.hits[trade]) + 1);
+  Member(json, "code", hit.hit.code);
+  Member(json, "name", ShownName(hit.hit));
+  Member(json, "signalDate", IsoDateOfSlot(result, shorts.trades[trade].signal_slot));
+}
+
+void BookJson(JsonWriter& json, const HistoryResult& result, const ShortRecord& shorts) {
+  const ShortBook& book = shorts.book;
+  const BookSettings& s = book.settings;
+  json.Key("book");
+  json.BeginObject();
+  json.Key("settings");
+  json.BeginObject();
+  Member(json, "capital", s.capital);
+  json.Key("sizeYen");
+  s.size_yen ? json.Number(*s.size_yen) : json.Null();
+  Member(json, "sizeFraction", s.size_fraction);
+  Member(json, "maxPositions", s.max_positions);
+  Member(json, "lot", s.lot);
+  Member(json, "commissionMin", s.commission_min_yen);
+  Member(json, "marginRate", s.margin_rate);
+  Member(json, "marginMinimum", s.margin_minimum);
+  Member(json, "maintenanceRate", s.maintenance_rate);
+  json.EndObject();
+  Member(json, "dividendsGiven", book.dividends_given);
+  Member(json, "lendingFeesGiven", book.lending_fees_given);
+  json.Key("figures");
+  FiguresJson(json, book.figures);
+  json.Key("indexFigures");
+  FiguresJson(json, book.index_figures);
+  json.Key("years");
+  json.BeginArray();
+  for (const BookYear& y : book.years) {
+    json.BeginObject();
+    Member(json, "year", y.year);
+    json.Key("book");
+    FiguresJson(json, y.book);
+    json.Key("index");
+    FiguresJson(json, y.index);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("marginCalls");
+  json.BeginArray();
+  for (const std::int32_t date : book.margin_calls) json.String(IsoDate(date));
+  json.EndArray();
+  Member(json, "ruined", book.ruined ? IsoDate(*book.ruined) : "");
+  json.Key("equity");
+  json.BeginArray();
+  for (const BookDay& d : book.days) {
+    json.BeginArray();
+    json.Number(d.slot);
+    json.Number(d.equity);
+    json.Number(d.index_equity);
+    json.Number(d.positions);
+    json.Number(d.margin_call ? 1 : 0);
+    json.EndArray();
+  }
+  json.EndArray();
+  json.Key("positions");
+  json.BeginArray();
+  for (const BookPosition& p : book.positions) {
+    json.BeginObject();
+    TradeOrigin(json, result, shorts, p.trade);
+    Member(json, "entryDate", IsoDateOfSlot(result, p.entry_slot));
+    Member(json, "shares", p.shares);
+    Member(json, "entryPrice", p.entry_yen);
+    Member(json, "exitDate", p.exit_slot != 0 ? IsoDateOfSlot(result, p.exit_slot) : "");
+    Member(json, "exitPrice", p.exit_yen);
+    Member(json, "exit", BookExitName(p.exit));
+    Member(json, "costs", p.commission + p.borrow + p.lending_fees + p.dividends);
+    Member(json, "commission", p.commission);
+    Member(json, "borrow", p.borrow);
+    Member(json, "lendingFees", p.lending_fees);
+    Member(json, "dividends", p.dividends);
+    Member(json, "pnl", p.pnl);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("skipped");
+  json.BeginArray();
+  for (const auto& [trade, reason] : book.skipped) {
+    json.BeginObject();
+    TradeOrigin(json, result, shorts, trade);
+    Member(json, "reason", SkipReasonName(reason));
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
 }
 
 }  // namespace
@@ -202,13 +316,18 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
 
   json.Key("days");
   json.BeginArray();
-  for (const RunResult& day : result.days) {
+  int warm_up_days = 0;
+  for (std::size_t d = 0; d < result.days.size(); ++d) {
+    const bool warm_up = d < result.warm_up.size() && result.warm_up[d] != 0;
+    warm_up_days += warm_up ? 1 : 0;
     json.BeginArray();
-    json.Number(SlotIndex(day.day_slot));
-    json.Number(static_cast<std::int64_t>(day.hits.size()));
+    json.Number(SlotIndex(result.days[d].day_slot));
+    json.Number(static_cast<std::int64_t>(result.days[d].hits.size()));
+    json.Number(warm_up ? 1 : 0);
     json.EndArray();
   }
   json.EndArray();
+  Member(json, "warmUpDays", warm_up_days);
 
   Member(json, "episodeGap", result.episode_gap);
   Member(json, "signalCount", result.signal_count);
@@ -219,6 +338,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
   Member(json, "resamples", kBootstrapResamples);
   Member(json, "method", "days");
   json.EndObject();
+  VerdictJson(json, JudgeScreen(result));
 
   json.Key("summary");
   json.BeginObject();
@@ -256,6 +376,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
   json.EndObject();
 
   ShortJson(json, result, result.track.shorts);
+  BookJson(json, result, result.track.shorts);
 
   Member(json, "maxRiseDays", kMaxRiseDays);
   json.Key("hits");

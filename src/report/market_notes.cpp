@@ -13,6 +13,7 @@
 #include "util/file_bytes.h"
 #include "util/record_file.h"
 #include "util/shift_jis.h"
+#include "util/store_path.h"
 #include "util/utf8.h"
 
 namespace dovar7 {
@@ -53,7 +54,11 @@ ReferenceIndex ReadReferenceIndex(const Session& session) {
 }
 
 MarketNotes ReadMarketNotes(const Session& session, const std::filesystem::path& workdir) {
-  return {ReadReferenceIndex(session), ArchivedDataWarnings(workdir)};
+  // Only the mark's presence counts; a store that cannot say is no demo.
+  std::error_code ec;
+  const bool simulated = std::filesystem::is_regular_file(
+      ResolveStorePath(session.data_path + kSimulatedMarketMark), ec);
+  return {ReadReferenceIndex(session), ArchivedDataWarnings(workdir), simulated};
 }
 
 std::vector<DataWarning> WarningsNear(std::span<const DataWarning> warnings, int code,
@@ -89,6 +94,8 @@ void MarketNotesJson(JsonWriter& json, const MarketNotes& notes) {
   json.EndObject();
   json.Key("warningReachDays");
   json.Number(kWarningReachDays);
+  json.Key("simulated");
+  json.Bool(notes.simulated);
 }
 
 void WarningsJson(JsonWriter& json, std::span<const DataWarning> warnings) {

@@ -33,6 +33,9 @@ struct ReferenceIndex {
 struct MarketNotes {
   ReferenceIndex index;
   std::vector<DataWarning> warnings;  // of the working folder's archive, by code and day
+  // The store's market is simulated (a demo store: kSimulatedMarketMark lies
+  // in it), its rallies planted for the screen to find.
+  bool simulated = false;
 };
 
 // The reference instrument as the working folder's archive names it
@@ -43,8 +46,8 @@ struct MarketNotes {
 ReferenceIndex ReadReferenceIndex(const Session& session);
 
 // The notes of a run on the store of `session` (start-up done) in the
-// working folder `workdir`: the reference index and the archive's data
-// warnings (none without an archive).
+// working folder `workdir`: the reference index, the archive's data warnings
+// (none without an archive) and whether the store's market is simulated.
 MarketNotes ReadMarketNotes(const Session& session, const std::filesystem::path& workdir);
 
 // The warnings among `warnings` of instrument `code` dated within
@@ -56,8 +59,8 @@ std::vector<DataWarning> WarningsNear(std::span<const DataWarning> warnings, int
                                       std::span<const std::int32_t> slot_dates, int slot);
 
 // Writes the members both pages take from `notes`: reference {code "1001",
-// name, kind ("named" or "equalWeight")}, what the index is, and
-// warningReachDays (kWarningReachDays).
+// name, kind ("named" or "equalWeight")}, what the index is,
+// warningReachDays (kWarningReachDays) and simulated (a bool).
 void MarketNotesJson(JsonWriter& json, const MarketNotes& notes);
 
 // Writes the member "warnings": [{date "YYYY-MM-DD", text}] of `warnings`.

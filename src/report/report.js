@@ -9,7 +9,7 @@
   const root = document.documentElement;
   const main = document.getElementById("report");
   const {
-    el, fmt, universeText, hitLink, referenceText, warningBadge, warningList, definitionList,
+    el, fmt, universeText, hitLink, indexHeaderText, simulatedNote, warningBadge, warningList, definitionList,
     sortableTable, chartOptions, markReady,
   } = window.DOVar7Report;
   // The rule chain's thresholds, as the run applied them.
@@ -90,8 +90,10 @@
       ["スクリーニング銘柄数", fmt(data.screened)],
       ["合格銘柄数", fmt(data.hitCount)],
       ["スロット（日・週・月）", [data.daySlot, data.weekSlot, data.monthSlot].join(" / ")],
-      ["指数", referenceText(data.reference)],
+      ["指数", indexHeaderText(data)],
     ]));
+    const simulated = simulatedNote(data);
+    if (simulated) header.appendChild(simulated);
   }
 
   function renderStages() {

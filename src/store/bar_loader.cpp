@@ -96,7 +96,9 @@ void LoadRecords(const std::string& path, int record_count, const LoadRule& rule
     bars.split_rate[k] = bar.split_rate;
     // An empty bar takes the bar before it, which was filled already: a run
     // of empty bars all take the bar before the run.
-    if (bar.open == 0 && k >= 2 && k <= last) {
+    const bool empty = bar.open == 0 && k >= 2 && k <= last;
+    bars.filled[static_cast<std::size_t>(k)] = empty;
+    if (empty) {
       if (rule.fill == Fill::kFromPreviousBar) {
         bar.open = bars.raw_open[k - 1];
         bar.high = bars.raw_high[k - 1];

@@ -18,7 +18,8 @@ enum class Volumes {
 // 0 and the adjusted series are left as they were. Then sets last_bar (kept
 // when no bar has open and high non-zero), sets the volumes of bars
 // 1..last_bar that are 0 to 1, fills each empty bar k in 2..last_bar with bar
-// k - 1 (each price from its own series), and sets first_bar.
+// k - 1 (each price from its own series), marking it in `filled`, and sets
+// first_bar.
 // A missing file loads as an empty one and is not created; a missing folder
 // throws Error 76, other file-system errors their own number.
 // With `read_ahead`, the file's bytes come from there (BarPrefetch) and its
@@ -30,7 +31,7 @@ void LoadStockBars(Session& session, Volumes volumes = Volumes::kRead,
 // (data_path + "d/D/dABCD" for ABCD daily). Differs from LoadStockBars in that
 // slots 0..300 of all ten series are cleared first, no record is read when the
 // time frame is not 1..3, volumes are rounded to thousandths and an empty bar
-// is filled flat at the previous close.
+// is filled flat at the previous close (marked in `filled` too).
 void LoadIndexBars(Session& session, Volumes volumes = Volumes::kRead,
                    const ReadAhead* read_ahead = nullptr);
 

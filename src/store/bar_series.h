@@ -2,6 +2,7 @@
 #define DOVAR7_STORE_BAR_SERIES_H_
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,10 @@ struct BarSeries {
   float last_bar = 0;
   // The oldest bar with a close once empty bars are filled; 301 when none.
   float first_bar = 0;
+  // Bar k was empty in its file, a day the instrument did not trade, and
+  // took the bar before it: the screen reads it as filled, the measures of
+  // what followed a hit as a day without prices.
+  std::bitset<kBarSlots> filled;
   // The bar file of the last load: an overflow in computing on these bars
   // names it.
   std::string file;
@@ -43,6 +48,12 @@ inline bool HasClose(const BarSeries& bars, int k) {
 // load filled in, the ones that returns and charts are measured on.
 inline bool HasCloseToLastBar(const BarSeries& bars, int k) {
   return HasClose(bars, k) && static_cast<float>(k) <= bars.last_bar;
+}
+
+// True iff bar k has a close up to the newest bar and was not filled in: a
+// day on which the instrument traded, with its own open, high, low and close.
+inline bool Traded(const BarSeries& bars, int k) {
+  return HasCloseToLastBar(bars, k) && !bars.filled[static_cast<std::size_t>(k)];
 }
 
 // True iff last_bar is a bar the file of the load holds (one with open and

@@ -33,6 +33,10 @@ inline constexpr std::size_t kListingNameBytes = 16;
 inline constexpr int kReferenceCode = 1001;
 // The name of the reference instrument when it is made from the other closes.
 inline constexpr const char* kReferenceName = "合成指数";
+// A file in the store that says its market is simulated, with rallies planted
+// for the screen to find (dovar7-mkstore writes it). No run reads it; the
+// pages say so in their header where it is.
+inline constexpr const char* kSimulatedMarketMark = "SIMULATED.txt";
 
 // Returns true iff `code` can be stored: a master list record and a bar path exist for it.
 inline bool IsStorableCode(int code) { return code >= 1001 && code <= 9999; }

@@ -57,6 +57,16 @@ std::size_t DecodeCharacter(std::string_view text, std::uint32_t& cp) {
 
 }  // namespace
 
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::uint32_t cp = 0;
+    const std::size_t length = DecodeCharacter(bytes.substr(i), cp);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string PrintableText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -33,6 +33,10 @@ std::string Utf8Fit(std::string_view text, std::size_t count);
 // "\xNN". So a path read from a broken file is shown escaped, never garbled.
 std::string PrintableText(std::string_view bytes);
 
+// Returns true iff `bytes` is valid UTF-8: no stray or missing continuation
+// byte, overlong form, surrogate or code point beyond U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
 // Returns `text` without blanks at either end.
 std::string_view TrimBlanks(std::string_view text);
 

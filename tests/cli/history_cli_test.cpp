@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "history/history_files.h"
+#include "history/short_book.h"
+#include "history/verdict.h"
 #include "store/store_lock.h"
 #include "testing/cli_in_folder.h"
 #include "testing/folder_files.h"
@@ -49,12 +51,13 @@ TEST(HistoryCliTest, EachFileEqualsTheResultOfADateRun) {
   EXPECT_EQ(all.err, "");
   const std::vector<std::string> names = NamesIn(store.root() / "all");
   // A result file per day, then the track record's files and the page.
-  ASSERT_EQ(names.size(), 297u + 7u);
+  ASSERT_EQ(names.size(), 297u + 10u);
   EXPECT_EQ(names.front(), "DOVar7.20240408.TXT");
   EXPECT_EQ(names[296], "DOVar7.20250527.TXT");
   EXPECT_EQ(std::vector<std::string>(names.begin() + 297, names.end()),
-            (std::vector<std::string>{"days.csv", "equity.csv", "events.csv", "history.csv",
-                                      "report.html", "summary.csv", "trades.csv"}));
+            (std::vector<std::string>{"book.csv", "book_figures.csv", "days.csv", "equity.csv",
+                                      "events.csv", "history.csv", "report.html", "skipped.csv",
+                                      "summary.csv", "trades.csv"}));
 }
 
 TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
@@ -74,6 +77,14 @@ TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
       {"--history", "h", "--hold", "0"},
       {"--history", "h", "--stop", "ten"},
       {"--history", "h", "--episode-gap", "301"},
+      {"--capital", "5000000"},
+      {"--dividends", "d.csv"},
+      {"--history", "h", "--capital", "0"},
+      {"--history", "h", "--size-yen", "500000", "--size-fraction", "0.2"},
+      {"--history", "h", "--size-fraction", "1.5"},
+      {"--history", "h", "--max-positions", "0"},
+      {"--history", "h", "--commission-min", "-1"},
+      {"--history", "h", "--lending-fees", ""},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + std::string(" ") + args[1] + " " + (args.size() > 2 ? args[2] : ""));
@@ -81,6 +92,80 @@ TEST(HistoryCliTest, WrongOptionsExitWithTwo) {
     EXPECT_EQ(run.status, 2) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(store.root() / "h"));
+}
+
+// A charge file that cannot be read is an error naming it before any day is
+// screened: the history's folder is not even made.
+TEST(HistoryCliTest, AnUnreadableChargeFileIsNamedBeforeAnyDay) {
+  ScreenStore store;
+  WriteOddStore(store);
+  store.Write("dividends.csv", "code,exDate,yen\n1301,2025-05-20,12\n");
+  for (const char* option : {"--dividends", "--lending-fees"}) {
+    SCOPED_TRACE(option);
+    const CliRun run = RunCliIn(store.root(), {"--history", "h", option, "missing.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("missing.csv"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(store.root() / "h"));
+  }
+}
+
+// The summary opens with the verdict and ends with the book: its settings,
+// its figures beside the index short's, its margin calls and ruin, and the
+// charges no file was given for.
+TEST(HistoryCliTest, SummaryGivesTheVerdictAndTheBook) {
+  HistoryResult result;
+  ShortBook& book = result.track.shorts.book;
+  book.settings.size_yen = 1'500'000;
+  book.settings.commission_min_yen = 99;
+  book.figures.start_equity = 10'000'000;
+  book.figures.end_equity = 0;
+  book.figures.total_return = -100;
+  book.figures.max_drawdown = 100;
+  book.figures.drawdown_peak = 20250107;
+  book.figures.drawdown_trough = 20250520;
+  book.figures.positions_opened = 12;
+  book.figures.skipped[static_cast<std::size_t>(SkipReason::kTooDear)] = 2;
+  book.figures.skipped[static_cast<std::size_t>(SkipReason::kBookStopped)] = 5;
+  book.index_figures.total_return = -3.5;
+  book.margin_calls = {20250312, 20250519};
+  book.ruined = 20250520;
+  const struct {
+    const char* name;
+    bool dividends, lending_fees;
+    const char* says;  // nullptr: nothing said
+  } cases[] = {
+      {"no file", false, false, "    no dividends or 逆日歩 charged: no file given\n"},
+      {"dividends only", true, false, "    no 逆日歩 charged: no file given\n"},
+      {"lending fees only", false, true, "    no dividends charged: no file given\n"},
+      {"both", true, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    book.dividends_given = c.dividends;
+    book.lending_fees_given = c.lending_fees;
+    const std::string text = HistorySummaryText(result, "h");
+    const std::size_t second_line = text.find('\n') + 1;
+    EXPECT_EQ(text.substr(second_line, text.find('\n', second_line) + 1 - second_line),
+              "  " + VerdictSentence(JudgeScreen(result)) + "\n");
+    const std::size_t at = text.find("  book (");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string charges = c.says != nullptr ? c.says : "";
+    EXPECT_EQ(text.substr(at),
+              "  book (capital 10,000,000 yen, each short 1,500,000 yen in lots of 100, at most 10 "
+              "positions, commission 10 bp a side, at least 99 yen an order, margin 30% (at least "
+              "300,000 yen), call below 20%)\n"
+              "    book:  10,000,000 to 0 yen; total -100.00%, CAGR -, volatility -, Sharpe -, "
+              "Sortino -, max drawdown 100.00% (2025-01-07 to 2025-05-20), exposure -, mean "
+              "positions -, turnover - a year; 12 positions, 7 signals skipped (too-dear 2, "
+              "book-stopped 5)\n"
+              "    index: total -3.50%, CAGR -, volatility -, Sharpe -, Sortino -, max drawdown -, "
+              "exposure -, mean positions -, turnover - a year (shorting 1001 with the same "
+              "exposure)\n"
+              "    margin calls on 2025-03-12, 2025-05-19: every position bought back at the next "
+              "open\n"
+              "    ruined on 2025-05-20: the equity reached 0 and the book stopped\n" +
+                  charges);
+  }
 }
 
 // A bound that is no trading day moves inward to the nearest one, with a

@@ -26,6 +26,7 @@
 #include "testing/history_fixture.h"
 #include "testing/odd_history_store.h"
 #include "testing/screen_fixture.h"
+#include "testing/two_signal_history.h"
 #include "util/error.h"
 
 namespace dovar7 {
@@ -116,18 +117,82 @@ TEST(HistoryFilesTest, SlotsAreDatedByTheHistorysOwnDates) {
   t.reason = ExitReason::kHold;
   t.days_held = 10;
   t.ret = 10;
-  shorts.equity = {{2400, 0, 0, 1}, {2500, 1, 0, 1}, {2501, 1, 0, 1}};
+  t.entry_yen = 200;
+  t.stop_yen = 220;
+  t.exit_yen = 180.5;
+  Trade& never = shorts.trades.emplace_back();  // never entered: no yen
+  never.signal_slot = 2499;
+  shorts.hits.push_back(0);
   EXPECT_EQ(FormatTradesCsv(result, shorts),
             "\xEF\xBB\xBF"
             "code,name,signalDate,entryDate,entryPrice,exitDate,exitPrice,exitReason,daysHeld,"
-            "returnAfterCosts\r\n"
-            "\"1301\",\"\",2025-12-19,2025-12-22,100,2026-01-05,90,hold,10,10.00\r\n");
-  EXPECT_EQ(FormatEquityCsv(result, shorts),
+            "returnAfterCosts,entryYen,stopYen,exitYen\r\n"
+            "\"1301\",\"\",2025-12-19,2025-12-22,100,2026-01-05,90,hold,10,10.00,200.00,220.00,"
+            "180.50\r\n"
+            "\"1301\",\"\",,,,,,open,,,,,\r\n");
+}
+
+// The short book's files: its days in yen, each position with its costs,
+// the signals it skipped, and its figures beside the index short's, of the
+// whole history and of each year.
+TEST(HistoryFilesTest, TheShortBooksFiles) {
+  const HistoryResult result = testing::TwoSignalHistory();
+  ShortRecord shorts = result.track.shorts;
+  ShortBook& book = shorts.book;
+  BookPosition& held = book.positions.emplace_back();
+  held.trade = 0;
+  held.shares = 300;
+  held.entry_slot = 2;
+  held.entry_yen = 1520;
+  held.exit_yen = 1490;  // the last close while open
+  held.commission = 455.99;
+  held.borrow = 12.5;
+  held.lending_fees = 3;
+  held.dividends = 1500;
+  held.pnl = 7028.51;
+  book.skipped = {{1, SkipReason::kBookFull}};
+  book.days = {{1, 20261207, 10'000'000, 0, 0, 0, 10'000'000, false, true},
+               {2, 20261208, 9'999'544.01, 456'000, 1, -0.0000456, 10'000'000, true, false}};
+  book.figures.days = 2;
+  book.figures.start_equity = 10'000'000;
+  book.figures.end_equity = 9'999'544.01;
+  book.figures.total_return = -0.00456;
+  book.figures.max_drawdown = 0.00456;
+  book.figures.drawdown_peak = 20261207;
+  book.figures.drawdown_trough = 20261208;
+  book.figures.exposure = 50;
+  book.figures.positions_opened = 1;
+  book.figures.skipped[static_cast<std::size_t>(SkipReason::kBookFull)] = 1;
+  book.index_figures.days = 2;
+  book.index_figures.total_return = 0;
+  book.years.push_back({2026, book.figures, book.index_figures});
+
+  EXPECT_EQ(FormatEquityCsv(book),
             "\xEF\xBB\xBF"
-            "date,daySlot,openTrades,dayReturn,equity\r\n"
-            "2025-12-19,2400,0,0.00,1\r\n"
-            "2026-05-20,2500,1,0.00,1\r\n"
-            ",2501,1,0.00,1\r\n");
+            "date,daySlot,positions,shortValue,equity,dayReturn,indexEquity,marginCall,warmUp\r\n"
+            "2026-12-07,1,0,0.00,10000000.00,0.00,10000000.00,0,1\r\n"
+            "2026-12-08,2,1,456000.00,9999544.01,0.00,10000000.00,1,0\r\n");
+  EXPECT_EQ(FormatBookCsv(result, shorts),
+            "\xEF\xBB\xBF"
+            "code,name,signalDate,entryDate,shares,entryPrice,exitDate,exitPrice,exit,commission,"
+            "borrow,lendingFees,dividends,pnl\r\n"
+            "\"1301\",\"\",2026-12-07,2026-12-08,300,1520.00,,1490.00,open,455.99,12.50,3.00,"
+            "1500.00,7028.51\r\n");
+  EXPECT_EQ(FormatSkippedCsv(result, shorts),
+            "\xEF\xBB\xBF"
+            "code,name,signalDate,reason\r\n"
+            "\"1302\",\"\",2026-12-08,book-full\r\n");
+  const std::string book_row =
+      "2,10000000.00,9999544.01,0.00,,,,,0.00,2026-12-07,2026-12-08,50.00,,,1,0,0,1,0,0\r\n";
+  const std::string index_row = "2,0.00,0.00,0.00,,,,,,,,,,,,,,,,\r\n";
+  EXPECT_EQ(FormatBookFiguresCsv(book),
+            "\xEF\xBB\xBF"
+            "period,side,days,startEquity,endEquity,totalReturn,cagr,volatility,sharpe,sortino,"
+            "maxDrawdown,drawdownPeak,drawdownTrough,exposure,meanPositions,turnover,positions,"
+            "skippedNotEntered,skippedTooDear,skippedBookFull,skippedMargin,skippedBookStopped\r\n"
+            "all,book," +
+                book_row + "all,index," + index_row + "2026,book," + book_row + "2026,index," +
+                index_row);
 }
 
 TEST(HistoryFilesTest, ResultFileNames) {
@@ -181,8 +246,9 @@ class HistoryFolderTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const RunResult& day : second_.days)
       names.push_back(HistoryResultFileName(day.search_date));
-    for (const char* name : {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv",
-                             "equity.csv", kHistoryPageName}) {
+    for (const char* name :
+         {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv", "equity.csv",
+          "book.csv", "skipped.csv", "book_figures.csv", kHistoryPageName}) {
       names.emplace_back(name);
     }
     return names;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -151,6 +152,109 @@ TEST(SimulateShortTest, TradesThatCannotBeCompletedStayOpen) {
     EXPECT_EQ(t.entry_slot, x.entry_slot);
     EXPECT_FALSE(t.ret);
     EXPECT_EQ(t.exit_slot, 0);
+  }
+}
+
+// The trade in yen: the stop on the exchange's tick grid, the shares a split
+// while held makes, and days without a trade, which a load fills with the
+// bar before them and which have no prices for the trade.
+TEST(SimulateShortTest, YenTickGridSplitsAndDaysWithoutATrade) {
+  ShortSettings settings;
+  settings.hold = 3;
+  settings.stop = 10;
+  settings.cost_bps = 0;
+  settings.borrow_rate = 0;
+  const struct {
+    const char* what;
+    std::vector<Day> days;  // from the signal day 10 on
+    std::vector<int> no_trade;
+    int split_slot;  // 0: none; else a 2-for-1 split on that slot
+    int entry_slot;
+    double stop_yen;
+    ExitReason reason;
+    int exit_slot;
+    double exit_yen;
+    double ret;  // per cent; ignored while open
+  } cases[] = {
+      {"no trade on the entry day: never entered",
+       {{90, 95, 92}, {100, 105, 101}, {99, 104, 98}},
+       {11},
+       0,
+       0,
+       0,
+       ExitReason::kOpen,
+       0,
+       0,
+       0},
+      {"no trade on the hold day: bought back at the next traded close",
+       {{90, 95, 92}, {100, 105, 101}, {99, 104, 98}, {97, 99, 96}, {95, 98, 94}},
+       {13},
+       0,
+       11,
+       110,
+       ExitReason::kHold,
+       14,
+       94,
+       6},
+      // 2,951 × 1.1 = 3,246.1 lies on the 5-yen grid above 3,000: 3,250.
+      {"the stop on the tick grid",
+       {{2900, 2950, 2940}, {2951, 3000, 2990}, {3000, 3247, 3200}, {3100, 3250, 3150}},
+       {},
+       0,
+       11,
+       3250,
+       ExitReason::kStop,
+       13,
+       3250,
+       (2951.0 - 3250) / 2951 * 100},
+      // Two shares for each one sold: 552 a share is 1,104 in the entry's yen.
+      {"a split while held",
+       {{990, 1000, 995}, {1000, 1050, 1010}, {505, 540, 530}, {545, 552, 548}},
+       {},
+       12,
+       11,
+       1100,
+       ExitReason::kStop,
+       13,
+       550,
+       -10},
+  };
+  const CalendarTables calendar = DailyCalendar();
+  for (const auto& x : cases) {
+    SCOPED_TRACE(x.what);
+    BarSeries bars = Bars(10, x.days);
+    for (int k : x.no_trade) {
+      const auto i = static_cast<std::size_t>(k);
+      for (SingleSeries* series :
+           {&bars.raw_open, &bars.raw_high, &bars.raw_low, &bars.raw_close, &bars.adj_open,
+            &bars.adj_high, &bars.adj_low, &bars.adj_close}) {
+        (*series)[i] = (*series)[i - 1];
+      }
+      bars.filled[i] = true;
+    }
+    if (x.split_slot != 0) bars.split_rate[static_cast<std::size_t>(x.split_slot)] = 100;
+    const Trade t = SimulateShort(bars, calendar, 10, settings);
+    EXPECT_EQ(t.entry_slot, x.entry_slot);
+    EXPECT_EQ(t.stop_yen, x.stop_yen);
+    EXPECT_EQ(t.reason, x.reason);
+    EXPECT_EQ(t.exit_slot, x.exit_slot);
+    if (x.reason == ExitReason::kOpen) {
+      EXPECT_FALSE(t.ret);
+      continue;
+    }
+    EXPECT_EQ(t.exit_yen, x.exit_yen);
+    ASSERT_TRUE(t.ret);
+    EXPECT_NEAR(*t.ret, x.ret, 1e-9);
+    // Every day from the entry to the exit, the ones without a trade without prices.
+    ASSERT_EQ(t.days.size(), static_cast<std::size_t>(x.exit_slot - x.entry_slot + 1));
+    for (const TradeDay& day : t.days) {
+      SCOPED_TRACE(day.slot);
+      const bool no_trade =
+          std::find(x.no_trade.begin(), x.no_trade.end(), day.slot) != x.no_trade.end();
+      EXPECT_EQ(day.traded, !no_trade);
+      EXPECT_EQ(day.close, no_trade ? 0 : x.days[static_cast<std::size_t>(day.slot - 10)].close);
+      EXPECT_EQ(day.shares, x.split_slot != 0 && day.slot >= x.split_slot ? 2 : 1);
+    }
   }
 }
 

@@ -104,7 +104,7 @@ std::optional<double> PlainBaseline(const std::vector<BarSeries>& instruments, i
     if (!HasClose(bars, day)) continue;
     const double base = bars.adj_close[static_cast<std::size_t>(day)];
     if (!std::isfinite(base) || base == 0) continue;
-    if (!HasCloseToLastBar(bars, day + t)) continue;
+    if (!Traded(bars, day + t)) continue;
     const float close = bars.adj_close[static_cast<std::size_t>(day + t)];
     if (!std::isfinite(close) || close == 0) continue;
     sum += (close / base - 1) * 100;
@@ -114,8 +114,9 @@ std::optional<double> PlainBaseline(const std::vector<BarSeries>& instruments, i
   return sum / count;
 }
 
-// Instruments listed late, with days without a bar, a close past the newest
-// bar, closes that are no number or 0, against days at both ends of the
+// Instruments listed late, with days without a bar (empty or filled from the
+// bar before), a close past the newest bar, closes that are no number or 0,
+// against days at both ends of the
 // slots: the baseline summed only where each day needs it, instrument by
 // instrument, equals the plain sum bit for bit, and is empty elsewhere.
 TEST(SameDayBaselineTest, EqualsTheSumOfTheChangesAtTheOffsetsEachDayNeeds) {
@@ -127,9 +128,16 @@ TEST(SameDayBaselineTest, EqualsTheSumOfTheChangesAtTheOffsetsEachDayNeeds) {
     const int newest = i % 5 == 0 ? kBarCount - static_cast<int>(draws.Below(30)) : kBarCount;
     float close = 100.0f + static_cast<float>(draws.Below(900));
     for (int k = listed; k <= kBarCount; ++k) {
-      if (draws.Below(10) == 0) continue;  // no bar
-      close *= 1.0f + (static_cast<float>(draws.Below(201)) - 100.0f) / 1000.0f;
       const auto slot = static_cast<std::size_t>(k);
+      if (draws.Below(10) == 0) {
+        // No bar: left empty, or filled from the bar before as a store does.
+        if (i % 3 == 1 && k > listed) {
+          bars.raw_close[slot] = bars.adj_close[slot] = close;
+          bars.filled[slot] = true;
+        }
+        continue;
+      }
+      close *= 1.0f + (static_cast<float>(draws.Below(201)) - 100.0f) / 1000.0f;
       bars.raw_close[slot] = bars.adj_close[slot] = close;
     }
     bars.last_bar = static_cast<float>(newest);  // closes after it count only as the day's own
@@ -295,6 +303,50 @@ TEST(EventPathTest, ChangesAroundTheDayUpToTheNewestBar) {
   EXPECT_FALSE(path[kEventDaysBefore + 2]);
   EXPECT_FALSE(path[kEventDaysBefore - 2]);
   EXPECT_FALSE(EventPathOf(bars, 29)[kEventDaysBefore]);  // no close on the day
+}
+
+// A day the stock did not trade (a bar the load filled with the one before)
+// has no close or high for what followed a hit: no return at that horizon,
+// no place on the event path, the baseline or the chart, and its copied high
+// is no rise.
+TEST(TrackRecordTest, DaysWithoutATradeHaveNoPrices) {
+  std::vector<float> closes(30, 100);
+  closes[0] = 100;  // the hit day, slot 50
+  closes[1] = 90;   // slot 51: traded, then copied to 52 below
+  closes[5] = 95;   // slot 55
+  BarSeries bars = Closes(50, closes);
+  for (const std::size_t k : {52u, 70u}) {
+    bars.raw_close[k] = bars.adj_close[k] = bars.adj_close[k - 1];
+    bars.adj_high[k] = 150;  // the copy of a high that never traded
+    bars.filled[k] = true;
+  }
+  CalendarTables calendar;
+  for (int k = 1; k <= kBarCount; ++k)
+    calendar.day_date[static_cast<std::size_t>(k)] = 20260101 + k;
+  HistoryHit outcome;
+  MeasureWhatFollowed(bars, bars, calendar, 50, ShortSettings{}, outcome);
+  ASSERT_TRUE(outcome.ret[0]);
+  EXPECT_NEAR(*outcome.ret[0], -10, 1e-9);  // slot 51
+  EXPECT_FALSE(outcome.ret[3]);             // slot 70 did not trade
+  EXPECT_FALSE(outcome.max_rise);           // nor has the 20th day a high
+  const EventPath path = EventPathOf(bars, 50);
+  EXPECT_TRUE(path[kEventDaysBefore + 1]);
+  EXPECT_FALSE(path[kEventDaysBefore + 2]);
+  EXPECT_FALSE(outcome.closes[static_cast<std::size_t>(52 - outcome.closes_from)]);
+
+  bars.filled[70] = false;  // now the 20th day traded: the copied 150 on 52 is no rise
+  MeasureWhatFollowed(bars, bars, calendar, 50, ShortSettings{}, outcome);
+  ASSERT_TRUE(outcome.max_rise);
+  EXPECT_NEAR(*outcome.max_rise, 50, 1e-9);  // slot 70's own high of 150
+  bars.adj_high[70] = 100;
+  MeasureWhatFollowed(bars, bars, calendar, 50, ShortSettings{}, outcome);
+  EXPECT_NEAR(*outcome.max_rise, 0, 1e-9);
+
+  SameDayBaseline baseline({50});
+  baseline.Add(bars);
+  baseline.Sum();
+  EXPECT_FALSE(baseline.Mean(0, 2));
+  EXPECT_TRUE(baseline.Mean(0, 1));
 }
 
 // Each calendar year of the days counts its own hits and signals; the

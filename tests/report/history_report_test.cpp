@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/history_cli.h"
+#include "history/short_book.h"
 #include "report/market_notes.h"
 #include "report/report_assets.h"
 #include "report/report_page.h"
@@ -17,6 +18,7 @@
 #include "testing/folder_files.h"
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
+#include "testing/two_signal_history.h"
 
 namespace dovar7 {
 namespace {
@@ -50,7 +52,7 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   EXPECT_TRUE(json.starts_with(R"({"from":"2025-05-21","to":"2025-05-23",)")) << json.substr(0, 80);
   EXPECT_NE(json.find(R"("hitCount":9,"horizons":[1,5,10,20],"dates":["2024-04-08",)"),
             std::string::npos);
-  EXPECT_NE(json.find(R"("days":[[293,3],[294,3],[295,3]])"), std::string::npos);
+  EXPECT_NE(json.find(R"("days":[[293,3,0],[294,3,0],[295,3,0]])"), std::string::npos);
   // The hit of 1302 keeps its markup name (the result file's first ten
   // characters) as escaped text.
   EXPECT_NE(json.find(R"("code":"1302","name":"\u003c/script\u003e\u003c",)"), std::string::npos);
@@ -88,7 +90,7 @@ TEST(HistoryReportTest, ALongHistoryDatesEverySlotOfItsOwn) {
   result.track.shorts.hits = {0};
   result.hits.emplace_back().hit.code = "1301";
   result.days.emplace_back().search_date = 20251219;
-  result.track.shorts.equity = {{1, 0, 0, 1}, {2500, 1, 0, 1}};
+  result.track.shorts.book.days = {{1, 20160104, 1e7}, {2500, 20260520, 1e7}};
   const std::string json = HistoryReportJson(result, {});
   const std::string dates = After(json, R"("dates":[)", "]");
   EXPECT_EQ(std::count(dates.begin(), dates.end(), ','), 2499) << dates.substr(0, 80);
@@ -98,7 +100,7 @@ TEST(HistoryReportTest, ALongHistoryDatesEverySlotOfItsOwn) {
   EXPECT_TRUE(dates.ends_with(tail + R"("2026-05-20")")) << dates.substr(dates.size() - 80);
   EXPECT_NE(json.find(R"("signalDate":"2025-12-19","entryDate":"2025-12-22",)"), std::string::npos);
   EXPECT_NE(json.find(R"("exitDate":"",)"), std::string::npos);
-  EXPECT_NE(json.find(R"("equity":[[1,1],[2500,1]])"), std::string::npos);
+  EXPECT_NE(json.find(R"("equity":[[1,1e+07,0,0,0],[2500,1e+07,0,0,0]])"), std::string::npos);
 }
 
 // The page states the fewest signals to judge by, the bootstrap's resamples
@@ -120,34 +122,101 @@ TEST(HistoryReportTest, DocumentCarriesTheCountsThePageStates) {
   EXPECT_LT(kit, page.find(kHistoryPageJs));
 }
 
-// The page shades and dates the deepest fall of the equity curve from the
-// slots the document gives: from the latest point at the running peak to the
-// point furthest below it, relative to that peak.
-TEST(HistoryReportTest, DocumentGivesTheDeepestFallOfTheEquityCurve) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+// The two signals' history with the first a position of the book, bought
+// back after a margin call, and the second skipped; ruined the day after.
+HistoryResult TwoSignalBook() {
+  HistoryResult result = testing::TwoSignalHistory();
+  ShortBook& book = result.track.shorts.book;
+  BookPosition& p = book.positions.emplace_back();
+  p.trade = 0;
+  p.shares = 300;
+  p.entry_slot = 2;
+  p.exit_slot = 4;
+  p.entry_yen = 1520;
+  p.exit_yen = 1610;
+  p.exit = BookExit::kMarginCall;
+  p.commission = 100;
+  p.borrow = 20;
+  p.pnl = -27'120;
+  book.skipped = {{1, SkipReason::kTooDear}};
+  book.margin_calls = {20261209};
+  book.ruined = 20261210;
+  book.days = {{1, 20261207, 10'000'000, 0, 0, 0, 10'000'000, false, true},
+               {3, 20261209, 800'000, 483'000, 1, -0.92, 9'990'000, true, false},
+               {4, 20261210, 0, 0, 0, -1, 9'980'000, false, false}};
+  book.figures.positions_opened = 1;
+  book.figures.skipped[static_cast<std::size_t>(SkipReason::kTooDear)] = 1;
+  book.figures.max_drawdown = 100;
+  book.figures.drawdown_peak = 20261207;
+  book.figures.drawdown_trough = 20261210;
+  book.years.push_back({2026, book.figures, book.index_figures});
+  book.dividends_given = true;
+  return result;
+}
+
+// The book's document: its settings, its positions and skips named by the
+// signal they come from, its days in yen with the margin call flagged, the
+// dates of the calls and of the ruin, and which charge files were given.
+TEST(HistoryReportTest, DocumentCarriesTheShortBook) {
+  const std::string json = HistoryReportJson(TwoSignalBook(), {});
+  const std::string book = After(json, R"("book":)", R"(,"maxRiseDays")");
+  EXPECT_TRUE(book.starts_with(
+      R"({"settings":{"capital":1e+07,"sizeYen":null,"sizeFraction":0.1,"maxPositions":10,)"
+      R"("lot":100,"commissionMin":0,"marginRate":0.3,"marginMinimum":3e+05,)"
+      R"("maintenanceRate":0.2},"dividendsGiven":true,"lendingFeesGiven":false,)"))
+      << book;
+  EXPECT_NE(book.find(R"("drawdownPeak":"2026-12-07","drawdownTrough":"2026-12-10","positions":1,)"
+                      R"("skipped":{"not-entered":0,"too-dear":1,"book-full":0,"margin":0,)"
+                      R"("book-stopped":0}})"),
+            std::string::npos)
+      << book;
+  EXPECT_NE(book.find(R"("marginCalls":["2026-12-09"],"ruined":"2026-12-10",)"
+                      R"("equity":[[1,1e+07,1e+07,0,0],[3,8e+05,9990000,1,1],)"
+                      R"([4,0,9980000,0,0]],)"),
+            std::string::npos)
+      << book;
+  EXPECT_NE(book.find(R"("positions":[{"number":1,"code":"1301","name":"",)"
+                      R"("signalDate":"2026-12-07","entryDate":"2026-12-08","shares":300,)"
+                      R"("entryPrice":1520,"exitDate":"2026-12-10","exitPrice":1610,)"
+                      R"("exit":"margin-call","costs":120,"commission":100,"borrow":20,)"
+                      R"("lendingFees":0,"dividends":0,"pnl":-27120}])"),
+            std::string::npos)
+      << book;
+  EXPECT_TRUE(book.ends_with(R"("skipped":[{"number":2,"code":"1302","name":"",)"
+                             R"("signalDate":"2026-12-08","reason":"too-dear"}]})"))
+      << book;
+  // An empty history is too few to judge, with no interval.
+  EXPECT_NE(HistoryReportJson(HistoryResult{}, {})
+                .find(R"("verdict":{"kind":"too-few","signals":0,"warmUpSignals":0,)"
+                      R"("mean":null,"low":null,"high":null})"),
+            std::string::npos);
+}
+
+// A year is labelled by its signals' 20-day excess only where the interval
+// leaves out 0; its warm-up days are counted for the page to mark.
+TEST(HistoryReportTest, YearsAreLabelledOnlyWhereTheIntervalLeavesOutZero) {
   const struct {
+    const char* name;
+    std::optional<MeanInterval> excess20;
     const char* label;
-    std::vector<double> equity;  // of slots 10, 11, ...
-    const char* from;
-    const char* to;
   } cases[] = {
-      {"no fall", {1, 1.01, 1.02}, "null", "null"},
-      {"one fall", {1, 1.1, 1.0, 1.05}, "11", "12"},
-      {"the deeper relative to its peak", {1, 0.9, 2, 1.81}, "10", "11"},
-      {"the latest point at an equal peak", {1, 1.2, 1.1, 1.2, 1.0}, "13", "14"},
-      {"an equal trough later", {1, 0.9, 0.9}, "10", "11"},
-      {"the first point starts the peak", {0.98, 0.99, 0.97}, "11", "12"},
-      {"a point without a number", {1, 1.2, nan, 1.0}, "11", "13"},
+      {"no interval", std::nullopt, "none"},
+      {"a fall that takes in 0", MeanInterval{-0.02, -1.89, 1.79, 40}, "none"},
+      {"a clear fall", MeanInterval{-1.2, -2.0, -0.4, 40}, "fell"},
+      {"a clear rise", MeanInterval{0.9, 0.1, 1.7, 40}, "rose"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
+    SCOPED_TRACE(c.name);
     HistoryResult result;
-    for (std::size_t i = 0; i < c.equity.size(); ++i) {
-      result.track.shorts.equity.push_back({10 + static_cast<int>(i), 1, 0, c.equity[i]});
-    }
+    YearSummary& year = result.track.years.emplace_back();
+    year.year = 2025;
+    year.warm_up_days = 12;
+    year.horizons.back().horizon = 20;
+    year.horizons.back().excess_base = c.excess20;
     const std::string json = HistoryReportJson(result, {});
-    EXPECT_EQ(After(json, R"("maxDrawdown":null,)", "}"),
-              std::string(R"("drawdownFrom":)") + c.from + R"(,"drawdownTo":)" + c.to);
+    EXPECT_NE(json.find(std::string(R"("warmUpDays":12,"label":")") + c.label + R"("})"),
+              std::string::npos)
+        << After(json, R"("years":)", R"(,"events")");
   }
 }
 
@@ -166,7 +235,7 @@ TEST(HistoryReportTest, HistoryCommandWritesTheReportBesideItsFiles) {
   const std::string page = store.Read("out/report.html");
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
   EXPECT_NE(page.find(R"({"from":"2025-05-22","to":"2025-05-23",)"), std::string::npos);
-  EXPECT_NE(page.find(R"("days":[[294,3],[295,3]])"), std::string::npos);
+  EXPECT_NE(page.find(R"("days":[[294,3,0],[295,3,0]])"), std::string::npos);
   // The page names the index as the store's master list does.
   EXPECT_NE(page.find(R"("reference":{"code":"1001","name":"基準指数","kind":"named"})"),
             std::string::npos);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,36 @@ TEST(MarketNotesTest, BothPagesSayWhatTheIndexIs) {
     const Documents documents = DocumentsOf(store);
     EXPECT_NE(documents.day.find(c.want), std::string::npos) << documents.day.substr(0, 200);
     EXPECT_NE(documents.history.find(c.want), std::string::npos);
+  }
+}
+
+// A store marked as simulated (a demo store) is said to be so by both pages;
+// the mark is found whatever the case of its name, and only as a file.
+TEST(MarketNotesTest, BothPagesSayADemoStoresMarketIsSimulated) {
+  const struct {
+    const char* name;
+    const char* mark;  // written into the store; nullptr: none
+    bool folder;       // the mark's name is a folder
+    bool want;
+  } cases[] = {
+      {"no mark", nullptr, false, false},
+      {"the mark", kSimulatedMarketMark, false, true},
+      {"the mark in other letters", "simulated.TXT", false, true},
+      {"a folder of its name", kSimulatedMarketMark, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScreenStore store;
+    testing::WriteReportInstruments(store);
+    if (c.mark != nullptr && c.folder) {
+      std::filesystem::create_directory(store.root() / "store" / c.mark);
+    } else if (c.mark != nullptr) {
+      store.Write(std::string("store/") + c.mark, "simulated\n");
+    }
+    const Documents documents = DocumentsOf(store);
+    const std::string want = std::string(R"("simulated":)") + (c.want ? "true" : "false");
+    EXPECT_NE(documents.day.find(want), std::string::npos);
+    EXPECT_NE(documents.history.find(want), std::string::npos);
   }
 }
 

@@ -4,7 +4,10 @@
 # marker counts the charts whose picture holds more than background), no script
 # or console error occurred, the stock named with markup shows as text, a
 # day without hits says so with the stage counts, the history page shows its
-# table per year, and a history of 2,500 days draws over all of them.
+# verdict in the words of its kind, its table per year labelled only where an
+# interval leaves out 0, and the short book's figures beside the index
+# short's, and a history of 2,500 days draws the book's equity over all of
+# them, never below 0, its margin call and ruin marked.
 # Usage: report_browser_check.sh FIXTURE_PROGRAM [SCREENSHOT.png]
 set -euo pipefail
 fixture=$1
@@ -21,8 +24,10 @@ expected_charts=$((3 * hits))  # weekly, daily and monthly per hit
 "$fixture" "$work/empty.html" --no-hits >/dev/null
 history_hits=$("$fixture" "$work/history.html" --history)
 # The same history with its oldest year's signals risen 20 days on (the
-# fixture's hits are too recent for a 20-day return): that year is marked.
-perl -pe 's/("years":\[\{[^\[]*\[(?:\{[^{}]*\},)*\{"horizon":20,[^{}]*?"meanExcessBase":)null,"baseLow":null,"baseHigh":null/${1}1.5,"baseLow":0.5,"baseHigh":2.5/' \
+# fixture's hits are too recent for a 20-day return), an interval that leaves
+# out 0 and so labelled: that year is marked.
+perl -pe 's/("years":\[\{[^\[]*\[(?:\{[^{}]*\},)*\{"horizon":20,[^{}]*?"meanExcessBase":)null,"baseLow":null,"baseHigh":null/${1}1.5,"baseLow":0.5,"baseHigh":2.5/;
+  s/"warmUpDays":\d+,"label":"none"/"warmUpDays":0,"label":"rose"/' \
   "$work/history.html" >"$work/history-failed.html"
 
 # As root Chromium runs only without its sandbox; a profile of our own keeps
@@ -58,11 +63,19 @@ perl -MTime::Local -pe '
     }
     $dates = join(",", @d);
     $index = join(",", map { 1000 + $_ % 97 } 1 .. 2500);
-    $equity = join(",", map { "[$_," . (1 + 0.1 * sin($_ / 100)) . "]" } 1 .. 2500);
+    # The book: a margin call on slot 2390, ruined on slot 2401 and flat at 0
+    # after it; the index short beside it.
+    $equity = join(",", map {
+      my $e = $_ > 2400 ? 0 : 1e7 * (1 + 0.5 * sin($_ / 100));
+      "[$_,$e," . (1e7 * (1 - 0.1 * sin($_ / 150))) . ",3," . ($_ == 2390 ? 1 : 0) . "]"
+    } 1 .. 2500);
+    $ruined = $d[2400];
+    $call = $d[2389];
   }
   s/"dates":\[[^\]]*\]/"dates":[$dates]/;
   s/"index":\[[^\]]*\]/"index":[$index]/;
-  s/"equity":\[\[.*?\]\]/"equity":[$equity]/;
+  s/"marginCalls":\[[^\]]*\],"ruined":"[^"]*","equity":\[(?:\[[^\]]*\],?)*\]/"marginCalls":[$call],"ruined":$ruined,"equity":[$equity]/;
+  s/"verdict":\{[^{}]*\}/"verdict":{"kind":"edge","signals":312,"warmUpSignals":14,"mean":-1.2,"low":-2.1,"high":-0.35}/;
   s/"pointInTime":false/"pointInTime":true/;' "$work/history.html" >"$work/history-long.html"
 dump history.html history-dom.html
 dump history-failed.html history-failed-dom.html
@@ -240,10 +253,29 @@ if [ "$(grep -o '<figure class="svg-chart" data-chart="events".*' "$work/history
   echo "FAILED: the event study does not mark 0 on both axes" >&2
   fail=1
 fi
-check "the history page drew the equity curve" '<figure class="svg-chart" data-chart="equity" data-drawn="true"' \
-  history-dom.html
-check "the equity curve has its line" '<path class="equity-line" d="M' history-dom.html
+# The book's equity curve, where the history has days of the book; else the
+# page says there are none.
+if grep -qF '"equity":[]' "$work/history.html"; then
+  check "the history page says the book has no days" '資産の推移はまだありません' history-dom.html
+else
+  check "the history page drew the equity curve" '<figure class="svg-chart" data-chart="equity" data-drawn="true"' \
+    history-dom.html
+  check "the equity curve has its line" '<path class="equity-line" d="M' history-dom.html
+fi
+check "the history page shows the book's figures beside the index short's" \
+  '<tr data-side="index"><th>指数の空売り</th>' history-dom.html
 check "the history page states the maximum drawdown" '最大ドローダウン' history-dom.html
+check "the history page counts the skipped signals by reason" '<tr data-reason="too-dear">' history-dom.html
+# The verdict at the top, in the words of its kind.
+verdict_kind=$(grep -o '"verdict":{"kind":"[a-z-]*"' "$work/history.html" | sed 's/.*:"//; s/"$//')
+check "the history page gives its verdict" "<section id=\"verdict\" data-verdict=\"$verdict_kind\">" history-dom.html
+case $verdict_kind in
+  too-few) check "the verdict says too few" '<strong>判断するには少なすぎます</strong>' history-dom.html ;;
+  none) check "the verdict says no edge" '<strong>優位性は示されていません</strong>' history-dom.html ;;
+esac
+if ! grep -qF '"dividendsGiven":true' "$work/history.html"; then
+  check "the page says no dividends were charged" 'ファイルの指定がありません' history-dom.html
+fi
 # A trade table row for every trade of the data (only trades have a reason).
 trades=$(grep -o '"reason":"' "$work/history.html" | wc -l)
 trade_rows=$(grep -o '<table class="hits trades" id="trade-table">.*' "$work/history-dom.html" |
@@ -256,7 +288,8 @@ check "the trade table shows the markup name as text" '<td>&lt;/script&gt;&lt;</
 # The table per year: a row per year of the data (the fixture's days span
 # two), each with its year, counts, an excess per horizon, the shorts and the
 # verdict; a year whose signals rose 20 days on is marked in colour and words.
-years=$(grep -o '"year":[0-9]*' "$work/history.html" | sed 's/.*://' | tr '\n' ' ')
+# (The book's figures per year name their years too: each year once.)
+years=$(grep -o '"year":[0-9]*' "$work/history.html" | sed 's/.*://' | sort -un | tr '\n' ' ')
 year_table=$(grep -o '<table class="stages track-record years" id="year-table">.*' "$work/history-dom.html" |
   sed 's#</table>.*##' || true)
 year_rows=$({ grep -o '<tr data-year="[0-9]*"' <<<"$year_table" || true; } | sed 's/.*="//; s/"$//' | tr '\n' ' ')
@@ -276,7 +309,7 @@ fi
 first_year=${years%% *}
 check "the history page ran without errors with a failed year" 'data-console-errors="0"' history-failed-dom.html
 check "a year whose signals rose is marked" \
-  "<tr data-year=\"$first_year\" data-failed=\"true\" class=\"failed\">" history-failed-dom.html
+  "<tr data-year=\"$first_year\" data-failed=\"true\" data-label=\"rose\" class=\"failed\">" history-failed-dom.html
 check "a year whose signals rose says so" '<td class="verdict">逆行（上昇）</td>' history-failed-dom.html
 check "its excess shows with its interval" '<td class="num rose clear" title="95% 区間が 0 を含みません・0 件">1.50 [0.50, 2.50]</td>' \
   history-failed-dom.html
@@ -284,8 +317,28 @@ check "the history of 2,500 days finished" 'data-report-ready="true"' history-lo
 check "the history of 2,500 days drew its library charts" \
   "data-charts-expected=\"$history_expected\" data-charts-drawn=\"$history_expected\"" history-long-dom.html
 check "the history of 2,500 days ran without errors" 'data-console-errors="0"' history-long-dom.html
-check "the history of 2,500 days drew its equity curve over every day" \
-  '<figure class="svg-chart" data-chart="equity" data-drawn="true" data-points="2500">' history-long-dom.html
+check "the history of 2,500 days drew its equity curve over every day, never below 0, the call marked" \
+  '<figure class="svg-chart" data-chart="equity" data-drawn="true" data-points="2500" data-lowest="0" data-margin-calls="1">' \
+  history-long-dom.html
+check "the ruin is marked on the curve" '<line class="ruin"' history-long-dom.html
+check "the ruin is said with its date" 'に資産が 0 になり、口座は破綻しました' history-long-dom.html
+check "the verdict of a clear edge" \
+  '<strong>優位性あり</strong>: 信号 312 件の 20 日後の同日基準との差は平均 −1.20 ポイント [95% 区間 −2.10, −0.35]' \
+  history-long-dom.html
+check "the verdict counts the warm-up signals left out" '信号 14 件は判定から除いています' history-long-dom.html
+# No point of the book's line lies below the plot's bottom edge (equity 0 at
+# the lowest tick).
+if ! perl -0777 -ne '
+  my ($f) = /<figure class="svg-chart" data-chart="equity"(.*?)<\/figure>/s or exit 1;
+  my ($y, $h) = $f =~ /<rect class="plot-area"[^>]*?y="([\d.]+)"[^>]*?height="([\d.]+)"/ or exit 1;
+  my ($d) = $f =~ /<path class="equity-line" d="([^"]*)"/ or exit 1;
+  my @ys = $d =~ /,([-\d.e]+)/g;
+  my @below = grep { $_ > $y + $h + 0.01 } @ys;
+  exit(@ys == 2500 && !@below ? 0 : 1);
+' "$work/history-long-dom.html"; then
+  echo "FAILED: the book's equity line leaves the plot below its bottom" >&2
+  fail=1
+fi
 check "the history page says it is a history" '<h1>DOVar7 ヒストリー — ' history-dom.html
 check "the backtest's page says it is a backtest" '<h1>DOVar7 バックテスト — ' history-long-dom.html
 # Its last date label, at point 2,086 of 2,500 (a label every 417 points).

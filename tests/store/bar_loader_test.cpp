@@ -152,6 +152,9 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
   close_before_open[0].close = 9;  // bar 1 has a close but no open
   std::vector<BarRecord> short_file = Bars(1, 10);
   short_file.resize(10);
+  std::vector<BarRecord> suspended = Bars(1, 20);
+  suspended[9] = suspended[10] = {};      // bars 10 and 11: no trade
+  suspended[14] = {0, 0, 0, 55, 500, 0};  // bar 15: a close but no open
 
   struct Case {
     const char* name;
@@ -167,6 +170,7 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
       {"empty bars at the start", empty_start, true, 0, 20, 5},
       {"close before the first open", close_before_open, true, 0, 10, 1},
       {"short file", short_file, true, 0, 10, 1},
+      {"days without a trade", suspended, true, 0, 20, 1},
       {"records after 300 are not read", more_than_300, true, 0, 300, 1},
       {"no data keeps last_bar", std::vector<BarRecord>(kBarCount), true, 120, 120, 301},
       {"empty file keeps last_bar", {}, true, 42, 42, 301},
@@ -198,6 +202,10 @@ TEST(BarLoaderTest, MarkersAndVolumes) {
         // A zero volume becomes 1 up to last_bar only.
         const double want = stored == 0 && k <= last ? 1 : stored;
         ASSERT_EQ(bars.volume[k], want);
+        // Exactly the empty bars filled in are marked: days without a trade.
+        const float stored_open = i < c.records.size() ? c.records[i].open : 0;
+        ASSERT_EQ(bars.filled[static_cast<std::size_t>(k)],
+                  stored_open == 0 && k >= 2 && k <= last);
         if (k > last) {  // bars after last_bar are not filled
           ASSERT_EQ(bars.raw_open[k], i < c.records.size() ? c.records[i].open : 0);
           ASSERT_EQ(bars.raw_close[k], i < c.records.size() ? c.records[i].close : 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "demo/hit_check.h"
+#include "store/store_layout.h"
 #include "storegen/staging_folder.h"
 #include "storegen/store_writer.h"
 
@@ -45,6 +46,11 @@ DemoSummary WriteDemoStore(const std::filesystem::path& dir, const DemoOptions& 
   }
   WriteFile(store / "INDEXA.csv", SjisText(DemoIndexListText()));
   WriteFile(store / "Myfund1.txt", SjisText(DemoUserListText(market)));
+  // The pages of a run on this store say that its market is simulated.
+  WriteFile(store / kSimulatedMarketMark,
+            "This store's market is simulated by dovar7-mkstore, with rallies planted for the "
+            "screen to find: its figures say how the program works, not how the screen "
+            "would have fared.\n");
   WriteFile(staging.path() / "driver", DriverText("store"));
 
   // Screen the rallies and give each one the screen misses another shape.

@@ -22,7 +22,8 @@ struct DemoSummary {
 // inside it, and in that store "comtype.tbl", the three calendars, the
 // daily, weekly and monthly bar files of 1001 and of every stock, the master
 // lists "INDEX1".."INDEX9", "GYOSEKI.DAT", "INDEXA.csv", the twelve category
-// code tables and the user list "Myfund1.txt". Each planted rally is screened
+// code tables, the user list "Myfund1.txt" and kSimulatedMarketMark, which no
+// run reads but the pages' header. Each planted rally is screened
 // after it is written; one the screen does not find is simulated again in
 // another shape, up to a limit. The folder is written beside `dir` and renamed
 // into place at the end, so a failure leaves nothing at `dir`.

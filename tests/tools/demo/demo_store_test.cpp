@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report/market_notes.h"
 #include "run/screening_run.h"
 #include "run/startup.h"
 #include "store/bar_loader.h"
@@ -69,6 +70,8 @@ TEST(DemoStoreTest, ProgramReadsAndScreensIt) {
 
   Session session;
   ReadStartupFiles(session, temp.root() / "demo");
+  // Its pages say that its market is simulated.
+  EXPECT_TRUE(ReadMarketNotes(session, temp.root() / "demo").simulated);
   const DateList dates = LoadStartupCalendar(session);
   EXPECT_EQ(dates.selected, 294);  // five future trading days follow the newest
   EXPECT_EQ(session.calendar.day_date[295], summary.newest_date);
