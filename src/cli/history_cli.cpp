@@ -168,15 +168,17 @@ std::string Yen(double yen) {
   return text;
 }
 
-// The figures of a stretch of the book (or of the index short beside it), as
-// one line's items.
-std::string FiguresText(const BookFigures& f) {
+// The figures of a stretch of the book (or of the index short beside it, which
+// trades nothing of its own and so has no exposure, positions or turnover),
+// as one line's items.
+std::string FiguresText(const BookFigures& f, bool index = false) {
   std::string text = "total " + Cell(f.total_return, "%") + ", CAGR " + Cell(f.cagr, "%") +
                      ", volatility " + Cell(f.volatility, "%") + ", Sharpe " + Cell(f.sharpe) +
                      ", Sortino " + Cell(f.sortino) + ", max drawdown " + Cell(f.max_drawdown, "%");
   if (f.drawdown_peak != 0) {
     text += " (" + IsoDate(f.drawdown_peak) + " to " + IsoDate(f.drawdown_trough) + ")";
   }
+  if (index) return text;
   return text + ", exposure " + Cell(f.exposure, "%") + ", mean positions " +
          Cell(f.mean_positions) + ", turnover " + Cell(f.turnover) + " a year";
 }
@@ -215,8 +217,8 @@ std::string BookText(const ShortBook& book, const ShortSettings& trade) {
   }
   text += ", " + std::to_string(skipped) + " signals skipped" +
           (reasons.empty() ? "" : " (" + reasons + ")") + "\n";
-  text +=
-      "    index: " + FiguresText(book.index_figures) + " (shorting 1001 with the same exposure)\n";
+  text += "    index: " + FiguresText(book.index_figures, true) +
+          " (shorting 1001 with the same exposure)\n";
   if (!book.margin_calls.empty()) {
     text += "    margin call" + std::string(book.margin_calls.size() == 1 ? "" : "s") + " on";
     for (std::size_t i = 0; i < book.margin_calls.size(); ++i) {

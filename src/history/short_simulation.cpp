@@ -102,68 +102,10 @@ Trade SimulateShort(const BarSeries& bars, const CalendarTables& calendar, int s
   const double ret = (entry - exit) / entry - CommissionRate(settings) * (entry + exit) / entry -
                      BorrowRate(settings) * trade.calendar_days / kBorrowDayBasis;
   if (std::isfinite(ret)) trade.ret = ret * 100;
-  for (int k = e; k <= exit_slot; ++k) {
-    if (k == exit_slot) {
-      trade.closes.push_back(trade.exit);
-    } else if (Traded(bars, k)) {
-      trade.closes.push_back(bars.adj_close[at(k)]);
-    } else {
-      trade.closes.push_back(std::nullopt);
-    }
-  }
   return trade;
 }
 
-std::vector<EquityPoint> EquityCurve(std::span<const Trade> trades, int first_slot,
-                                     const ShortSettings& settings) {
-  int last_slot = first_slot - 1;
-  for (const Trade& t : trades) {
-    if (t.ret) last_slot = std::max(last_slot, t.exit_slot);
-  }
-  std::vector<EquityPoint> curve;
-  double equity = 1;
-  for (int slot = first_slot; slot <= last_slot; ++slot) {
-    EquityPoint point;
-    point.slot = slot;
-    double sum = 0;
-    for (const Trade& t : trades) {
-      if (!t.ret || slot < t.entry_slot || slot > t.exit_slot) continue;
-      ++point.open_trades;
-      const std::size_t i = static_cast<std::size_t>(slot - t.entry_slot);
-      // The price the day starts from: the entry, or the latest close before.
-      double before = t.entry;
-      for (std::size_t j = i; j-- > 0;) {
-        if (t.closes[j]) {
-          before = *t.closes[j];
-          break;
-        }
-      }
-      double r = t.closes[i] ? -(static_cast<double>(*t.closes[i]) / before - 1) : 0;
-      if (slot == t.entry_slot) r -= CommissionRate(settings);
-      if (slot == t.exit_slot) {
-        r -= CommissionRate(settings) * static_cast<double>(t.exit) / t.entry +
-             BorrowRate(settings) * t.calendar_days / kBorrowDayBasis;
-      }
-      if (std::isfinite(r)) sum += r;
-    }
-    if (point.open_trades > 0) point.day_return = sum / point.open_trades;
-    equity *= 1 + point.day_return;
-    point.equity = equity;
-    curve.push_back(point);
-  }
-  return curve;
-}
-
-double MaxDrawdown(std::span<const EquityPoint> curve) {
-  double peak = 1, deepest = 0;
-  for (const EquityPoint& p : curve) {
-    peak = std::max(peak, p.equity);
-    if (peak > 0) deepest = std::max(deepest, (1 - p.equity / peak) * 100);
-  }
-  return deepest;
-}
-
-TradeSummary SummarizeTrades(std::span<const Trade> trades, std::span<const EquityPoint> curve) {
+TradeSummary SummarizeTrades(std::span<const Trade> trades) {
   TradeSummary s;
   std::vector<double> returns;
   double gains = 0, losses = 0, days = 0;
@@ -195,7 +137,6 @@ TradeSummary SummarizeTrades(std::span<const Trade> trades, std::span<const Equi
   if (losses > 0) s.profit_factor = gains / losses;
   s.worst = returns.front();
   s.mean_days = days / n;
-  s.max_drawdown = MaxDrawdown(curve);
   return s;
 }
 

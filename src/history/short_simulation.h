@@ -64,9 +64,6 @@ struct Trade {
   // Every day from the entry to the exit (to the last day of the calendar
   // while open).
   std::vector<TradeDay> days;
-  // The adjusted close of each day from entry to exit (the exit price on the
-  // exit day); empty where a day has no close.
-  std::vector<std::optional<float>> closes;
 };
 
 // Simulates the short of the signal on day slot `signal` of `bars` (the
@@ -92,29 +89,9 @@ struct TradeSummary {
   std::optional<double> profit_factor;  // gains over losses; empty without a loss
   std::optional<double> worst;          // the lowest return
   std::optional<double> mean_days;      // days held
-  std::optional<double> max_drawdown;   // of the equity curve, per cent
 };
 
-// The equity of capital shared equally among the open trades: on each daily
-// slot from `first_slot` to the last exit, the mean over the trades open that
-// day of each trade's return for the day (a short's -(P(t) / P(t-1) - 1), P
-// the adjusted close, the entry price before the first day and the exit price
-// on the last; commission taken on the entry and exit days, borrowing on the
-// exit day; a day without a close returns 0), 0 on a day without an open
-// trade; equity is the running product of 1 + the day's return.
-struct EquityPoint {
-  int slot = 0;
-  int open_trades = 0;
-  double day_return = 0;  // a fraction
-  double equity = 1;
-};
-std::vector<EquityPoint> EquityCurve(std::span<const Trade> trades, int first_slot,
-                                     const ShortSettings& settings);
-
-// The largest fall of `curve`'s equity from a running peak, in per cent.
-double MaxDrawdown(std::span<const EquityPoint> curve);
-
-TradeSummary SummarizeTrades(std::span<const Trade> trades, std::span<const EquityPoint> curve);
+TradeSummary SummarizeTrades(std::span<const Trade> trades);
 
 }  // namespace dovar7
 

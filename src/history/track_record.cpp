@@ -350,8 +350,7 @@ std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const Short
     for (std::size_t i = 0; i < shorts.trades.size(); ++i) {
       if (year_of_hit(result.hits[shorts.hits[i]]) == y.year) trades.push_back(shorts.trades[i]);
     }
-    y.shorts = SummarizeTrades(trades, {});
-    y.shorts.max_drawdown.reset();
+    y.shorts = SummarizeTrades(trades);
   }
   return years;
 }
@@ -390,8 +389,7 @@ ShortRecord RecordShorts(const HistoryResult& result) {
   }
   const int first_slot =
       result.days.empty() ? 1 : static_cast<int>(std::lround(result.days.front().day_slot));
-  record.equity = EquityCurve(record.trades, first_slot, result.short_settings);
-  record.summary = SummarizeTrades(record.trades, record.equity);
+  record.summary = SummarizeTrades(record.trades);
 
   // The book runs from the first day to the last day any trade holds.
   std::vector<std::string> codes;

@@ -162,12 +162,11 @@ struct HorizonSummary {
 // cumulative excess of the signals over the same-day baseline, with its
 // interval; empty where no signal has a value.
 using EventStudy = std::array<std::optional<MeanInterval>, kEventOffsets>;
-// The simulated shorts of the signals, in the order of the hits, with the
-// equity curve over the history and their figures.
+// The simulated shorts of the signals, in the order of the hits, with their
+// figures and the book that runs them as one account.
 struct ShortRecord {
   std::vector<std::size_t> hits;  // index into result.hits of each trade
   std::vector<Trade> trades;
-  std::vector<EquityPoint> equity;
   TradeSummary summary;
   ShortBook book;  // the same trades run as one account
 };
@@ -183,7 +182,7 @@ struct YearSummary {
   // for the whole history.
   std::array<HorizonSummary, kHorizons.size()> horizons;
   // The shorts of the year's signals: the completed ones counted, the open
-  // ones apart. No equity curve is kept per year, so max_drawdown is empty.
+  // ones apart.
   TradeSummary shorts;
 };
 struct TrackRecord {

@@ -616,8 +616,7 @@
       const row = body.insertRow();
       row.setAttribute("data-side", side);
       row.appendChild(el("th", "", label));
-      const drawdown = f.maxDrawdown === null ? "" : pct(-f.maxDrawdown) +
-        (f.drawdownPeak ? "（" + f.drawdownPeak + " 〜 " + f.drawdownTrough + "）" : "");
+      const drawdown = f.maxDrawdown === null ? "" : pct(-f.maxDrawdown);
       for (const [key, text] of [
         ["start", yen(f.startEquity)], ["end", yen(f.endEquity)], ["total", pct(f.totalReturn)],
         ["cagr", pct(f.cagr)], ["volatility", pct(f.volatility)], ["sharpe", signed(f.sharpe)],
@@ -626,6 +625,11 @@
       ]) {
         const td = el("td", "num", text);
         td.setAttribute("data-figure", key);
+        // The dates of the deepest fall on a line of their own, so that the
+        // table fits the page.
+        if (key === "drawdown" && f.maxDrawdown !== null && f.drawdownPeak) {
+          td.appendChild(el("span", "dates", f.drawdownPeak + " 〜 " + f.drawdownTrough));
+        }
         row.appendChild(td);
       }
     }

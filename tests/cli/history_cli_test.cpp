@@ -158,9 +158,8 @@ TEST(HistoryCliTest, SummaryGivesTheVerdictAndTheBook) {
               "Sortino -, max drawdown 100.00% (2025-01-07 to 2025-05-20), exposure -, mean "
               "positions -, turnover - a year; 12 positions, 7 signals skipped (too-dear 2, "
               "book-stopped 5)\n"
-              "    index: total -3.50%, CAGR -, volatility -, Sharpe -, Sortino -, max drawdown -, "
-              "exposure -, mean positions -, turnover - a year (shorting 1001 with the same "
-              "exposure)\n"
+              "    index: total -3.50%, CAGR -, volatility -, Sharpe -, Sortino -, max drawdown - "
+              "(shorting 1001 with the same exposure)\n"
               "    margin calls on 2025-03-12, 2025-05-19: every position bought back at the next "
               "open\n"
               "    ruined on 2025-05-20: the equity reached 0 and the book stopped\n" +

@@ -116,8 +116,7 @@ TEST(SimulateShortTest, EachWayOutWithItsCosts) {
         ((100.0 - x.exit) / 100 - c * (100.0 + x.exit) / 100 - b * x.calendar_days / 365) * 100;
     ASSERT_TRUE(t.ret);
     EXPECT_NEAR(*t.ret, want, 1e-9);
-    EXPECT_EQ(t.closes.size(), static_cast<std::size_t>(x.exit_slot - x.signal));
-    EXPECT_EQ(t.closes.back(), x.exit);
+    EXPECT_EQ(t.days.size(), static_cast<std::size_t>(x.exit_slot - x.signal));
   }
 }
 
@@ -258,63 +257,24 @@ TEST(SimulateShortTest, YenTickGridSplitsAndDaysWithoutATrade) {
   }
 }
 
-// Two trades overlapping on day 2, without costs, then with.
-TEST(EquityCurveTest, EqualSharesOfTheOpenTradesAndTheDrawdown) {
+// The figures count the completed trades and the open ones apart.
+TEST(SummarizeTradesTest, CompletedTradesAndOpenOnes) {
   Trade a;
-  a.entry_slot = 1;
-  a.entry = 100;
-  a.exit_slot = 2;
-  a.exit = 99;
-  a.closes = {90, 99};
-  a.calendar_days = 1;
   a.ret = 1;
+  a.days_held = 2;
   Trade b;
-  b.entry_slot = 2;
-  b.entry = 50;
-  b.exit_slot = 3;
-  b.exit = 50;
-  b.closes = {55, 50};
-  b.calendar_days = 1;
   b.ret = 0;
+  b.days_held = 4;
   Trade open;  // left out: never completed
-  open.entry_slot = 1;
-  open.entry = 10;
   const std::vector<Trade> trades = {a, b, open};
-
-  ShortSettings free;
-  free.cost_bps = 0;
-  free.borrow_rate = 0;
-  const std::vector<EquityPoint> curve = EquityCurve(trades, 1, free);
-  ASSERT_EQ(curve.size(), 3u);
-  // Day 1: a falls from 100 to 90: +10 %. Day 2: a rises 90 -> 99 and b
-  // 50 -> 55, both -10 %. Day 3: b falls 55 -> 50: +1/11.
-  const double want[] = {1.1, 1.1 * 0.9, 1.1 * 0.9 * (1 + 1.0 / 11)};
-  const int open_trades[] = {1, 2, 1};
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(curve[i].slot, static_cast<int>(i) + 1);
-    EXPECT_EQ(curve[i].open_trades, open_trades[i]);
-    EXPECT_NEAR(curve[i].equity, want[i], 1e-12);
-  }
-  EXPECT_NEAR(MaxDrawdown(curve), 10, 1e-9);
-
-  ShortSettings costly;
-  costly.cost_bps = 10;
-  costly.borrow_rate = 36.5;  // 0.1 % a day
-  const std::vector<EquityPoint> charged = EquityCurve(trades, 1, costly);
-  // Day 1: a's commission; day 2: a's exit costs (commission on 99 of 100 and
-  // a day's borrowing) and b's commission, shared; day 3: b's exit costs.
-  EXPECT_NEAR(charged[0].day_return, 0.1 - 0.001, 1e-12);
-  EXPECT_NEAR(charged[1].day_return, (-0.1 - 0.001 * 0.99 - 0.001 + -0.1 - 0.001) / 2, 1e-12);
-  EXPECT_NEAR(charged[2].day_return, 1.0 / 11 - 0.001 - 0.001, 1e-12);
-
-  const TradeSummary s = SummarizeTrades(trades, curve);
+  const TradeSummary s = SummarizeTrades(trades);
   EXPECT_EQ(s.trades, 2);
   EXPECT_EQ(s.open, 1);
   EXPECT_NEAR(*s.win_rate, 50, 1e-12);
   EXPECT_NEAR(*s.mean, 0.5, 1e-12);
   EXPECT_FALSE(s.profit_factor);  // no losing trade
   EXPECT_NEAR(*s.worst, 0, 1e-12);
-  EXPECT_NEAR(*s.max_drawdown, 10, 1e-9);
+  EXPECT_NEAR(*s.mean_days, 3, 1e-12);
 }
 
 }  // namespace

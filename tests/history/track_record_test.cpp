@@ -425,7 +425,6 @@ TEST(TrackRecordTest, YearsSummarizeTheSignalsOfTheirOwnDays) {
     EXPECT_EQ(y.shorts.open, w.open);
     EXPECT_TRUE(same(y.shorts.mean, w.trade_mean));
     EXPECT_TRUE(same(y.shorts.win_rate, w.win_rate));
-    EXPECT_FALSE(y.shorts.max_drawdown);
   }
 }
 
