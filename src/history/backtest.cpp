@@ -286,11 +286,11 @@ void BacktestRun::KeepIndexCloses(const BarSeries& index, int store_slot, int sh
 }
 
 std::array<std::optional<double>, kEventOffsets> BacktestRun::BaselineOn(int store_slot) {
-  SameDayBaseline baseline({store_slot});
   std::optional<Error> error;
   const RecordFile universe =
       LoadRunUniverse(session_.data_path, request_.universe, discarding_, error, &timeline_);
   if (error) throw *error;
+  SameDayBaseline baseline({store_slot}, universe.record_count());
   SjisConverter sjis;
   for (std::size_t i = 1; i <= universe.record_count(); ++i) {
     const std::string code = ReadUniverseCode(universe, i, sjis);
@@ -298,6 +298,7 @@ std::array<std::optional<double>, kEventOffsets> BacktestRun::BaselineOn(int sto
     LoadDailyBars(load_, code);
     baseline.Add(load_.bars);
   }
+  baseline.Sum();
   return baseline.Means(0);
 }
 

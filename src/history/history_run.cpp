@@ -163,6 +163,7 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
       observer.ShowStatus(StatusLine::kHitCount, HitCountText(static_cast<double>(hit_count)));
     observer.ShowProgress(static_cast<double>(i), n);
   }
+  result.hits.reserve(hit_count);
   for (std::vector<HistoryHit>& hits : hits_of_day) {
     for (HistoryHit& hit : hits) result.hits.push_back(std::move(hit));
   }
@@ -240,7 +241,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   result.index_closes = ClosesOf(index, 1, kBarCount);
   std::vector<int> day_slots;
   for (const ChainDay& day : days) day_slots.push_back(SlotIndex(day.at.day_slot));
-  SameDayBaseline baseline(day_slots);
+  SameDayBaseline baseline(day_slots, static_cast<std::size_t>(universe.count()));
   if (!ScreenEveryDay(session, request, universe, days, index, baseline, result, observer)) {
     result.stopped = true;
     return result;
@@ -250,6 +251,7 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
   result.short_settings = request.short_settings;
   result.book_settings = request.book_settings;
   result.charges = request.charges;
+  baseline.Sum(BaselineNeeds(result));
   for (std::size_t d = 0; d < days.size(); ++d) result.baseline.push_back(baseline.Means(d));
   FinishHistory(result);
   return result;

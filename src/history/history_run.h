@@ -92,7 +92,10 @@ struct HistoryResult {
   // week, so no instrument could reach the weekly tests.
   std::vector<std::uint8_t> warm_up;
   // The same-day baseline of each day at each event offset (-20..20): the
-  // mean change of every instrument screened with a close on the day.
+  // mean change of every instrument screened with a close on the day. A
+  // history sums it only where BaselineNeeds asks (every offset of a day
+  // with a signal, the horizons of one with other hits); elsewhere it may be
+  // empty.
   std::vector<std::array<std::optional<double>, kEventOffsets>> baseline;
   TrackRecord track;  // measured from the above once the history is done
 };

@@ -33,10 +33,39 @@ EventPath EventPathOf(const BarSeries& bars, int day) {
   return path;
 }
 
-SameDayBaseline::SameDayBaseline(std::vector<int> day_slots)
+SameDayBaseline::SameDayBaseline(std::vector<int> day_slots, std::size_t instruments)
     : day_slots_(std::move(day_slots)),
       sums_(day_slots_.size(), std::array<double, kSummed>{}),
-      counts_(day_slots_.size(), std::array<double, kSummed>{}) {}
+      counts_(day_slots_.size(), std::array<double, kSummed>{}) {
+  if (day_slots_.empty()) return;
+  const auto [earliest, latest] = std::minmax_element(day_slots_.begin(), day_slots_.end());
+  first_slot_ = *earliest - kEventDaysBefore;
+  width_ = static_cast<std::size_t>(*latest - *earliest) + kSummed;
+  closes_.reserve(instruments * width_);
+  counted_.reserve(instruments * width_);
+}
+
+void SameDayBaseline::Add(const BarSeries& daily) {
+  const std::size_t row = closes_.size();
+  closes_.resize(row + width_, 0.0f);
+  counted_.resize(row + width_, 0);
+  float* closes = closes_.data() + row;
+  std::uint8_t* counted = counted_.data() + row;
+  // A slot outside 1..300, without a close, or whose close is no finite
+  // number keeps 0 and counts 0 times. One past the newest bar or filled in
+  // from the bar before (a day without trade) keeps its close, which still
+  // serves as the day's own, but counts 0 times too.
+  const int from = std::max(1, first_slot_);
+  const int to = std::min(kBarCount, first_slot_ + static_cast<int>(width_) - 1);
+  for (int k = from; k <= to; ++k) {
+    const auto slot = static_cast<std::size_t>(k);
+    const float c = daily.adj_close[slot];
+    if (daily.raw_close[slot] == 0 || !std::isfinite(c) || c == 0) continue;
+    const auto i = static_cast<std::size_t>(k - first_slot_);
+    closes[i] = c;
+    counted[i] = Traded(daily, k) ? 1 : 0;
+  }
+}
 
 namespace {
 
@@ -44,48 +73,63 @@ namespace {
 // the one on each of the two, rounded as the single operation is.
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 
+// The pairs of offsets (by their first offset) that hold the horizons.
+constexpr std::array<std::size_t, kHorizons.size()> HorizonPairs() {
+  std::array<std::size_t, kHorizons.size()> pairs{};
+  for (std::size_t h = 0; h < kHorizons.size(); ++h) {
+    pairs[h] = static_cast<std::size_t>(kEventDaysBefore + kHorizons[h]) / 2 * 2;
+  }
+  return pairs;
+}
+
 }  // namespace
 
-void SameDayBaseline::Add(const BarSeries& daily) {
-  // The closes counted, by slot + 20 so that every offset of every day has a
-  // place: a slot outside 1..300, without a close up to the newest bar, or
-  // whose close is no finite number, counts 0 times. A change between two
-  // finite non-zero singles is always finite as a double.
-  constexpr int kPad = kEventDaysBefore;
-  std::array<double, kBarSlots + kEventDaysBefore + kSummed> close{}, counted{};
-  for (int k = 1; k <= kBarCount; ++k) {
-    const float c = daily.adj_close[static_cast<std::size_t>(k)];
-    if (Traded(daily, k) && std::isfinite(c) && c != 0) {
-      close[static_cast<std::size_t>(k + kPad)] = c;
-      counted[static_cast<std::size_t>(k + kPad)] = 1;
+void SameDayBaseline::Sum(std::span<const BaselineNeed> needs) {
+  const std::size_t rows = width_ == 0 ? 0 : closes_.size() / width_;
+  constexpr auto kHorizonPairs = HorizonPairs();
+  const Pair one = {1, 1}, hundred = {100, 100};
+  // Instrument by instrument, so that its row stays at hand for every day;
+  // each sum still adds the instruments in the order they were added.
+  for (std::size_t r = 0; r < rows; ++r) {
+    const float* row_closes = closes_.data() + r * width_;
+    const std::uint8_t* row_counted = counted_.data() + r * width_;
+    for (std::size_t d = 0; d < day_slots_.size() && d < needs.size(); ++d) {
+      if (needs[d] == BaselineNeed::kNone) continue;
+      // Offsets t at slots day - 20 + t, which sit at at + t in the row.
+      const auto at = static_cast<std::size_t>(day_slots_[d] - kEventDaysBefore - first_slot_);
+      const float* closes = row_closes + at;
+      const std::uint8_t* counted = row_counted + at;
+      const double base = closes[kEventDaysBefore];
+      if (base == 0) continue;
+      double* sums = sums_[d].data();
+      double* n = counts_[d].data();
+      // Two offsets a step: the division of a pair costs about one of a
+      // single value. An uncounted slot adds 0 to the sum and the count.
+      const Pair bases = {base, base};
+      const auto add_pair = [&](std::size_t t) {
+        const Pair w = {static_cast<double>(counted[t]), static_cast<double>(counted[t + 1])};
+        const Pair c = Pair{closes[t], closes[t + 1]} * w;
+        Pair sum, count;
+        std::memcpy(&sum, sums + t, sizeof sum);
+        std::memcpy(&count, n + t, sizeof count);
+        sum += w * ((c / bases - one) * hundred);
+        count += w;
+        std::memcpy(sums + t, &sum, sizeof sum);
+        std::memcpy(n + t, &count, sizeof count);
+      };
+      if (needs[d] == BaselineNeed::kEveryOffset) {
+        for (std::size_t t = 0; t < kSummed; t += 2) add_pair(t);
+      } else {
+        for (std::size_t t : kHorizonPairs) add_pair(t);
+      }
     }
   }
-  for (std::size_t d = 0; d < day_slots_.size(); ++d) {
-    const int day = day_slots_[d];
-    if (!HasClose(daily, day)) continue;
-    const double base = daily.adj_close[static_cast<std::size_t>(day)];
-    if (!std::isfinite(base) || base == 0) continue;
-    // Offsets t at slots day - 20 + t, which sit at day + t in the padded arrays.
-    const double* closes = close.data() + day;
-    const double* counts = counted.data() + day;
-    double* sums = sums_[d].data();
-    double* n = counts_[d].data();
-    // Two offsets a step: the division of a pair costs about one of a single
-    // value. An uncounted slot adds 0 to the sum and the count.
-    const Pair bases = {base, base};
-    const Pair one = {1, 1}, hundred = {100, 100};
-    for (std::size_t t = 0; t < kSummed; t += 2) {
-      Pair c, w, sum, count;
-      std::memcpy(&c, closes + t, sizeof c);
-      std::memcpy(&w, counts + t, sizeof w);
-      std::memcpy(&sum, sums + t, sizeof sum);
-      std::memcpy(&count, n + t, sizeof count);
-      sum += w * ((c / bases - one) * hundred);
-      count += w;
-      std::memcpy(sums + t, &sum, sizeof sum);
-      std::memcpy(n + t, &count, sizeof count);
-    }
-  }
+  closes_ = {};
+  counted_ = {};
+}
+
+void SameDayBaseline::Sum() {
+  Sum(std::vector<BaselineNeed>(day_slots_.size(), BaselineNeed::kEveryOffset));
 }
 
 std::optional<double> SameDayBaseline::Mean(std::size_t day, int t) const {
@@ -129,9 +173,30 @@ class FixedRandom {
 
 constexpr std::uint64_t kBootstrapSeed = 20261213;
 
+// Resamples added up side by side: each adds its own days in its own order,
+// but their additions no longer wait for one another.
+constexpr std::size_t kResamplesTogether = 4;
+static_assert(static_cast<std::size_t>(kBootstrapResamples) % kResamplesTogether == 0);
+
 }  // namespace
 
+std::span<const std::uint32_t> BootstrapDraws::For(std::size_t days) {
+  if (days != days_) {
+    days_ = days;
+    drawn_.resize(static_cast<std::size_t>(kBootstrapResamples) * days);
+    FixedRandom random(kBootstrapSeed);
+    for (std::uint32_t& day : drawn_) day = static_cast<std::uint32_t>(random.Below(days));
+  }
+  return drawn_;
+}
+
 std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values) {
+  BootstrapDraws draws;
+  return DayBootstrapMean(values, draws);
+}
+
+std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values,
+                                             BootstrapDraws& draws) {
   if (values.empty()) return std::nullopt;
   // The sum and count of each day that has values, in day order.
   std::map<std::size_t, std::pair<double, int>> by_day;
@@ -150,16 +215,21 @@ std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values) {
   interval.count = static_cast<int>(values.size());
   interval.mean = sum / static_cast<double>(values.size());
   std::vector<double> means(kBootstrapResamples);
-  FixedRandom random(kBootstrapSeed);
-  for (double& mean : means) {
-    double resample_sum = 0;
-    int resample_count = 0;
-    for (std::size_t i = 0; i < days.size(); ++i) {
-      const auto& [day_sum, day_count] = days[random.Below(days.size())];
-      resample_sum += day_sum;
-      resample_count += day_count;
+  const std::size_t n = days.size();
+  const std::span<const std::uint32_t> drawn = draws.For(n);
+  for (std::size_t r = 0; r < means.size(); r += kResamplesTogether) {
+    std::array<double, kResamplesTogether> resample_sum{};
+    std::array<int, kResamplesTogether> resample_count{};
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t k = 0; k < kResamplesTogether; ++k) {
+        const auto& [day_sum, day_count] = days[drawn[(r + k) * n + i]];
+        resample_sum[k] += day_sum;
+        resample_count[k] += day_count;
+      }
     }
-    mean = resample_sum / resample_count;
+    for (std::size_t k = 0; k < kResamplesTogether; ++k) {
+      means[r + k] = resample_sum[k] / resample_count[k];
+    }
   }
   std::sort(means.begin(), means.end());
   interval.low = means[static_cast<std::size_t>(kBootstrapResamples * 25 / 1000)];
@@ -209,6 +279,7 @@ template <typename Counts>
 std::array<HorizonSummary, kHorizons.size()> SummarizeHits(const HistoryResult& result,
                                                            Counts counts) {
   std::array<HorizonSummary, kHorizons.size()> summaries;
+  BootstrapDraws draws;
   for (std::size_t h = 0; h < kHorizons.size(); ++h) {
     std::vector<double> returns, bases;
     std::vector<DayValue> excess_base, excess_index;
@@ -232,9 +303,9 @@ std::array<HorizonSummary, kHorizons.size()> SummarizeHits(const HistoryResult& 
     if (!returns.empty()) s.fell_percent = 100.0 * fell / static_cast<double>(returns.size());
     s.base_count = static_cast<int>(bases.size());
     s.mean_base = Mean(bases);
-    s.excess_base = DayBootstrapMean(excess_base);
+    s.excess_base = DayBootstrapMean(excess_base, draws);
     s.excess_count = static_cast<int>(excess_index.size());
-    s.excess_index = DayBootstrapMean(excess_index);
+    s.excess_index = DayBootstrapMean(excess_index, draws);
     if (s.excess_index) s.mean_excess = s.excess_index->mean;
   }
   return summaries;
@@ -286,6 +357,7 @@ std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const Short
 
 EventStudy StudyEvents(const HistoryResult& result) {
   EventStudy events;
+  BootstrapDraws draws;
   for (std::size_t t = 0; t < static_cast<std::size_t>(kEventOffsets); ++t) {
     std::vector<DayValue> excess;
     for (const HistoryHit& hit : result.hits) {
@@ -293,7 +365,7 @@ EventStudy StudyEvents(const HistoryResult& result) {
       const std::optional<double>& base = result.baseline[hit.day][t];
       if (hit.path[t] && base) excess.push_back({hit.day, *hit.path[t] - *base});
     }
-    events[t] = DayBootstrapMean(excess);
+    events[t] = DayBootstrapMean(excess, draws);
   }
   return events;
 }
@@ -347,15 +419,35 @@ ShortRecord RecordShorts(const HistoryResult& result) {
   return record;
 }
 
-void FinishHistory(HistoryResult& result) {
+namespace {
+
+// NumberEpisodes of result.hits, dated by the day_slot of their day.
+std::vector<int> EpisodesOf(const HistoryResult& result, std::vector<bool>& signals) {
   std::vector<std::string> codes;
   std::vector<int> day_slots;
   for (const HistoryHit& hit : result.hits) {
     codes.push_back(hit.hit.code);
     day_slots.push_back(SlotIndex(result.days[hit.day].day_slot));
   }
+  return NumberEpisodes(codes, day_slots, result.episode_gap, signals);
+}
+
+}  // namespace
+
+std::vector<BaselineNeed> BaselineNeeds(const HistoryResult& result) {
   std::vector<bool> signals;
-  const std::vector<int> episodes = NumberEpisodes(codes, day_slots, result.episode_gap, signals);
+  EpisodesOf(result, signals);
+  std::vector<BaselineNeed> needs(result.days.size(), BaselineNeed::kNone);
+  for (std::size_t i = 0; i < result.hits.size(); ++i) {
+    BaselineNeed& need = needs[result.hits[i].day];
+    need = std::max(need, signals[i] ? BaselineNeed::kEveryOffset : BaselineNeed::kAtHorizons);
+  }
+  return needs;
+}
+
+void FinishHistory(HistoryResult& result) {
+  std::vector<bool> signals;
+  const std::vector<int> episodes = EpisodesOf(result, signals);
   for (std::size_t i = 0; i < result.hits.size(); ++i) {
     HistoryHit& hit = result.hits[i];
     hit.episode = episodes[i];

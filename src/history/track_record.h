@@ -43,18 +43,35 @@ EventPath EventPathOf(const BarSeries& bars, int day);
 // The change in per cent from `from` to `to`; empty where it is not a number.
 std::optional<double> PercentChange(double to, double from);
 
+// The offsets of a day at which a history needs the same-day baseline.
+enum class BaselineNeed : std::uint8_t {
+  kNone,         // a day without a hit
+  kAtHorizons,   // a day with hits but no signal: their returns' horizons
+  kEveryOffset,  // a day with a signal: every offset of the event study too
+};
+
 // Sums, for every day of a history, the changes of every instrument the
 // history screened that have a close on the day and at the offset: the
-// same-day baseline at each event offset (the horizons among them).
+// same-day baseline at each event offset (the horizons among them). The
+// instruments' closes are kept as they are added and summed once the days
+// that need a baseline are known.
 class SameDayBaseline {
  public:
-  // `day_slots`: the daily slot of each day of the history.
-  explicit SameDayBaseline(std::vector<int> day_slots);
-  // Adds one instrument's daily bars, as a load of its file on its own
-  // gives them.
+  // `day_slots`: the daily slot of each day of the history; room is made at
+  // once for the closes of `instruments` instruments, so that adding as many
+  // never moves the ones kept.
+  explicit SameDayBaseline(std::vector<int> day_slots, std::size_t instruments = 0);
+  // Keeps one instrument's daily bars, as a load of its file on its own
+  // gives them, for Sum.
   void Add(const BarSeries& daily);
+  // Sums the changes of the instruments added, in the order added: on day d
+  // at the offsets needs[d] names (a day beyond `needs` at none), or on every
+  // day at every offset. The kept closes are let go; Add starts over.
+  void Sum(std::span<const BaselineNeed> needs);
+  void Sum();
   // The mean change in per cent at offset `t` (-20..20) after day `day`
-  // (an index into day_slots); empty where no instrument had one.
+  // (an index into day_slots); empty where no instrument had one or the
+  // offset was not summed.
   std::optional<double> Mean(std::size_t day, int t) const;
   // Mean(day, t) at every offset, -20 first.
   std::array<std::optional<double>, kEventOffsets> Means(std::size_t day) const;
@@ -65,6 +82,14 @@ class SameDayBaseline {
   // universe), so that both sums take the same steps.
   static constexpr std::size_t kSummed = kEventOffsets + 1;
   std::vector<int> day_slots_;
+  // Each instrument's row of closes over the slots the days reach, from
+  // first_slot_ (the earliest day's slot - 20), width_ slots: the close
+  // where the slot has a finite non-zero one (0 elsewhere), and 1 where it
+  // counts at an offset (up to the newest bar).
+  int first_slot_ = 0;
+  std::size_t width_ = 0;
+  std::vector<float> closes_;
+  std::vector<std::uint8_t> counted_;
   std::vector<std::array<double, kSummed>> sums_, counts_;
 };
 
@@ -86,6 +111,24 @@ struct MeanInterval {
   int count = 0;
 };
 std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values);
+
+// The days each resample of DayBootstrapMean draws, which depend on the
+// number of days alone: kept for the latest number, so that the intervals of
+// one set of days at several horizons or offsets draw them once.
+class BootstrapDraws {
+ public:
+  // The draws of `days` days (> 0): those of resample r at r * days ..
+  // r * days + days - 1, each an index into the days in day order.
+  std::span<const std::uint32_t> For(std::size_t days);
+
+ private:
+  std::size_t days_ = 0;
+  std::vector<std::uint32_t> drawn_;
+};
+
+// DayBootstrapMean, drawing through `draws`.
+std::optional<MeanInterval> DayBootstrapMean(std::span<const DayValue> values,
+                                             BootstrapDraws& draws);
 
 // Numbers every episode: hits of one code less than `gap` trading days after
 // the code's previous hit continue its episode; any other hit starts one and
@@ -167,12 +210,19 @@ std::vector<YearSummary> SummarizeYears(const HistoryResult& result, const Short
 // All of the above, measured once.
 TrackRecord MeasureTrackRecord(const HistoryResult& result);
 
+// The offsets at which each day of `result` needs the same-day baseline, its
+// hits numbered into episodes as FinishHistory numbers them: a day with a
+// signal at every offset (the event study), one with other hits at the
+// horizons, one without hits at none.
+std::vector<BaselineNeed> BaselineNeeds(const HistoryResult& result);
+
 // The finishing step of a history and of a backtest, once every day is
 // screened and every hit measured: gives each hit the same-day baseline of
 // its day at each horizon, numbers the episodes (hits dated by the day_slot
 // of their day) with result.episode_gap, counts the signals and measures the
 // track record.
-// REQUIRES: result.baseline holds the means of every day of result.days.
+// REQUIRES: result.baseline holds, for every day of result.days, the means
+// at the offsets BaselineNeeds(result) names.
 void FinishHistory(HistoryResult& result);
 
 }  // namespace dovar7

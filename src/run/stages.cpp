@@ -1,6 +1,7 @@
 #include "run/stages.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "indicators/high_low_deviation.h"
 #include "indicators/smooth_deviation.h"
@@ -38,9 +39,11 @@ bool PassesPeakTest(float s_w3, float s_w2, float s_w1) {
 
 bool PassesDegreeTest(float signal_degree) { return signal_degree >= kLeastSignalDegree; }
 
-void WeeklyWork::Reset() {
+void WeeklyWork::Reset(int first_degree_bar) {
   smoothed_ready_ = false;
   degree_bar_ = -1;
+  series_bar_ = -1;
+  first_degree_bar_ = first_degree_bar;
 }
 
 const SingleSeries& WeeklyWork::Smoothed(const BarSeries& weekly) {
@@ -68,6 +71,22 @@ const SingleSeries& WeeklyWork::SignalDegree(const BarSeries& weekly, float eval
   return signal_degree_;
 }
 
+float WeeklyWork::SignalDegreeAt(const BarSeries& weekly, float evaluation_bar, int bar) {
+  assert(bar >= first_degree_bar_);
+  if (!(evaluation_bar <= series_bar_)) {
+    series_last_scored_ =
+        ComputeSignalSeries(weekly, evaluation_bar, signal_series_, first_degree_bar_)
+            ? *BarNumber(evaluation_bar)
+            : 0;
+    series_bar_ = evaluation_bar;
+    // The series now belong to this evaluation bar, not to signal_degree_'s.
+    series_kept_ = false;
+  }
+  // A bar SignalDegree does not score keeps the zero it starts from.
+  if (bar < kFirstSignalDegreeBar || bar > series_last_scored_) return 0;
+  return dovar7::SignalDegreeAt(signal_series_, bar);
+}
+
 std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot) {
   const int month = SlotIndex(month_slot);
   if (month_slot - monthly.first_bar < kLeastMonthsOfHistory) return Stage::kMonthlyHistory;
@@ -84,13 +103,14 @@ std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float
   const SingleSeries& s = work.Smoothed(weekly);
   why.smoothed = {s[week - 3], s[week - 2], s[week - 1]};
   if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1])) return Stage::kWeeklyPeak;
-  const SingleSeries& degree = work.SignalDegree(weekly, evaluation_bar, explain);
-  why.signal_degree = degree[week - 1];
+  const float degree = explain ? work.SignalDegree(weekly, evaluation_bar, true)[week - 1]
+                               : work.SignalDegreeAt(weekly, evaluation_bar, week - 1);
+  why.signal_degree = degree;
   if (explain) {
     why.values = SignalValuesAt(work.signal_series(), week - 1);
     why.scores = BandScoresAt(work.signal_series(), week - 1);
   }
-  if (!PassesDegreeTest(degree[week - 1])) return Stage::kWeeklyDegree;
+  if (!PassesDegreeTest(degree)) return Stage::kWeeklyDegree;
   why.weekly_close = weekly.adj_close[week - 1];
   return std::nullopt;
 }
@@ -212,7 +232,12 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
   const std::optional<ReadAhead> weekly = TakeReadAhead(kWeekly, !weekly_days_.empty());
   LoadForDays(days, kWeekly, Volumes::kRead, weekly ? &*weekly : nullptr, weekly_days_,
               [&](const BarSeries& bars, const std::vector<std::size_t>& group) {
-                work_.Reset();
+                // The degree is asked for at w - 1 of the days' weeks alone.
+                int first_week = kBarSlots;
+                for (std::size_t d : group) {
+                  first_week = std::min(first_week, SlotIndex(days[d].at.week_slot));
+                }
+                work_.Reset(first_week - 1);
                 bool passed = false;
                 // Latest week first: the signal degree computed for the first
                 // day that needs it serves every earlier week.

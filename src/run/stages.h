@@ -76,7 +76,9 @@ constexpr Volumes kMonthlyVolumes = Volumes::kSkip;
 class WeeklyWork {
  public:
   // Forgets the series; call it whenever other weekly bars are loaded.
-  void Reset();
+  // SignalDegreeAt is asked for no bar before `first_degree_bar` until the
+  // next Reset.
+  void Reset(int first_degree_bar = 0);
   // ScreenSmoothed13 of `weekly`: VolumeWeightedAverage, HighLowDeviation and
   // SmoothDeviation over 13 weeks.
   const SingleSeries& Smoothed(const BarSeries& weekly);
@@ -85,6 +87,13 @@ class WeeklyWork {
   // bars up to it, so it is the same); with `keep_series` the nine series too
   // (signal_series()).
   const SingleSeries& SignalDegree(const BarSeries& weekly, float evaluation_bar, bool keep_series);
+  // SignalDegree(weekly, evaluation_bar, false)[bar], with the nine series
+  // computed once (ComputeSignalSeries, from the first bar Reset named) and
+  // only `bar` scored: a history asks for a few weeks of each instrument.
+  // Leaves signal_degree() as it was and signal_series() holding the series
+  // of the latest such evaluation bar.
+  // REQUIRES: `bar` is not before the first bar Reset named.
+  float SignalDegreeAt(const BarSeries& weekly, float evaluation_bar, int bar);
   const SignalSeries& signal_series() const { return signal_series_; }
   const SingleSeries& average13() const { return average13_; }
   const SingleSeries& smoothed13() const { return smoothed13_; }
@@ -94,6 +103,11 @@ class WeeklyWork {
   bool smoothed_ready_ = false;
   float degree_bar_ = -1;  // the evaluation bar of signal_degree_; -1 none
   bool series_kept_ = false;
+  // The evaluation bar of signal_series_ as SignalDegreeAt computed it (-1
+  // none), and the last bar it scores there (0: none).
+  float series_bar_ = -1;
+  int series_last_scored_ = 0;
+  int first_degree_bar_ = 0;
   SingleSeries average13_{};    // ScreenAverage13
   SingleSeries deviation13_{};  // ScreenDeviation13
   SingleSeries smoothed13_{};   // ScreenSmoothed13
@@ -111,8 +125,9 @@ std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot);
 // of the engine at a bar reads only the bars up to it, so any evaluation bar
 // from week_slot on gives the same degree at w - 1: a driver screening many
 // weeks of one instrument, latest first, computes it once. With `explain` the
-// nine values and scores at w - 1 go into `why` too. Sets why.weekly_close (v)
-// when the stage passes.
+// nine values and scores at w - 1 go into `why` too and the whole series of
+// the degree is kept (WeeklyWork::signal_degree()); without, only w - 1 is
+// scored. Sets why.weekly_close (v) when the stage passes.
 std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float evaluation_bar,
                                  WeeklyWork& work, bool explain, Explanation& why);
 

@@ -5,9 +5,9 @@
 
 namespace dovar7 {
 
-void CandleVolumeBalance6(const BarSeries& bars, int last, SingleSeries& balance) {
+void CandleVolumeBalance6(const BarSeries& bars, int last, SingleSeries& balance, int first) {
   const int end = std::min(last, kBarSlots - 1);
-  for (int i = 7; i <= end; ++i) {
+  for (int i = std::max(7, first); i <= end; ++i) {
     double rising = 0, falling = 0, total = 0;
     for (int j = i - 5; j <= i; ++j) {
       const double volume = bars.volume[j];

@@ -17,8 +17,9 @@ namespace dovar7 {
 // Relative strength of the close over the 14 moves ending at bar i, for
 // i = 15..last: with U and D the sums of the rises and falls (in double),
 // 100 / ((D / 14) / (U / 14) + 1), where U / 14 is replaced by 0.000001 when
-// it is 0 (so fourteen unchanged moves give 100).
-void Rsi14(const SingleSeries& close, int last, SingleSeries& rsi);
+// it is 0 (so fourteen unchanged moves give 100). Bars before `first` are
+// left as they are (each bar reads only its own window).
+void Rsi14(const SingleSeries& close, int last, SingleSeries& rsi, int first = 0);
 
 // Share in percent of the 12 moves ending at bar i that count as rising, for
 // i = 13..last: a rise counts, and so does an unchanged move directly after a
@@ -68,8 +69,8 @@ void ExponentialSmoothing(std::span<const Smoothing> smoothings, int seed, int l
 
 // Distance in percent of the close below the highest high of the 29 bars
 // before bar i, relative to their range (hi - lo), for i = 31..last; every step
-// in single precision. Skipped where the range is 0.
-void PercentR30(const BarSeries& bars, int last, SingleSeries& percent_r);
+// in single precision. Skipped where the range is 0, and before bar `first`.
+void PercentR30(const BarSeries& bars, int last, SingleSeries& percent_r, int first = 0);
 
 // Plain average of the close over 26 bars, at bars 26..last, from a running sum
 // in single precision (rounded after the subtraction and after the addition).
@@ -78,12 +79,13 @@ void CloseAverage26(const SingleSeries& close, int last, SingleSeries& average);
 // Rank correlation of the last 9 closes with time, times 100, for i = 10..last,
 // in single precision: (1 - 6 * S / 720) * 100 with S the sum of the squared
 // differences between positions and ranks (equal closes share the lower rank).
-void Rci9(const SingleSeries& close, int last, SingleSeries& rci);
+// Bars before `first` are left as they are.
+void Rci9(const SingleSeries& close, int last, SingleSeries& rci, int first = 0);
 
 // Volume of rising candles (open below close) minus volume of the others, in
 // percent of all volume over the 6 bars ending at bar i, for i = 7..last, in
-// double. Skipped where the 6 bars have no volume.
-void CandleVolumeBalance6(const BarSeries& bars, int last, SingleSeries& balance);
+// double. Skipped where the 6 bars have no volume, and before bar `first`.
+void CandleVolumeBalance6(const BarSeries& bars, int last, SingleSeries& balance, int first = 0);
 
 }  // namespace dovar7
 

@@ -42,11 +42,11 @@ float WindowExtreme(const float* values, float start, Beyond beyond) {
 
 }  // namespace
 
-void PercentR30(const BarSeries& bars, int last, SingleSeries& percent_r) {
+void PercentR30(const BarSeries& bars, int last, SingleSeries& percent_r, int first) {
   const SingleSeries& high = bars.adj_high;
   const SingleSeries& low = bars.adj_low;
   const int end = std::min(last, kBarSlots - 1);
-  for (int i = 31; i <= end; ++i) {
+  for (int i = std::max(31, first); i <= end; ++i) {
     // The window is the 29 bars before bar i; bar i itself is not part of it.
     const int from = i - kWindow;
     const float hi = WindowExtreme(high.data() + from, high[from], std::greater<float>());

@@ -4,9 +4,9 @@
 
 namespace dovar7 {
 
-void Rci9(const SingleSeries& close, int last, SingleSeries& rci) {
+void Rci9(const SingleSeries& close, int last, SingleSeries& rci, int first) {
   const int end = std::min(last, kBarSlots - 1);
-  for (int i = 10; i <= end; ++i) {
+  for (int i = std::max(10, first); i <= end; ++i) {
     const float* window = close.data() + (i - 8);  // position p is window[p - 1]
     int squares = 0;
     for (int p = 1; p <= 9; ++p) {

@@ -24,10 +24,12 @@ void CopyBars(const SingleSeries& from, int last, SingleSeries& to) {
   std::copy(from.begin() + 1, from.begin() + last + 1, to.begin() + 1);
 }
 
-void ComputeSeries(const BarSeries& bars, int last, WorkSeries& work, SignalSeries& out) {
+// The series that read a window of bars before their own start at `first`.
+void ComputeSeries(const BarSeries& bars, int last, int first, WorkSeries& work,
+                   SignalSeries& out) {
   const SingleSeries& close = bars.adj_close;
 
-  Rsi14(close, last, out.rsi14);
+  Rsi14(close, last, out.rsi14, first);
   PsychoLine12(close, last, out.psycho_line12);
 
   VolumeWeightedPass(close, bars.volume, 13, last, work.vwma);
@@ -55,13 +57,13 @@ void ComputeSeries(const BarSeries& bars, int last, WorkSeries& work, SignalSeri
   };
   ExponentialSmoothing(smoothings, 13, last);
 
-  PercentR30(bars, last, out.percent_r30);
+  PercentR30(bars, last, out.percent_r30, first);
 
   CloseAverage26(close, last, work.close_average26);
   PercentDeviation(close, work.close_average26, 27, last, out.close_deviation26);
 
-  Rci9(close, last, out.rci9);
-  CandleVolumeBalance6(bars, last, out.candle_volume_balance6);
+  Rci9(close, last, out.rci9, first);
+  CandleVolumeBalance6(bars, last, out.candle_volume_balance6, first);
 }
 
 }  // namespace
@@ -70,14 +72,21 @@ void ComputeSignalDegree(const BarSeries& bars, SingleSeries& signal_degree, flo
                          SignalSeries* series) {
   SignalSeries local;
   SignalSeries& out = series != nullptr ? *series : local;
-  out = SignalSeries{};
-  if (!(evaluation_bar <= static_cast<float>(kBarSlots - 1))) return;
+  if (ComputeSignalSeries(bars, evaluation_bar, out)) {
+    ScoreSignalDegree(signal_degree, out, evaluation_bar);
+  }
+}
+
+bool ComputeSignalSeries(const BarSeries& bars, float evaluation_bar, SignalSeries& series,
+                         int first_bar) {
+  series = SignalSeries{};
+  if (!(evaluation_bar <= static_cast<float>(kBarSlots - 1))) return false;
   const std::optional<int> last = BarNumber(evaluation_bar);
-  if (!last) return;
+  if (!last) return false;
 
   WorkSeries work;
-  ComputeSeries(bars, *last, work, out);
-  ScoreSignalDegree(signal_degree, out, evaluation_bar);
+  ComputeSeries(bars, *last, first_bar, work, series);
+  return true;
 }
 
 }  // namespace dovar7

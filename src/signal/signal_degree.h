@@ -22,6 +22,16 @@ namespace dovar7 {
 void ComputeSignalDegree(const BarSeries& bars, SingleSeries& signal_degree, float evaluation_bar,
                          SignalSeries* series = nullptr);
 
+// The nine series of ComputeSignalDegree alone, into `series`, for a caller
+// that scores only the bars it needs (SignalDegreeAt). The series that read
+// only a window of bars before their own (Rsi14, Rci9, PercentR30,
+// CandleVolumeBalance6) are computed from `first_bar` on and stay zero
+// before it, so SignalDegreeAt is that of ComputeSignalDegree at every bar
+// from first_bar on. Returns false, with `series` all zeros, for an
+// evaluation bar above 301 or not a number.
+bool ComputeSignalSeries(const BarSeries& bars, float evaluation_bar, SignalSeries& series,
+                         int first_bar = 0);
+
 }  // namespace dovar7
 
 #endif  // DOVAR7_SIGNAL_SIGNAL_DEGREE_H_

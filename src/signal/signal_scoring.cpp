@@ -1,5 +1,7 @@
 #include "signal/signal_scoring.h"
 
+#include <cassert>
+
 #include "signal/band_scale.h"
 #include "util/bar_number.h"
 
@@ -7,9 +9,6 @@ namespace dovar7 {
 namespace {
 
 static_assert(kBandScales.size() == kSignalSeriesCount);
-
-// The first bar with a signal degree: every series has a value from here on.
-constexpr int kFirstScoredBar = 31;
 
 // The nine series in the order of kSignalSeriesNames and kBandScales.
 std::array<const SingleSeries*, kSignalSeriesCount> InScaleOrder(const SignalSeries& series) {
@@ -25,6 +24,12 @@ std::array<const SingleSeries*, kSignalSeriesCount> InScaleOrder(const SignalSer
 }
 
 bool IsSlot(int bar) { return bar >= 0 && bar < kBarSlots; }
+
+// The signal degree of a bar whose nine band scores add up to `sum`.
+float DegreeOfSum(double sum) {
+  const float average = static_cast<float>(sum / kSignalSeriesCount);
+  return static_cast<float>(100 - static_cast<double>(average));
+}
 
 }  // namespace
 
@@ -49,19 +54,24 @@ void ScoreSignalDegree(SingleSeries& signal_degree, const SignalSeries& series,
   // Above the last slot the arrays end: nothing is scored at all.
   if (!(evaluation_bar <= static_cast<float>(kBarSlots - 1))) return;
   const std::optional<int> last = BarNumber(evaluation_bar);
-  if (!last || *last < kFirstScoredBar) return;
+  if (!last || *last < kFirstSignalDegreeBar) return;
 
   // Series by series, so that the comparisons run across bars; every bar's
   // sum still adds its nine scores in the order of the scales.
   std::array<double, kBarSlots> sums{};
   const auto ordered = InScaleOrder(series);
   for (int s = 0; s < kSignalSeriesCount; ++s) {
-    AddBandScores(*ordered[s], s, kFirstScoredBar, *last, sums);
+    AddBandScores(*ordered[s], s, kFirstSignalDegreeBar, *last, sums);
   }
-  for (int t = kFirstScoredBar; t <= *last; ++t) {
-    const float average = static_cast<float>(sums[t] / kSignalSeriesCount);
-    signal_degree[t] = static_cast<float>(100 - static_cast<double>(average));
-  }
+  for (int t = kFirstSignalDegreeBar; t <= *last; ++t) signal_degree[t] = DegreeOfSum(sums[t]);
+}
+
+float SignalDegreeAt(const SignalSeries& series, int bar) {
+  assert(bar >= kFirstSignalDegreeBar && bar < kBarSlots);
+  double sum = 0;
+  const auto ordered = InScaleOrder(series);
+  for (int s = 0; s < kSignalSeriesCount; ++s) sum += BandScore((*ordered[s])[bar], s);
+  return DegreeOfSum(sum);
 }
 
 }  // namespace dovar7

@@ -39,6 +39,9 @@ std::array<float, kSignalSeriesCount> SignalValuesAt(const SignalSeries& series,
 // kSignalSeriesNames; all zeros when `bar` lies outside the slots 0..301.
 std::array<float, kSignalSeriesCount> BandScoresAt(const SignalSeries& series, int bar);
 
+// The first bar with a signal degree: every series has a value from here on.
+inline constexpr int kFirstSignalDegreeBar = 31;
+
 // Writes the signal degree of each bar t from 31 to `evaluation_bar` into
 // `signal_degree`[t]: 100 minus the average of the nine band scores at t (added
 // in double in the order of kSignalSeriesNames, divided by 9 and rounded to
@@ -47,6 +50,12 @@ std::array<float, kSignalSeriesCount> BandScoresAt(const SignalSeries& series, i
 // nothing is written.
 void ScoreSignalDegree(SingleSeries& signal_degree, const SignalSeries& series,
                        float evaluation_bar);
+
+// The signal degree of bar `bar` alone, as ScoreSignalDegree writes it there
+// for any evaluation bar from `bar` on: for a caller that needs a few bars of
+// a long series.
+// REQUIRES: 31 <= bar <= 301.
+float SignalDegreeAt(const SignalSeries& series, int bar);
 
 }  // namespace dovar7
 

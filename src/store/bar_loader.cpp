@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -14,6 +15,18 @@ namespace dovar7 {
 namespace {
 
 enum class Fill { kFromPreviousBar, kFlatAtPreviousClose };
+
+// RoundVolume of `volume`: a whole number other than 0, the volume of nearly
+// every bar, is its own rounding and is known without the call.
+double RoundedVolume(double volume, int decimals) {
+  constexpr double kWholeBelow = 0x1p52;  // every double from 2^52 on is whole
+  const double magnitude = std::fabs(volume);
+  if (magnitude >= 1 && magnitude < kWholeBelow &&
+      volume == static_cast<double>(static_cast<std::int64_t>(volume))) {
+    return volume;
+  }
+  return RoundVolume(volume, decimals);
+}
 
 // How one kind of instrument is loaded.
 struct LoadRule {
@@ -77,7 +90,7 @@ void LoadRecords(const std::string& path, int record_count, const LoadRule& rule
     BarRecord bar;
     if (k <= stored) bar = DecodeBarRecord(record(k));
     if (read_volumes) {
-      const double volume = RoundVolume(bar.volume, rule.volume_decimals);
+      const double volume = RoundedVolume(bar.volume, rule.volume_decimals);
       bars.volume[k] = volume == 0 && k <= last ? 1 : volume;
     }
     bars.split_rate[k] = bar.split_rate;

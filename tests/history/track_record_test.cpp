@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/history_run.h"
@@ -68,6 +72,7 @@ TEST(SameDayBaselineTest, CountsOnlyInstrumentsWithACloseOnBothDays) {
       {1, -1, -100.0 / 11},       // 110 / 121 and 50 / 55, seen from 12
       {1, 1, std::nullopt},       // past every instrument's newest bar
   };
+  baseline.Sum();
   for (const auto& c : cases) {
     SCOPED_TRACE("day " + std::to_string(c.day) + " offset " + std::to_string(c.t));
     const std::optional<double> mean = baseline.Mean(c.day, c.t);
@@ -76,6 +81,113 @@ TEST(SameDayBaselineTest, CountsOnlyInstrumentsWithACloseOnBothDays) {
       EXPECT_NEAR(*mean, *c.mean, 1e-9);
     }
   }
+}
+
+// A whole number below `n` from a small fixed sequence, for test data.
+class TestDraws {
+ public:
+  std::uint32_t Below(std::uint32_t n) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>((state_ >> 33) % n);
+  }
+
+ private:
+  std::uint64_t state_ = 7;
+};
+
+// The baseline as its definition reads, one day and one offset at a time,
+// the instruments' changes added in the order given.
+std::optional<double> PlainBaseline(const std::vector<BarSeries>& instruments, int day, int t) {
+  double sum = 0;
+  int count = 0;
+  for (const BarSeries& bars : instruments) {
+    if (!HasClose(bars, day)) continue;
+    const double base = bars.adj_close[static_cast<std::size_t>(day)];
+    if (!std::isfinite(base) || base == 0) continue;
+    if (!Traded(bars, day + t)) continue;
+    const float close = bars.adj_close[static_cast<std::size_t>(day + t)];
+    if (!std::isfinite(close) || close == 0) continue;
+    sum += (close / base - 1) * 100;
+    ++count;
+  }
+  if (count == 0) return std::nullopt;
+  return sum / count;
+}
+
+// Instruments listed late, with days without a bar (empty or filled from the
+// bar before), a close past the newest bar, closes that are no number or 0,
+// against days at both ends of the
+// slots: the baseline summed only where each day needs it, instrument by
+// instrument, equals the plain sum bit for bit, and is empty elsewhere.
+TEST(SameDayBaselineTest, EqualsTheSumOfTheChangesAtTheOffsetsEachDayNeeds) {
+  TestDraws draws;
+  std::vector<BarSeries> instruments(40);
+  for (std::size_t i = 0; i < instruments.size(); ++i) {
+    BarSeries& bars = instruments[i];
+    const int listed = i % 4 == 0 ? static_cast<int>(draws.Below(200)) + 1 : 1;
+    const int newest = i % 5 == 0 ? kBarCount - static_cast<int>(draws.Below(30)) : kBarCount;
+    float close = 100.0f + static_cast<float>(draws.Below(900));
+    for (int k = listed; k <= kBarCount; ++k) {
+      const auto slot = static_cast<std::size_t>(k);
+      if (draws.Below(10) == 0) {
+        // No bar: left empty, or filled from the bar before as a store does.
+        if (i % 3 == 1 && k > listed) {
+          bars.raw_close[slot] = bars.adj_close[slot] = close;
+          bars.filled[slot] = true;
+        }
+        continue;
+      }
+      close *= 1.0f + (static_cast<float>(draws.Below(201)) - 100.0f) / 1000.0f;
+      bars.raw_close[slot] = bars.adj_close[slot] = close;
+    }
+    bars.last_bar = static_cast<float>(newest);  // closes after it count only as the day's own
+    if (i == 7) bars.adj_close[150] = std::numeric_limits<float>::quiet_NaN();
+    if (i == 8) bars.adj_close[151] = 0;
+  }
+  const std::vector<int> day_slots = {1, 2, 21, 150, 151, 170, 280, 299, 300};
+  using enum BaselineNeed;
+  const std::vector<BaselineNeed> needs = {kEveryOffset, kAtHorizons,  kNone,
+                                           kEveryOffset, kEveryOffset, kAtHorizons,
+                                           kNone,        kEveryOffset, kAtHorizons};
+  SameDayBaseline baseline(day_slots), every(day_slots);
+  for (const BarSeries& bars : instruments) {
+    baseline.Add(bars);
+    every.Add(bars);
+  }
+  baseline.Sum(needs);
+  every.Sum();
+  for (std::size_t d = 0; d < day_slots.size(); ++d) {
+    for (int t = -kEventDaysBefore; t <= kEventDaysAfter; ++t) {
+      SCOPED_TRACE("slot " + std::to_string(day_slots[d]) + " offset " + std::to_string(t));
+      const std::optional<double> want = PlainBaseline(instruments, day_slots[d], t);
+      EXPECT_EQ(every.Mean(d, t), want);
+      const bool horizon = std::find(kHorizons.begin(), kHorizons.end(), t) != kHorizons.end();
+      if (needs[d] == kEveryOffset || (needs[d] == kAtHorizons && horizon)) {
+        EXPECT_EQ(baseline.Mean(d, t), want);
+      } else if (needs[d] == kNone) {
+        EXPECT_FALSE(baseline.Mean(d, t));
+      }
+    }
+  }
+  // Enough of the comparisons hold a mean that a wrong one would show.
+  EXPECT_TRUE(every.Mean(3, 0) && every.Mean(7, -20) && every.Mean(0, 20));
+}
+
+// A day needs the baseline at every offset when it has a signal, at the
+// horizons when it has other hits only.
+TEST(SameDayBaselineTest, NeedsFollowTheHitsAndSignalsOfEachDay) {
+  HistoryResult result;
+  result.episode_gap = 10;
+  for (int k = 1; k <= 4; ++k) result.days.emplace_back().day_slot = static_cast<float>(k);
+  for (const auto& [day, code] : std::vector<std::pair<std::size_t, std::string>>{
+           {0, "1301"}, {1, "1301"}, {3, "1301"}, {3, "1302"}}) {
+    HistoryHit& hit = result.hits.emplace_back();
+    hit.day = day;
+    hit.hit.code = code;
+  }
+  using enum BaselineNeed;
+  EXPECT_EQ(BaselineNeeds(result),
+            (std::vector<BaselineNeed>{kEveryOffset, kAtHorizons, kNone, kEveryOffset}));
 }
 
 TEST(DayBootstrapTest, IntervalsWithAKnownAnswer) {
@@ -119,6 +231,66 @@ TEST(DayBootstrapTest, ValuesThatMoveTogetherWidenTheInterval) {
   EXPECT_LT(a.high - a.low, b.high - b.low);
   EXPECT_EQ(b.low, -1);
   EXPECT_EQ(b.high, 1);
+}
+
+// The day bootstrap as its definition reads: one resample after the other,
+// each drawing its days in turn from one SplitMix64 sequence.
+MeanInterval PlainDayBootstrap(const std::vector<DayValue>& values) {
+  std::map<std::size_t, std::pair<double, int>> by_day;
+  double sum = 0;
+  for (const DayValue& v : values) {
+    by_day[v.day].first += v.value;
+    ++by_day[v.day].second;
+    sum += v.value;
+  }
+  std::vector<std::pair<double, int>> days;
+  for (const auto& [day, totals] : by_day) days.push_back(totals);
+  std::uint64_t state = 20261213;
+  const auto below = [&state](std::size_t n) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<std::size_t>(((z >> 32) * static_cast<std::uint64_t>(n)) >> 32);
+  };
+  std::vector<double> means;
+  for (int r = 0; r < kBootstrapResamples; ++r) {
+    double resample_sum = 0;
+    int resample_count = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      const auto& [day_sum, day_count] = days[below(days.size())];
+      resample_sum += day_sum;
+      resample_count += day_count;
+    }
+    means.push_back(resample_sum / resample_count);
+  }
+  std::sort(means.begin(), means.end());
+  MeanInterval interval;
+  interval.mean = sum / static_cast<double>(values.size());
+  interval.low = means[static_cast<std::size_t>(kBootstrapResamples * 25 / 1000)];
+  interval.high = means[static_cast<std::size_t>(kBootstrapResamples * 975 / 1000 - 1)];
+  interval.count = static_cast<int>(values.size());
+  return interval;
+}
+
+// The resamples drawn side by side give the intervals of the plain
+// bootstrap bit for bit, whatever the number of days.
+TEST(DayBootstrapTest, EqualsTheResamplesDrawnOneAfterTheOther) {
+  TestDraws draws;
+  for (const std::size_t day_count : {1u, 2u, 3u, 17u, 290u}) {
+    SCOPED_TRACE(std::to_string(day_count) + " days");
+    std::vector<DayValue> values;
+    for (std::size_t i = 0; i < day_count * 3; ++i) {
+      values.push_back({draws.Below(static_cast<std::uint32_t>(day_count)) * 5,
+                        (static_cast<double>(draws.Below(2001)) - 1000) / 97});
+    }
+    const MeanInterval want = PlainDayBootstrap(values);
+    const MeanInterval got = *DayBootstrapMean(values);
+    EXPECT_EQ(got.mean, want.mean);
+    EXPECT_EQ(got.low, want.low);
+    EXPECT_EQ(got.high, want.high);
+    EXPECT_EQ(got.count, want.count);
+  }
 }
 
 TEST(EventPathTest, ChangesAroundTheDayUpToTheNewestBar) {
@@ -172,6 +344,7 @@ TEST(TrackRecordTest, DaysWithoutATradeHaveNoPrices) {
 
   SameDayBaseline baseline({50});
   baseline.Add(bars);
+  baseline.Sum();
   EXPECT_FALSE(baseline.Mean(0, 2));
   EXPECT_TRUE(baseline.Mean(0, 1));
 }

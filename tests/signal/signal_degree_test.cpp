@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "testing/indicator_bars.h"
@@ -54,6 +55,9 @@ TEST(ComputeSignalDegreeTest, MatchesTheReferenceAtEveryBar) {
     const ReferenceRow& row = kReferenceRows[k - 1];
     EXPECT_EQ(SignalValuesAt(series, k), row.values);
     EXPECT_EQ(degree[k], k >= 31 ? row.degree : kUntouched);
+    if (k >= kFirstSignalDegreeBar) {
+      EXPECT_EQ(SignalDegreeAt(series, k), row.degree);
+    }
   }
   EXPECT_EQ(degree[kReferenceLastBar + 1], kUntouched);
   EXPECT_EQ(SignalValuesAt(series, kReferenceLastBar + 1), (std::array<float, 9>{}));
@@ -199,6 +203,17 @@ TEST(ComputeSignalDegreeTest, NoBarDependsOnTheBarsAfterIt) {
   SingleSeries full_degree{};
   SignalSeries full;
   ComputeSignalDegree(bars, full_degree, kBarSlots - 1, &full);
+  // Scored one bar at a time, from the series alone, the degree is the same;
+  // so it is from any first bar on when the windowed series start there.
+  for (const int first_bar : {0, 31, 32, 100, 261, 262, 301}) {
+    SCOPED_TRACE("first bar " + std::to_string(first_bar));
+    SignalSeries alone;
+    ASSERT_TRUE(ComputeSignalSeries(bars, kBarSlots - 1, alone, first_bar));
+    for (int k = std::max(kFirstSignalDegreeBar, first_bar); k <= kBarSlots - 1; ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(SignalDegreeAt(alone, k)), bits(full_degree, k))
+          << "bar " << k;
+    }
+  }
   for (int evaluation_bar = 31; evaluation_bar <= kBarSlots - 1; ++evaluation_bar) {
     SCOPED_TRACE(evaluation_bar);
     SingleSeries degree{};

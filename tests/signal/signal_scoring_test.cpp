@@ -123,6 +123,7 @@ TEST(SignalScoringTest, SignalDegreeOfOneBar) {
     SingleSeries degree{};
     ScoreSignalDegree(degree, series, 31);
     EXPECT_EQ(degree[31], c.want);
+    EXPECT_EQ(SignalDegreeAt(series, 31), c.want);
   }
 }
 
