@@ -247,7 +247,9 @@ bool BacktestRun::ScreenDay(std::size_t d) {
   result_.record_count = std::max(result_.record_count, ran.record_count);
   ran.day_slot = static_cast<float>(ResultSlot(d));
   ran.hits.clear();  // put back as they are measured, with the others of the day
-  result_.warm_up.push_back(IsWarmUpDay(day_.calendar, ran.week_slot) ? 1 : 0);
+  // The day stores' calendars run back before the archive's first day,
+  // their bars do not.
+  result_.warm_up.push_back(IsWarmUpDay(day_.calendar, ran.week_slot, dates_.front()) ? 1 : 0);
   result_.days.push_back(std::move(ran));
   const std::size_t first = request_.first_day, last = request_.last_day;
   observer_.ShowDay(d - first + 1, last - first + 1, dates_[d]);

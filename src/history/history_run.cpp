@@ -172,13 +172,14 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
 
 }  // namespace
 
-bool IsWarmUpDay(const CalendarTables& calendar, float week_slot) {
-  int first = 0;
-  for (int k = 1; k <= kBarCount && first == 0; ++k) {
-    if (calendar.week_date_exact[static_cast<std::size_t>(k)] > 0) first = k;
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, std::int32_t first_day) {
+  if (!(week_slot >= 1)) return true;
+  int weeks = 0;  // the dated weeks with bars before the day's week
+  for (int k = 1; static_cast<float>(k) < week_slot && k <= kBarCount; ++k) {
+    const std::int32_t date = calendar.week_date_exact[static_cast<std::size_t>(k)];
+    if (date > 0 && date >= first_day) ++weeks;
   }
-  return first == 0 || !(week_slot >= 1) ||
-         week_slot - static_cast<float>(first) < static_cast<float>(kLeastWeeksOfHistory);
+  return weeks < kLeastWeeksOfHistory;
 }
 
 void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,

@@ -102,9 +102,11 @@ struct HistoryResult {
 
 // True iff no instrument could reach the weekly tests on a day of weekly slot
 // `week_slot` of a store dated by `calendar`: fewer than kLeastWeeksOfHistory
-// dated weekly slots lie before it (a young store or archive), or the day
-// has no week.
-bool IsWarmUpDay(const CalendarTables& calendar, float week_slot);
+// weekly slots before it are dated on or after `first_day` (YYYYMMDD; the
+// first day with bars, where the store's calendar runs further back than its
+// bars, as a backtest's day stores do ahead of the archive's first day), or
+// the day has no week.
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, std::int32_t first_day = 0);
 
 // Measures what followed the hit `outcome` on daily slot `slot` of `bars`
 // (the instrument's split-adjusted daily bars) and `index` (those of 1001),

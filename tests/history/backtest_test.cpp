@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,28 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
                            "equity.csv", "report.html"}) {
     EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
   }
+}
+
+// The first 50 weeks of the archive (from 2 January 2024) are warm-up days:
+// no stock has the weekly bars the weekly stage asks for, though the day
+// stores' calendars run further back.
+TEST_F(BacktestTest, TheArchivesFirstFiftyWeeksAreWarmUp) {
+  const fs::path work = temp_.root() / "work";
+  const fs::path out = temp_.root() / "backtest";
+  const testing::CliRun backtest = RunCliIn(
+      work, {"--backtest", out.c_str(), "--from", "2024-12-09", "--to", "2024-12-20", "--quiet"});
+  ASSERT_EQ(backtest.status, 0) << backtest.err;
+  // equity.csv: date,daySlot,...,warmUp, one row per day of the range on.
+  std::string warm_up_days;
+  std::istringstream rows(ReadFile(out / "equity.csv"));
+  std::string row;
+  while (std::getline(rows, row)) {
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (row.size() > 2 && row.ends_with(",1") && row.rfind("20", 0) == 0) {
+      warm_up_days += row.substr(0, 10) + " ";
+    }
+  }
+  EXPECT_EQ(warm_up_days, "2024-12-09 2024-12-10 2024-12-11 2024-12-12 2024-12-13 ");
 }
 
 // Ctrl-C stops a backtest before anything is written: the folder keeps the
