@@ -59,13 +59,28 @@ CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
   return closes;
 }
 
+// The date of the reference instrument's first weekly bar, where the store's
+// bars begin whatever its calendar says (an imported store's calendar runs
+// back before its archive's first day); 0 when it has none.
+std::int32_t FirstWeekWithBars(const Session& session) {
+  Session index;
+  index.data_path = session.data_path;
+  index.files = session.files;
+  SetInstrument(index, std::to_string(kReferenceCode));
+  LoadInstrument(index, kWeekly, Volumes::kSkip);
+  const float first = index.bars.first_bar;
+  if (!(first >= 1 && first <= static_cast<float>(kBarCount))) return 0;
+  return session.calendar.week_date_exact[static_cast<std::size_t>(first)];
+}
+
 // The chain days of date list entries first..last, and for each a day of
-// `result` with its slots. Throws a plain Error when two days share a
-// date.
+// `result` with its slots and whether it is a warm-up day. Throws a plain
+// Error when two days share a date.
 std::vector<ChainDay> StartDays(const Session& session, int first, int last,
                                 HistoryResult& result) {
   std::vector<ChainDay> days;
   std::map<std::int32_t, int> slot_of_date;
+  const std::int32_t first_week = FirstWeekWithBars(session);
   for (int index = first; index <= last; ++index) {
     ChainDay day{SlotsOfDay(session.calendar, index), session.bars.last_bar, {}};
     const auto [at, added] = slot_of_date.emplace(day.at.search_date, index + 1);
@@ -81,7 +96,7 @@ std::vector<ChainDay> StartDays(const Session& session, int first, int last,
     run.month_slot = day.at.month_slot;
     run.search_date = day.at.search_date;
     result.days.push_back(std::move(run));
-    result.warm_up.push_back(IsWarmUpDay(session.calendar, day.at.week_slot) ? 1 : 0);
+    result.warm_up.push_back(IsWarmUpDay(session.calendar, day.at.week_slot, first_week) ? 1 : 0);
     days.push_back(std::move(day));
   }
   return days;
