@@ -62,7 +62,7 @@ CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
 // The chain days of date list entries first..last, and for each a day of
 // `result` with its slots. Throws a plain Error when two days share a
 // date.
-std::vector<ChainDay> StartDays(const Session& session, int first, int last,
+std::vector<ChainDay> StartDays(const Session& session, int first, int last, int weekly_history,
                                 HistoryResult& result) {
   std::vector<ChainDay> days;
   std::map<std::int32_t, int> slot_of_date;
@@ -81,7 +81,8 @@ std::vector<ChainDay> StartDays(const Session& session, int first, int last,
     run.month_slot = day.at.month_slot;
     run.search_date = day.at.search_date;
     result.days.push_back(std::move(run));
-    result.warm_up.push_back(IsWarmUpDay(session.calendar, day.at.week_slot) ? 1 : 0);
+    result.warm_up.push_back(IsWarmUpDay(session.calendar, day.at.week_slot, weekly_history) ? 1
+                                                                                             : 0);
     days.push_back(std::move(day));
   }
   return days;
@@ -129,7 +130,7 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
   // Every screened instrument's daily file feeds the same-day baseline.
   constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly, kDaily};
   BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
-  RuleChain chain(load, read_ahead, kReadAhead, {.whole_daily = true});
+  RuleChain chain(load, read_ahead, kReadAhead, {.whole_daily = true}, request.rules);
   HitMarkets markets(session.data_path, days.size());
   std::vector<std::vector<HistoryHit>> hits_of_day(days.size());
   std::size_t hit_count = 0;
@@ -172,13 +173,13 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
 
 }  // namespace
 
-bool IsWarmUpDay(const CalendarTables& calendar, float week_slot) {
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, int weekly_history) {
   int first = 0;
   for (int k = 1; k <= kBarCount && first == 0; ++k) {
     if (calendar.week_date_exact[static_cast<std::size_t>(k)] > 0) first = k;
   }
   return first == 0 || !(week_slot >= 1) ||
-         week_slot - static_cast<float>(first) < static_cast<float>(kLeastWeeksOfHistory);
+         week_slot - static_cast<float>(first) < static_cast<float>(weekly_history);
 }
 
 void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
@@ -222,7 +223,9 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                            calendar.day_date.begin() + 1 + kBarCount);
   const int first = std::clamp(request.first_index, 0, kBarCount - 1);
   const int last = std::clamp(request.last_index, first, kBarCount - 1);
-  std::vector<ChainDay> days = StartDays(session, first, last, result);
+  result.rules = request.rules;
+  std::vector<ChainDay> days =
+      StartDays(session, first, last, request.rules.weekly_history, result);
   observer.ShowStatus(StatusLine::kSearchDate,
                       "  検索日付：" + FormatShortDate(calendar.day_date_short[first + 1]) + "〜" +
                           FormatShortDate(calendar.day_date_short[last + 1]) + "  ﾎﾟｲﾝﾄ" +

@@ -57,6 +57,7 @@ struct HistoryRequest {
   int first_index = 0;
   int last_index = -1;
   UniverseChoice universe;
+  RuleParameters rules;  // REQUIRES: AreValidRules(rules)
   int episode_gap = 10;  // trading days
   ShortSettings short_settings;
   BookSettings book_settings;
@@ -82,13 +83,14 @@ struct HistoryResult {
   // these: in a history the store's daily slots, in a backtest the trading
   // days of the archive from kHistoryDaysBefore days before the range.
   std::vector<std::int32_t> slot_dates;
+  RuleParameters rules;  // the thresholds the days were screened with
   int episode_gap = 10;
   int signal_count = 0;  // hits that start an episode
   ShortSettings short_settings;
   BookSettings book_settings;
   BookCharges charges;
   // 1 for each day of `days` before the weekly stage could first fire: its
-  // store held fewer than kLeastWeeksOfHistory weekly bars before the day's
+  // store held fewer than rules.weekly_history weekly bars before the day's
   // week, so no instrument could reach the weekly tests.
   std::vector<std::uint8_t> warm_up;
   // The same-day baseline of each day at each event offset (-20..20): the
@@ -101,10 +103,10 @@ struct HistoryResult {
 };
 
 // True iff no instrument could reach the weekly tests on a day of weekly slot
-// `week_slot` of a store dated by `calendar`: fewer than kLeastWeeksOfHistory
-// dated weekly slots lie before it (a young store or archive), or the day
-// has no week.
-bool IsWarmUpDay(const CalendarTables& calendar, float week_slot);
+// `week_slot` of a store dated by `calendar`: fewer than `weekly_history`
+// (RuleParameters::weekly_history) dated weekly slots lie before it (a young
+// store or archive), or the day has no week.
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, int weekly_history);
 
 // Measures what followed the hit `outcome` on daily slot `slot` of `bars`
 // (the instrument's split-adjusted daily bars) and `index` (those of 1001),

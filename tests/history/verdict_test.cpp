@@ -93,19 +93,24 @@ TEST(VerdictTest, AYearIsLabelledOnlyWhereItsIntervalLeavesOutZero) {
 // A day is a warm-up day while the store holds fewer than 50 dated weeks
 // before the day's week: no instrument can have the weekly bars the weekly
 // stage asks for.
-TEST(VerdictTest, WarmUpDaysAreThoseBeforeFiftyWeeksOfTheStore) {
+TEST(VerdictTest, WarmUpDaysAreThoseBeforeTheWeeklyHistoryOfTheStore) {
   const struct {
     const char* what;
     int first_dated_week;  // 0: no dated week
     float week_slot;
+    int weekly_history;
     bool warm_up;
   } cases[] = {
-      {"a full store, week 51", 1, 51, false},
-      {"a full store, week 50", 1, 50, true},
-      {"a young store, 49 weeks before", 251, 300, true},
-      {"a young store, 50 weeks before", 250, 300, false},
-      {"no week", 1, 0, true},
-      {"no dated week", 0, 300, true},
+      {"a full store, week 51", 1, 51, kLeastWeeksOfHistory, false},
+      {"a full store, week 50", 1, 50, kLeastWeeksOfHistory, true},
+      {"a young store, 49 weeks before", 251, 300, kLeastWeeksOfHistory, true},
+      {"a young store, 50 weeks before", 250, 300, kLeastWeeksOfHistory, false},
+      {"no week", 1, 0, kLeastWeeksOfHistory, true},
+      {"no dated week", 0, 300, kLeastWeeksOfHistory, true},
+      {"20 weekly bars asked, 20 before", 1, 21, 20, false},
+      {"20 weekly bars asked, 19 before", 1, 20, 20, true},
+      {"299 weekly bars asked, a full store", 1, 300, 299, false},
+      {"100 weekly bars asked, a young store", 250, 300, 100, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,7 +118,7 @@ TEST(VerdictTest, WarmUpDaysAreThoseBeforeFiftyWeeksOfTheStore) {
     for (int k = c.first_dated_week; k >= 1 && k <= kBarCount; ++k) {
       calendar.week_date_exact[static_cast<std::size_t>(k)] = 20200101 + k;
     }
-    EXPECT_EQ(IsWarmUpDay(calendar, c.week_slot), c.warm_up);
+    EXPECT_EQ(IsWarmUpDay(calendar, c.week_slot, c.weekly_history), c.warm_up);
   }
 }
 

@@ -497,11 +497,16 @@ TEST(ScreeningRunTest, RuleThresholds) {
   };
   for (const auto& c : peaks) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PassesPeakTest(c.s3, c.s2, c.s1), c.passes);
+    EXPECT_EQ(PassesPeakTest(c.s3, c.s2, c.s1, kLeastPeakS), c.passes);
   }
-  EXPECT_TRUE(PassesDegreeTest(90));
-  EXPECT_FALSE(PassesDegreeTest(89.99f));
-  EXPECT_FALSE(PassesDegreeTest(std::nextafter(90.0f, 0.0f)));
+  EXPECT_TRUE(PassesDegreeTest(90, kLeastSignalDegree));
+  EXPECT_FALSE(PassesDegreeTest(89.99f, kLeastSignalDegree));
+  EXPECT_FALSE(PassesDegreeTest(std::nextafter(90.0f, 0.0f), kLeastSignalDegree));
+  // Another line moves each test's edge with it.
+  EXPECT_TRUE(PassesPeakTest(9, 12, 7.5f, 7.5f));
+  EXPECT_FALSE(PassesPeakTest(9, 12, 10, 10.5f));
+  EXPECT_TRUE(PassesDegreeTest(85, 85));
+  EXPECT_FALSE(PassesDegreeTest(90, 95));
 }
 
 }  // namespace
