@@ -27,7 +27,7 @@ namespace dovar7 {
 // The stage at which an instrument left the rule chain.
 enum class Stage {
   kBelow1301,       // code below 1301: never screened
-  kMonthlyHistory,  // fewer monthly bars before the month examined than the rule reads, plus one
+  kMonthlyHistory,  // fewer monthly bars before the month examined than required
   kMonthly,         // the months before did not all close above their open
   kWeeklyHistory,   // fewer weekly bars before the week examined than required
   kWeeklyPeak,      // the smoothed deviation did not peak at the S line or above

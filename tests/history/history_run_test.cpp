@@ -123,14 +123,19 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnOddData) {
   EXPECT_GE(std::stof(row[8]), 10);
 }
 
-TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
-  testing::TempStore folder;
-  const std::filesystem::path dir = folder.root() / "work";
+// A demo working folder of 160 instruments at `dir`, with hits on many days.
+void WriteSmallDemoStore(const std::filesystem::path& dir) {
   tools::DemoOptions options;
   options.seed = 3;
   options.instruments = 160;
   tools::Progress progress(false);
   tools::WriteDemoStore(dir, options, progress);
+}
+
+TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
+  testing::TempStore folder;
+  const std::filesystem::path dir = folder.root() / "work";
+  WriteSmallDemoStore(dir);
 
   const struct {
     const char* name;
@@ -165,11 +170,7 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
 TEST(HistoryRunTest, LooserRulesFindASupersetOfTheHitsAndStricterRulesASubset) {
   testing::TempStore folder;
   const std::filesystem::path dir = folder.root() / "work";
-  tools::DemoOptions options;
-  options.seed = 3;
-  options.instruments = 160;
-  tools::Progress progress(false);
-  tools::WriteDemoStore(dir, options, progress);
+  WriteSmallDemoStore(dir);
   Session session;
   ReadStartupFiles(session, dir);
   LoadStartupCalendar(session);
