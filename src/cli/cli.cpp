@@ -53,6 +53,7 @@ struct Options {
   std::optional<std::string> history;   // a folder
   std::optional<std::string> backtest;  // a folder
   std::optional<std::string> from, to;
+  RuleParameters rules;
   int episode_gap = 10;
   ShortSettings short_settings;
   BookSettings book_settings;
@@ -133,6 +134,39 @@ void DeclareRangeOptions(CommandLine& app, Options& options) {
       "the newest day of 1001, or of the archive; later days of the calendar may\n"
       "be given to --history); a day that is no trading day moves to the one\n"
       "before");
+}
+
+// Declares the thresholds of the rule chain on `app`, for a single day and a
+// range alike. Their bounds are those of AreValidRules.
+void DeclareRuleOptions(CommandLine& app, Options& options) {
+  app.AddOption(
+      "--signal-line", "X",
+      [&options](const std::string& v) {
+        options.rules.signal_line = static_cast<float>(ParseDecimal("--signal-line", v, 0, 100));
+      },
+      "the least signal degree of last week (0-100, default 90); the watch list\n"
+      "of the report starts 5 below it");
+  app.AddOption(
+      "--s-line", "X",
+      [&options](const std::string& v) {
+        options.rules.s_line = static_cast<float>(ParseDecimal("--s-line", v, 0, 1000));
+      },
+      "the least smoothed deviation S of last week after its peak, in per cent\n"
+      "(0-1000, default 10)");
+  app.AddOption(
+      "--rising-months", "N",
+      [&options](const std::string& v) {
+        options.rules.rising_months = ParseIntInRange("--rising-months", v, 1, kMostRisingMonths);
+      },
+      "the months before the day's month that must each close above their open\n"
+      "(1-12, default 3); the instrument needs N + 1 monthly bars before its month");
+  app.AddOption(
+      "--weekly-history", "N",
+      [&options](const std::string& v) {
+        options.rules.weekly_history =
+            ParseIntInRange("--weekly-history", v, kLeastWeeklyHistory, kMostWeeklyHistory);
+      },
+      "the weekly bars an instrument needs before the day's week (3-299, default 50)");
 }
 
 // Declares the options of the track record that a range of days writes: the
@@ -245,6 +279,7 @@ void DeclareBookOptions(CommandLine& app, Options& options) {
 // are in CheckOptions.
 void DeclareOptions(CommandLine& app, Options& options) {
   DeclareDayOptions(app, options);
+  DeclareRuleOptions(app, options);
   DeclareRangeOptions(app, options);
   DeclareTrackRecordOptions(app, options);
   DeclareBookOptions(app, options);
@@ -394,6 +429,7 @@ int RunBacktestOption(const Options& options, Session& session,
                      ", after its last day " + IsoDate(days[request.last_day]));
   }
   request.universe = {options.category, options.user_list};
+  request.rules = options.rules;
   request.episode_gap = options.episode_gap;
   request.short_settings = options.short_settings;
   request.book_settings = options.book_settings;
@@ -450,6 +486,15 @@ class CliObserver : public RunObserver {
   std::string status_[2];
 };
 
+// Names the thresholds of a run that departs from the classic screen, so that
+// its output says which screen made it.
+void PrintRules(std::ostream& err, const RuleParameters& rules) {
+  err << "dovar7-cli: rules: signal line " << rules.signal_line << ", S line " << rules.s_line
+      << ", " << rules.rising_months << " rising month" << (rules.rising_months == 1 ? "" : "s")
+      << ", " << rules.weekly_history << " weekly bars (classic: " << kLeastSignalDegree << ", "
+      << kLeastPeakS << ", " << kRuleMonths << ", " << kLeastWeeksOfHistory << ")\n";
+}
+
 void PrintError(std::ostream& err, const Error& e) {
   if (e.wording() == Wording::kPlain) {
     err << "dovar7-cli: " << e.what() << "\n";
@@ -489,6 +534,8 @@ int RunHistoryOption(const Options& options, Session& session, const DateList& l
         << IsoDate(late->newest) << "\n";
   }
   history.universe = {options.category, options.user_list};
+  history.first_bar_day = ArchivedFirstDay(working_dir);
+  history.rules = options.rules;
   history.episode_gap = options.episode_gap;
   history.short_settings = options.short_settings;
   history.book_settings = options.book_settings;
@@ -511,6 +558,7 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
     request.selected_index = FindDay(*options.date, session.calendar, Nearest::kNone);
   }
   request.universe = {options.category, options.user_list};
+  request.rules = options.rules;
   if (const auto late = AfterNewestBar(session.calendar, list.selected, request.selected_index)) {
     // The store was not refreshed yet, and the empty result means nothing.
     err << "dovar7-cli: warning: no instrument has a bar on " << IsoDate(late->day)
@@ -522,7 +570,8 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
   // The report's series (and what it says of the market) are kept only when
   // a report is asked for.
   ReportCollector report(session.calendar, explain_sink,
-                         options.report ? ReadMarketNotes(session, working_dir) : MarketNotes{});
+                         options.report ? ReadMarketNotes(session, working_dir) : MarketNotes{},
+                         options.rules);
   if (options.report) explain_sink = &report;
   const RunResult result =
       RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
@@ -606,6 +655,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return 0;
   }
   CliObserver observer(err, err_is_terminal, options.quiet);
+  if (!options.quiet && options.rules != RuleParameters{}) PrintRules(err, options.rules);
   try {
     Session session;
     const std::filesystem::path working_dir =

@@ -177,6 +177,7 @@ BacktestRun::BacktestRun(StoreTimeline& timeline, Session& session, const Backte
       dates_(timeline.days()),
       day_observer_(observer) {
   result_.point_in_time = true;
+  result_.rules = request.rules;
   result_.episode_gap = request.episode_gap;
   result_.short_settings = request.short_settings;
   result_.book_settings = request.book_settings;
@@ -221,6 +222,7 @@ bool BacktestRun::ScreenDay(std::size_t d) {
   run.selected_index = SlotOfDate(day_.calendar, dates_[d]) - 1;
   assert(run.selected_index >= 0);  // the day's store ends on the day
   run.universe = request_.universe;
+  run.rules = request_.rules;
   DegreeSink degrees;
   RunResult ran;
   {
@@ -249,7 +251,9 @@ bool BacktestRun::ScreenDay(std::size_t d) {
   ran.hits.clear();  // put back as they are measured, with the others of the day
   // The day stores' calendars run back before the archive's first day,
   // their bars do not.
-  result_.warm_up.push_back(IsWarmUpDay(day_.calendar, ran.week_slot, dates_.front()) ? 1 : 0);
+  result_.warm_up.push_back(
+      IsWarmUpDay(day_.calendar, ran.week_slot, request_.rules.weekly_history, dates_.front()) ? 1
+                                                                                               : 0);
   result_.days.push_back(std::move(ran));
   const std::size_t first = request_.first_day, last = request_.last_day;
   observer_.ShowDay(d - first + 1, last - first + 1, dates_[d]);

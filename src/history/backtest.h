@@ -20,6 +20,7 @@ struct BacktestRequest {
   // The range, as indices into the timeline's days.
   std::size_t first_day = 0, last_day = 0;
   UniverseChoice universe;
+  RuleParameters rules;  // REQUIRES: AreValidRules(rules)
   int episode_gap = 10;
   ShortSettings short_settings;
   BookSettings book_settings;

@@ -59,28 +59,14 @@ CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
   return closes;
 }
 
-// The date of the reference instrument's first weekly bar, where the store's
-// bars begin whatever its calendar says (an imported store's calendar runs
-// back before its archive's first day); 0 when it has none.
-std::int32_t FirstWeekWithBars(const Session& session) {
-  Session index;
-  index.data_path = session.data_path;
-  index.files = session.files;
-  SetInstrument(index, std::to_string(kReferenceCode));
-  LoadInstrument(index, kWeekly, Volumes::kSkip);
-  const float first = index.bars.first_bar;
-  if (!(first >= 1 && first <= static_cast<float>(kBarCount))) return 0;
-  return session.calendar.week_date_exact[static_cast<std::size_t>(first)];
-}
-
 // The chain days of date list entries first..last, and for each a day of
-// `result` with its slots and whether it is a warm-up day. Throws a plain
+// `result` with its slots and whether it is a warm-up day (the store's bars
+// beginning on `first_day`, 0: as far back as its calendar). Throws a plain
 // Error when two days share a date.
-std::vector<ChainDay> StartDays(const Session& session, int first, int last,
-                                HistoryResult& result) {
+std::vector<ChainDay> StartDays(const Session& session, int first, int last, int weekly_history,
+                                std::int32_t first_day, HistoryResult& result) {
   std::vector<ChainDay> days;
   std::map<std::int32_t, int> slot_of_date;
-  const std::int32_t first_week = FirstWeekWithBars(session);
   for (int index = first; index <= last; ++index) {
     ChainDay day{SlotsOfDay(session.calendar, index), session.bars.last_bar, {}};
     const auto [at, added] = slot_of_date.emplace(day.at.search_date, index + 1);
@@ -96,7 +82,8 @@ std::vector<ChainDay> StartDays(const Session& session, int first, int last,
     run.month_slot = day.at.month_slot;
     run.search_date = day.at.search_date;
     result.days.push_back(std::move(run));
-    result.warm_up.push_back(IsWarmUpDay(session.calendar, day.at.week_slot, first_week) ? 1 : 0);
+    result.warm_up.push_back(
+        IsWarmUpDay(session.calendar, day.at.week_slot, weekly_history, first_day) ? 1 : 0);
     days.push_back(std::move(day));
   }
   return days;
@@ -144,7 +131,7 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
   // Every screened instrument's daily file feeds the same-day baseline.
   constexpr std::int16_t kReadAhead[] = {kMonthly, kWeekly, kDaily};
   BarPrefetch read_ahead(session.data_path, BarFilesOfRun(universe.records(), kReadAhead));
-  RuleChain chain(load, read_ahead, kReadAhead, {.whole_daily = true});
+  RuleChain chain(load, read_ahead, kReadAhead, {.whole_daily = true}, request.rules);
   HitMarkets markets(session.data_path, days.size());
   std::vector<std::vector<HistoryHit>> hits_of_day(days.size());
   std::size_t hit_count = 0;
@@ -187,14 +174,15 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
 
 }  // namespace
 
-bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, std::int32_t first_day) {
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, int weekly_history,
+                 std::int32_t first_day) {
   if (!(week_slot >= 1)) return true;
   int weeks = 0;  // the dated weeks with bars before the day's week
   for (int k = 1; static_cast<float>(k) < week_slot && k <= kBarCount; ++k) {
     const std::int32_t date = calendar.week_date_exact[static_cast<std::size_t>(k)];
     if (date > 0 && date >= first_day) ++weeks;
   }
-  return weeks < kLeastWeeksOfHistory;
+  return weeks < weekly_history;
 }
 
 void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
@@ -238,7 +226,9 @@ HistoryResult RunHistory(Session& session, const HistoryRequest& request,
                            calendar.day_date.begin() + 1 + kBarCount);
   const int first = std::clamp(request.first_index, 0, kBarCount - 1);
   const int last = std::clamp(request.last_index, first, kBarCount - 1);
-  std::vector<ChainDay> days = StartDays(session, first, last, result);
+  result.rules = request.rules;
+  std::vector<ChainDay> days =
+      StartDays(session, first, last, request.rules.weekly_history, request.first_bar_day, result);
   observer.ShowStatus(StatusLine::kSearchDate,
                       "  検索日付：" + FormatShortDate(calendar.day_date_short[first + 1]) + "〜" +
                           FormatShortDate(calendar.day_date_short[last + 1]) + "  ﾎﾟｲﾝﾄ" +

@@ -57,7 +57,12 @@ struct HistoryRequest {
   int first_index = 0;
   int last_index = -1;
   UniverseChoice universe;
+  RuleParameters rules;  // REQUIRES: AreValidRules(rules)
   int episode_gap = 10;  // trading days
+  // The first day of the store's bars where it is known (the first trading
+  // day of the archive an imported store comes from), for the warm-up days;
+  // 0: as far back as the store's calendar.
+  std::int32_t first_bar_day = 0;
   ShortSettings short_settings;
   BookSettings book_settings;
   BookCharges charges;
@@ -82,13 +87,14 @@ struct HistoryResult {
   // these: in a history the store's daily slots, in a backtest the trading
   // days of the archive from kHistoryDaysBefore days before the range.
   std::vector<std::int32_t> slot_dates;
+  RuleParameters rules;  // the thresholds the days were screened with
   int episode_gap = 10;
   int signal_count = 0;  // hits that start an episode
   ShortSettings short_settings;
   BookSettings book_settings;
   BookCharges charges;
   // 1 for each day of `days` before the weekly stage could first fire: its
-  // store held fewer than kLeastWeeksOfHistory weekly bars before the day's
+  // store held fewer than rules.weekly_history weekly bars before the day's
   // week, so no instrument could reach the weekly tests.
   std::vector<std::uint8_t> warm_up;
   // The same-day baseline of each day at each event offset (-20..20): the
@@ -101,12 +107,14 @@ struct HistoryResult {
 };
 
 // True iff no instrument could reach the weekly tests on a day of weekly slot
-// `week_slot` of a store dated by `calendar`: fewer than kLeastWeeksOfHistory
-// weekly slots before it are dated on or after `first_day` (YYYYMMDD; the
-// first day with bars, where the store's calendar runs further back than its
-// bars, as a backtest's day stores do ahead of the archive's first day), or
-// the day has no week.
-bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, std::int32_t first_day = 0);
+// `week_slot` of a store dated by `calendar`: fewer than `weekly_history`
+// (RuleParameters::weekly_history) weekly slots before it are dated on or
+// after `first_day` (YYYYMMDD: the first day with bars, where the store's
+// calendar runs further back than its bars, as an imported store's and a
+// backtest's day stores do ahead of the archive's first day), or the day has
+// no week.
+bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, int weekly_history,
+                 std::int32_t first_day = 0);
 
 // Measures what followed the hit `outcome` on daily slot `slot` of `bars`
 // (the instrument's split-adjusted daily bars) and `index` (those of 1001),

@@ -136,10 +136,10 @@ void Smoothed(JsonWriter& json, const Explanation& why) {
 
 // An instrument that missed a sell signal narrowly: it passed the weekly
 // stage and failed only the daily rule, or passed the peak test and stopped
-// at the degree test with kWatchDegree or more.
-bool Watched(const Explanation& e) {
+// at the degree test with `watch_degree` or more.
+bool Watched(const Explanation& e, float watch_degree) {
   return (e.stage == Stage::kDaily && e.weekly_close) ||
-         (e.stage == Stage::kWeeklyDegree && e.signal_degree && *e.signal_degree >= kWatchDegree);
+         (e.stage == Stage::kWeeklyDegree && e.signal_degree && *e.signal_degree >= watch_degree);
 }
 
 }  // namespace
@@ -163,13 +163,15 @@ void ScreenedJson(JsonWriter& json, const UniverseChoice& universe, double scree
   json.Number(static_cast<std::int64_t>(hit_count));
 }
 
+float WatchDegree(float signal_line) { return std::max(0.0f, signal_line - kWatchBelowSignalLine); }
+
 ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* next,
-                                 MarketNotes notes)
-    : calendar_(calendar), next_(next), notes_(std::move(notes)) {}
+                                 MarketNotes notes, const RuleParameters& rules)
+    : calendar_(calendar), next_(next), notes_(std::move(notes)), rules_(rules) {}
 
 void ReportCollector::Explain(const Explanation& explanation) {
   ++stage_counts_[static_cast<std::size_t>(explanation.stage)];
-  if (Watched(explanation)) {
+  if (Watched(explanation, WatchDegree(rules_.signal_line))) {
     JsonWriter json;
     json.BeginObject();
     json.Key("number");
@@ -238,7 +240,9 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   json.String(MonthDate(calendar_, month));
   json.Key("ruleMonths");
   json.BeginArray();
-  for (int k = month - kRuleMonths; k <= month - 1; ++k) json.String(MonthDate(calendar_, k));
+  for (int k = month - rules_.rising_months; k <= month - 1; ++k) {
+    json.String(MonthDate(calendar_, k));
+  }
   json.EndArray();
   json.Key("months");
   Months(json, calendar_, series.monthly, month);
@@ -286,17 +290,17 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.Key("leastCode");
   json.Number(kLeastScreenedCode);
   json.Key("monthsOfHistory");
-  json.Number(kLeastMonthsOfHistory);
+  json.Number(rules_.months_of_history());
   json.Key("ruleMonths");
-  json.Number(kRuleMonths);
+  json.Number(rules_.rising_months);
   json.Key("weeksOfHistory");
-  json.Number(kLeastWeeksOfHistory);
+  json.Number(rules_.weekly_history);
   json.Key("peakS");
-  json.Number(kLeastPeakS);
+  json.Number(rules_.s_line);
   json.Key("signalDegree");
-  json.Number(kLeastSignalDegree);
+  json.Number(rules_.signal_line);
   json.Key("watchDegree");
-  json.Number(kWatchDegree);
+  json.Number(WatchDegree(rules_.signal_line));
   json.EndObject();
   json.Key("chart");
   json.BeginObject();

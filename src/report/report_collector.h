@@ -22,23 +22,29 @@ constexpr int kReportWeeks = 104;
 constexpr int kReportDays = 60;
 // Months of monthly bars a hit's chart shows, the search month included.
 constexpr int kReportMonths = 24;
-// The signal degree from which an instrument that failed only the degree test
-// (kLeastSignalDegree) is worth watching.
-constexpr float kWatchDegree = 85;
+// How far below the signal line (RuleParameters::signal_line) the signal
+// degree of an instrument that failed only the degree test makes it worth
+// watching: from 85 under the classic line of 90.
+constexpr float kWatchBelowSignalLine = 5;
+
+// The least signal degree of the watch list under `signal_line`: the line less
+// kWatchBelowSignalLine, and never below 0.
+float WatchDegree(float signal_line);
 
 // Gathers, during a run, what the report page shows: the number of records
 // that stopped at each stage, for every hit its values at w-1 and the chart
 // series around the search day, taken from the run's own series, and the
 // watch list: the records that missed only the daily rule, or the degree
-// test with a signal degree of kWatchDegree or more.
+// test with a signal degree of WatchDegree(rules.signal_line) or more.
 // Pass it to RunScreening as both the explain and the hit-series sink.
 class ReportCollector : public ExplainSink, public HitSeriesSink {
  public:
   // `calendar` dates the bars and must outlive the collector; every
   // explanation is passed on to `next` when given. `notes` name the index
-  // and mark the hits near a data warning.
+  // and mark the hits near a data warning. `rules` are those of the run the
+  // collector is given to, which the page states.
   explicit ReportCollector(const CalendarTables& calendar, ExplainSink* next = nullptr,
-                           MarketNotes notes = {});
+                           MarketNotes notes = {}, const RuleParameters& rules = {});
 
   void Explain(const Explanation& explanation) override;
   void Collect(const Hit& hit, const Explanation& why, const HitSeries& series) override;
@@ -48,18 +54,19 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //   searchDate "YYYY-MM-DD" (empty without a date), daySlot, weekSlot,
   //   monthSlot, universe {category, caption, userList}, screened, hitCount,
   //   stages [{name, count}] in rule-chain order, indicators [9 names],
-  //   thresholds {leastCode (kLeastScreenedCode), monthsOfHistory
-  //               (kLeastMonthsOfHistory), ruleMonths (kRuleMonths),
-  //               weeksOfHistory (kLeastWeeksOfHistory), peakS (kLeastPeakS),
-  //               signalDegree (kLeastSignalDegree), watchDegree (kWatchDegree)},
+  //   thresholds {leastCode (kLeastScreenedCode), the rules in force:
+  //               monthsOfHistory (months_of_history()), ruleMonths
+  //               (rising_months), weeksOfHistory (weekly_history), peakS
+  //               (s_line), signalDegree (signal_line), watchDegree
+  //               (WatchDegree(signal_line))},
   //   chart {weeks (kReportWeeks), days (kReportDays), months (kReportMonths)},
   //   reference {code, name, kind}, warningReachDays (MarketNotesJson),
   //   hits [{number, code, name, market, close, volume, signalDegree,
   //          s [w-3, w-2, w-1], values [9], scores [9], weeklyClose, dailyClose,
   //          searchWeek, peakWeek, searchDay,
   //          decidingWeek (w-1, the week of signalDegree, s[2] and weeklyClose),
-  //          searchMonth, ruleMonths [kRuleMonths dates: the months before the search
-  //          month, each closed above its open],
+  //          searchMonth, ruleMonths [rising_months dates: the months before the
+  //          search month, each closed above its open],
   //          months [[date, open, high, low, close]] (kReportMonths, ending at
   //          the search month),
   //          weeks [[date, open, high, low, close, average13, s, degree]],
@@ -79,6 +86,7 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   const CalendarTables& calendar_;
   ExplainSink* next_;
   MarketNotes notes_;
+  RuleParameters rules_;
   std::array<int, static_cast<std::size_t>(Stage::kHit) + 1> stage_counts_{};
   std::vector<std::string> hits_;   // the JSON object of each hit, in the order found
   std::vector<std::string> watch_;  // the JSON object of each watch entry, in record order

@@ -35,7 +35,7 @@ RunResult RunScreening(Session& session, const RunRequest& request, RunObserver&
                                                 : BarFilesOfRun(universe.records(), kReadAhead));
   const bool keeps_series =
       explain != nullptr || (hit_series != nullptr && hit_series->KeepsSeries());
-  RuleChain chain(session, read_ahead, kReadAhead, {.explanation = keeps_series});
+  RuleChain chain(session, read_ahead, kReadAhead, {.explanation = keeps_series}, request.rules);
   // One for the whole run: an index without a line keeps the last text.
   IndexEntryFields index_fields;
   MarketListing listing(session.data_path, session.files);

@@ -18,6 +18,7 @@ namespace dovar7 {
 struct RunRequest {
   int selected_index = -1;  // the selected date list entry; -1: no date selected
   UniverseChoice universe;
+  RuleParameters rules;  // REQUIRES: AreValidRules(rules)
 };
 
 struct RunResult {

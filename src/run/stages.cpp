@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "indicators/high_low_deviation.h"
 #include "indicators/smooth_deviation.h"
@@ -33,11 +34,19 @@ std::string_view StageName(Stage stage) {
   return "";
 }
 
-bool PassesPeakTest(float s_w3, float s_w2, float s_w1) {
-  return s_w1 >= kLeastPeakS && s_w3 < s_w2 && s_w2 > s_w1;
+bool AreValidRules(const RuleParameters& rules) {
+  return rules.signal_line >= 0 && rules.signal_line <= 100 && std::isfinite(rules.s_line) &&
+         rules.rising_months >= 1 && rules.rising_months <= kMostRisingMonths &&
+         rules.weekly_history >= kLeastWeeklyHistory && rules.weekly_history <= kMostWeeklyHistory;
 }
 
-bool PassesDegreeTest(float signal_degree) { return signal_degree >= kLeastSignalDegree; }
+bool PassesPeakTest(float s_w3, float s_w2, float s_w1, float s_line) {
+  return s_w1 >= s_line && s_w3 < s_w2 && s_w2 > s_w1;
+}
+
+bool PassesDegreeTest(float signal_degree, float signal_line) {
+  return signal_degree >= signal_line;
+}
 
 void WeeklyWork::Reset(int first_degree_bar) {
   smoothed_ready_ = false;
@@ -87,22 +96,30 @@ float WeeklyWork::SignalDegreeAt(const BarSeries& weekly, float evaluation_bar, 
   return dovar7::SignalDegreeAt(signal_series_, bar);
 }
 
-std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot) {
+std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot,
+                                  const RuleParameters& rules) {
   const int month = SlotIndex(month_slot);
-  if (month_slot - monthly.first_bar < kLeastMonthsOfHistory) return Stage::kMonthlyHistory;
-  for (int k = month - kRuleMonths; k <= month - 1; ++k) {
+  if (month_slot - monthly.first_bar < static_cast<float>(rules.months_of_history())) {
+    return Stage::kMonthlyHistory;
+  }
+  for (int k = month - rules.rising_months; k <= month - 1; ++k) {
     if (!(monthly.adj_open[k] < monthly.adj_close[k])) return Stage::kMonthly;
   }
   return std::nullopt;
 }
 
 std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float evaluation_bar,
-                                 WeeklyWork& work, bool explain, Explanation& why) {
+                                 const RuleParameters& rules, WeeklyWork& work, bool explain,
+                                 Explanation& why) {
   const int week = SlotIndex(week_slot);
-  if (week_slot - weekly.first_bar < kLeastWeeksOfHistory) return Stage::kWeeklyHistory;
+  if (week_slot - weekly.first_bar < static_cast<float>(rules.weekly_history)) {
+    return Stage::kWeeklyHistory;
+  }
   const SingleSeries& s = work.Smoothed(weekly);
   why.smoothed = {s[week - 3], s[week - 2], s[week - 1]};
-  if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1])) return Stage::kWeeklyPeak;
+  if (!PassesPeakTest(s[week - 3], s[week - 2], s[week - 1], rules.s_line)) {
+    return Stage::kWeeklyPeak;
+  }
   const float degree = explain ? work.SignalDegree(weekly, evaluation_bar, true)[week - 1]
                                : work.SignalDegreeAt(weekly, evaluation_bar, week - 1);
   why.signal_degree = degree;
@@ -110,7 +127,7 @@ std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float
     why.values = SignalValuesAt(work.signal_series(), week - 1);
     why.scores = BandScoresAt(work.signal_series(), week - 1);
   }
-  if (!PassesDegreeTest(degree)) return Stage::kWeeklyDegree;
+  if (!PassesDegreeTest(degree, rules.signal_line)) return Stage::kWeeklyDegree;
   why.weekly_close = weekly.adj_close[week - 1];
   return std::nullopt;
 }
@@ -127,12 +144,16 @@ std::optional<Stage> DailyStage(const BarSeries& daily, float day_slot, float v,
 }
 
 RuleChain::RuleChain(Session& load, BarPrefetch& read_ahead,
-                     std::span<const std::int16_t> read_ahead_frames, ChainKeeps keeps)
+                     std::span<const std::int16_t> read_ahead_frames, ChainKeeps keeps,
+                     const RuleParameters& rules)
     : load_(load),
       read_ahead_(read_ahead),
       read_ahead_frames_(read_ahead_frames.begin(), read_ahead_frames.end()),
       explain_(keeps.explanation),
-      whole_daily_(keeps.whole_daily) {}
+      whole_daily_(keeps.whole_daily),
+      rules_(rules) {
+  assert(AreValidRules(rules));
+}
 
 std::optional<ReadAhead> RuleChain::TakeReadAhead(std::int16_t time_frame, bool needed) {
   if (std::find(read_ahead_frames_.begin(), read_ahead_frames_.end(), time_frame) ==
@@ -215,7 +236,7 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
                   const float month_slot = days[d].at.month_slot;
                   if (month != month_slot) {
                     month = month_slot;
-                    out = MonthlyStage(bars, month_slot);
+                    out = MonthlyStage(bars, month_slot, rules_);
                   }
                   if (out) {
                     days[d].why.stage = *out;
@@ -243,8 +264,8 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
                 // day that needs it serves every earlier week.
                 for (auto at = group.rbegin(); at != group.rend(); ++at) {
                   ChainDay& day = days[*at];
-                  if (auto out = WeeklyStage(bars, day.at.week_slot, day.at.week_slot, work_,
-                                             explain_, day.why)) {
+                  if (auto out = WeeklyStage(bars, day.at.week_slot, day.at.week_slot, rules_,
+                                             work_, explain_, day.why)) {
                     day.why.stage = *out;
                     continue;
                   }

@@ -27,11 +27,11 @@ namespace dovar7 {
 // The stage at which an instrument left the rule chain.
 enum class Stage {
   kBelow1301,       // code below 1301: never screened
-  kMonthlyHistory,  // fewer than 4 monthly bars before the month examined
-  kMonthly,         // the three months before did not all close above their open
-  kWeeklyHistory,   // fewer than 50 weekly bars before the week examined
-  kWeeklyPeak,      // the smoothed deviation did not peak at 10 or more
-  kWeeklyDegree,    // the signal degree stood below 90
+  kMonthlyHistory,  // fewer monthly bars before the month examined than required
+  kMonthly,         // the months before did not all close above their open
+  kWeeklyHistory,   // fewer weekly bars before the week examined than required
+  kWeeklyPeak,      // the smoothed deviation did not peak at the S line or above
+  kWeeklyDegree,    // the signal degree stood below the signal line
   kDaily,           // the day's close was not below the week's close
   kHit,
 };
@@ -52,19 +52,49 @@ struct Explanation {
   std::optional<float> daily_close;   // adjusted daily close of the search day
 };
 
-// The thresholds of the stages, which the report pages state too.
+// The classic thresholds of the stages: the defaults of RuleParameters.
 constexpr int kLeastMonthsOfHistory = 4;  // monthly bars before the search month
 constexpr int kRuleMonths = 3;            // months before the search month that must close up
 constexpr int kLeastWeeksOfHistory = 50;  // weekly bars before the search week
 constexpr float kLeastPeakS = 10;         // S(w-1) of the peak test
 constexpr float kLeastSignalDegree = 90;  // signal degree at w-1 of the degree test
 
-// The weekly peak test on the smoothed deviation S at weeks w-3, w-2, w-1:
-// S peaked at w-2 and fell at w-1 while staying at kLeastPeakS or more.
-bool PassesPeakTest(float s_w3, float s_w2, float s_w1);
+// The thresholds the stages apply, which the report pages state too; the
+// defaults are the classic screen's, and a run with them writes what the
+// classic program wrote.
+struct RuleParameters {
+  float signal_line = kLeastSignalDegree;     // the degree test's least signal degree (0-100)
+  float s_line = kLeastPeakS;                 // the peak test's least S(w-1)
+  int rising_months = kRuleMonths;            // months before the search month that close up
+  int weekly_history = kLeastWeeksOfHistory;  // weekly bars before the search week
 
-// The weekly signal-degree test at w-1: kLeastSignalDegree or more.
-bool PassesDegreeTest(float signal_degree);
+  // The monthly bars required before the search month: one more than the
+  // months the rule reads, as the classic 4 for its 3.
+  constexpr int months_of_history() const { return rising_months + 1; }
+
+  bool operator==(const RuleParameters&) const = default;
+};
+
+static_assert(RuleParameters{}.months_of_history() == kLeastMonthsOfHistory);
+
+// The bounds a RuleParameters must keep, so that every bar a stage reads lies
+// in a series of 300 bars: the monthly rule reads `rising_months` months and
+// the peak test three weeks before the search month or week.
+constexpr int kMostRisingMonths = 12;
+constexpr int kLeastWeeklyHistory = 3;
+constexpr int kMostWeeklyHistory = kBarCount - 1;
+
+// True iff every field of `rules` lies within its bounds (signal_line 0-100,
+// s_line finite, rising_months 1-kMostRisingMonths, weekly_history
+// kLeastWeeklyHistory-kMostWeeklyHistory).
+bool AreValidRules(const RuleParameters& rules);
+
+// The weekly peak test on the smoothed deviation S at weeks w-3, w-2, w-1:
+// S peaked at w-2 and fell at w-1 while staying at `s_line` or more.
+bool PassesPeakTest(float s_w3, float s_w2, float s_w1, float s_line);
+
+// The weekly signal-degree test at w-1: `signal_line` or more.
+bool PassesDegreeTest(float signal_degree, float signal_line);
 
 // The monthly stage reads no volume, so the monthly bars are loaded without.
 constexpr Volumes kMonthlyVolumes = Volumes::kSkip;
@@ -115,12 +145,15 @@ class WeeklyWork {
   SignalSeries signal_series_{};
 };
 
-// The monthly stage on the monthly bars: at least 4 bars before month_slot,
-// and the three months before it each closed above their open.
-std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot);
+// The monthly stage on the monthly bars: at least rules.months_of_history()
+// bars before month_slot, and the rules.rising_months months before it each
+// closed above their open.
+std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot,
+                                  const RuleParameters& rules);
 
-// The weekly stage on the weekly bars: at least 50 bars before week_slot, the
-// peak test at w = week_slot, and the degree test at w - 1, with the signal
+// The weekly stage on the weekly bars: at least rules.weekly_history bars
+// before week_slot, the peak test at w = week_slot against rules.s_line, and
+// the degree test at w - 1 against rules.signal_line, with the signal
 // degree computed at `evaluation_bar` (WeeklyWork::SignalDegree). Every series
 // of the engine at a bar reads only the bars up to it, so any evaluation bar
 // from week_slot on gives the same degree at w - 1: a driver screening many
@@ -129,7 +162,8 @@ std::optional<Stage> MonthlyStage(const BarSeries& monthly, float month_slot);
 // the degree is kept (WeeklyWork::signal_degree()); without, only w - 1 is
 // scored. Sets why.weekly_close (v) when the stage passes.
 std::optional<Stage> WeeklyStage(const BarSeries& weekly, float week_slot, float evaluation_bar,
-                                 WeeklyWork& work, bool explain, Explanation& why);
+                                 const RuleParameters& rules, WeeklyWork& work, bool explain,
+                                 Explanation& why);
 
 // The daily stage on the daily bars: the day has a close, below the weekly
 // close `v`.
@@ -175,9 +209,10 @@ class RuleChain {
   // `read_ahead` holds the bar files of the screened records in the time
   // frames `read_ahead_frames`, in that order per record (BarFilesOfRun); a
   // time frame not among them is read where it is loaded. `keeps` says what
-  // is kept beside the verdicts.
+  // is kept beside the verdicts; `rules` are the thresholds every stage applies.
+  // REQUIRES: AreValidRules(rules).
   RuleChain(Session& load, BarPrefetch& read_ahead, std::span<const std::int16_t> read_ahead_frames,
-            ChainKeeps keeps);
+            ChainKeeps keeps, const RuleParameters& rules);
 
   // Walks the instrument load.code_text through the chain on each of `days`:
   // sets every day's why (its slots, the stage reached and what the stages
@@ -208,6 +243,7 @@ class RuleChain {
   std::vector<std::int16_t> read_ahead_frames_;
   bool explain_;
   bool whole_daily_;
+  RuleParameters rules_;
   WeeklyWork work_;
   BarSeries monthly_, weekly_;
   std::vector<std::size_t> all_days_, weekly_days_, daily_days_, group_, other_;

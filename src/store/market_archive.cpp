@@ -757,4 +757,17 @@ std::vector<DataWarning> ArchivedDataWarnings(const std::filesystem::path& workd
   }
 }
 
+std::int32_t ArchivedFirstDay(const std::filesystem::path& workdir) {
+  const std::filesystem::path path = MarketArchive::PathIn(workdir);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return 0;
+  try {
+    const MarketArchive archive(path, MarketArchive::Mode::kRead);
+    const std::vector<std::int32_t> days = archive.TradingDays();
+    return days.empty() ? 0 : days.front();
+  } catch (const Error&) {
+    return 0;  // the history marks its warm-up days by the store's calendar
+  }
+}
+
 }  // namespace dovar7

@@ -295,6 +295,11 @@ std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir);
 // and day; empty when the folder has no archive or it cannot be read.
 std::vector<DataWarning> ArchivedDataWarnings(const std::filesystem::path& workdir);
 
+// The first trading day (YYYYMMDD) the archive of the working folder
+// `workdir` holds, where its store's bars begin; 0 when the folder has no
+// archive, it holds no day or it cannot be read.
+std::int32_t ArchivedFirstDay(const std::filesystem::path& workdir);
+
 }  // namespace dovar7
 
 #endif  // DOVAR7_STORE_MARKET_ARCHIVE_H_

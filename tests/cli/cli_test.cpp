@@ -26,8 +26,9 @@ TEST(CliTest, HelpNamesEveryOption) {
   testing::TempStore folder;
   const CliRun run = RunCliIn(folder.root(), {"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* option : {"--slot", "--date", "--category", "--user-list", "--explain",
-                             "--report", "--quiet", "--help", "--version"}) {
+  for (const char* option :
+       {"--slot", "--date", "--category", "--user-list", "--explain", "--report", "--signal-line",
+        "--s-line", "--rising-months", "--weekly-history", "--quiet", "--help", "--version"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -49,6 +50,18 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"flag given a value", {"--quiet=1"}, "--quiet takes no value"},
       {"operand", {"20250523"}, "unexpected \"20250523\""},
       {"report without a file name", {"--report="}, "--report needs a"},
+      {"signal line above 100", {"--signal-line", "100.5"}, "--signal-line"},
+      {"signal line below 0", {"--signal-line", "-1"}, "--signal-line"},
+      {"signal line not a number", {"--signal-line", "high"}, "--signal-line"},
+      {"S line above 1000", {"--s-line", "1001"}, "--s-line"},
+      {"no rising month", {"--rising-months", "0"}, "--rising-months"},
+      {"13 rising months", {"--rising-months", "13"}, "--rising-months"},
+      {"rising months not whole", {"--rising-months", "2.5"}, "--rising-months"},
+      {"2 weekly bars", {"--weekly-history", "2"}, "--weekly-history"},
+      {"300 weekly bars", {"--weekly-history", "300"}, "--weekly-history"},
+      {"weekly history of a range",
+       {"--history", "h", "--weekly-history", "0"},
+       "--weekly-history"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +128,58 @@ TEST(CliTest, DateSelectsTheSlotAndAnUnknownDateIsNamed) {
       EXPECT_EQ(store.Read("DOVar7.TXT"), c.file_starts);
     }
   }
+}
+
+// The thresholds on the command line decide the run, the report states
+// them, and a run that departs from the classic screen says so.
+TEST(CliTest, ThresholdsOfTheCommandLineDecideTheRun) {
+  testing::ScreenStore store;
+  testing::WriteOneHit(store);
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    const char* stage;  // of 1301 in the explain CSV
+    const char* rules;  // the line that names the rules; nullptr: none
+  } cases[] = {
+      {"classic", {}, ",hit,", nullptr},
+      {"classic values given", {"--signal-line", "90", "--weekly-history", "50"}, ",hit,", nullptr},
+      {"S line out of reach",
+       {"--s-line", "1000"},
+       ",weekly-peak,",
+       "rules: signal line 90, S line 1000, 3 rising months, 50 weekly bars (classic: 90, 10, 3, "
+       "50)\n"},
+      {"more weekly bars than the store has",
+       {"--weekly-history", "299"},
+       ",weekly-history,",
+       "weekly bars"},
+      {"a lower signal line",
+       {"--signal-line", "42.5", "--rising-months", "1"},
+       ",hit,",
+       "rules: signal line 42.5, S line 10, 1 rising month, 50 weekly bars"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> args = {"--explain", "why.csv", "--report", "day.html"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun run = RunCliIn(store.root(), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string why = store.Read("why.csv");
+    const std::size_t row = why.find("\"1301\"");
+    ASSERT_NE(row, std::string::npos) << why;
+    EXPECT_NE(why.find(c.stage, row), std::string::npos) << why.substr(row, 80);
+    EXPECT_EQ(run.err.find("rules:") != std::string::npos, c.rules != nullptr) << run.err;
+    if (c.rules != nullptr) {
+      EXPECT_NE(run.err.find(c.rules), std::string::npos) << run.err;
+    }
+  }
+  // The page states the last run's line, and its watch list starts 5 below it.
+  const std::string page = store.Read("day.html");
+  EXPECT_NE(page.find(R"("signalDegree":42.5,"watchDegree":37.5})"), std::string::npos);
+  EXPECT_NE(page.find(R"("ruleMonths":1,)"), std::string::npos);
+  // --quiet keeps the rules to itself, as every other line.
+  const CliRun quiet = RunCliIn(store.root(), {"--quiet", "--signal-line", "80"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST(CliTest, ReportIsWrittenBesideTheResultAndTheExplainCsv) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,64 @@ TEST_F(BacktestTest, TheArchivesFirstFiftyWeeksAreWarmUp) {
     }
   }
   EXPECT_EQ(warm_up_days, "2024-12-09 2024-12-10 2024-12-11 2024-12-12 2024-12-13 ");
+}
+
+// The codes of the hits of each day file in `dir`, by date.
+std::map<std::int32_t, std::set<std::string>> HitsOfDays(const fs::path& dir,
+                                                         const std::vector<std::int32_t>& dates) {
+  std::map<std::int32_t, std::set<std::string>> hits;
+  for (const std::int32_t date : dates) {
+    std::istringstream lines(ReadFile(dir / HistoryResultFileName(date)));
+    std::set<std::string>& codes = hits[date];
+    for (std::string line; std::getline(lines, line);) {
+      // A hit line: number,"code",... (the two header lines have no quote).
+      const std::size_t open = line.find(",\"");
+      if (open != std::string::npos)
+        codes.insert(line.substr(open + 2, line.find('"', open + 2) - open - 2));
+    }
+  }
+  return hits;
+}
+
+// The thresholds reach every day of a backtest: a lower signal line keeps
+// every hit of the classic screen and finds more, and a day's file is the
+// run of that day with the same line.
+TEST_F(BacktestTest, ALowerSignalLineFindsEveryClassicHitAndMore) {
+  const fs::path work = temp_.root() / "work";
+  const std::vector<const char*> range = {"--from", "2025-06-02", "--to", "2025-08-29", "--quiet"};
+  std::vector<const char*> classic_args = {"--backtest", "classic"};
+  classic_args.insert(classic_args.end(), range.begin(), range.end());
+  std::vector<const char*> lower_args = {"--backtest", "lower", "--signal-line", "80"};
+  lower_args.insert(lower_args.end(), range.begin(), range.end());
+  ASSERT_EQ(RunCliIn(work, classic_args).status, 0);
+  ASSERT_EQ(RunCliIn(work, lower_args).status, 0);
+
+  const MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead);
+  StoreTimeline timeline(archive);
+  std::vector<std::int32_t> dates;
+  for (const std::int32_t date : timeline.days()) {
+    if (date >= 20250602 && date <= 20250829) dates.push_back(date);
+  }
+  const auto classic = HitsOfDays(work / "classic", dates);
+  const auto lower = HitsOfDays(work / "lower", dates);
+  std::size_t classic_count = 0, lower_count = 0;
+  for (const std::int32_t date : dates) {
+    SCOPED_TRACE(IsoDate(date));
+    const std::set<std::string>& c = classic.at(date);
+    const std::set<std::string>& l = lower.at(date);
+    EXPECT_TRUE(std::includes(l.begin(), l.end(), c.begin(), c.end()));
+    classic_count += c.size();
+    lower_count += l.size();
+  }
+  EXPECT_GT(classic_count, 0u);
+  EXPECT_GT(lower_count, classic_count);
+
+  const std::int32_t last = dates.back();
+  Import("work", {}, last);
+  const testing::CliRun run =
+      RunCliIn(work, {"--date", IsoDate(last).c_str(), "--signal-line", "80", "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(work / "lower" / HistoryResultFileName(last)), ReadFile(work / "DOVar7.TXT"));
 }
 
 // Ctrl-C stops a backtest before anything is written: the folder keeps the

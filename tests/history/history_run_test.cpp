@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/demo_store.h"
@@ -29,7 +32,7 @@ using testing::YieldCountingObserver;
 // The result file that a run of its own, as a fresh `dovar7-cli --slot`
 // makes it, gives for daily slot `slot`.
 std::string SeparateRun(const std::filesystem::path& working_dir, int slot,
-                        const UniverseChoice& universe) {
+                        const UniverseChoice& universe, const RuleParameters& rules) {
   Session session;
   ReadStartupFiles(session, working_dir);
   LoadStartupCalendar(session);
@@ -37,20 +40,24 @@ std::string SeparateRun(const std::filesystem::path& working_dir, int slot,
   RunRequest request;
   request.selected_index = slot - 1;
   request.universe = universe;
+  request.rules = rules;
   return FormatResultFile(RunScreening(session, request, observer));
 }
 
-// Screens slots first..last as a history, writes its files into `out` and
-// compares each day's result file with a run of its own. Returns the history.
+// Screens slots first..last as a history under `rules`, writes its files
+// into `out` and compares each day's result file with a run of its own.
+// Returns the history.
 HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& working_dir,
                                               const std::filesystem::path& out, int first, int last,
-                                              const UniverseChoice& universe) {
+                                              const UniverseChoice& universe,
+                                              const RuleParameters& rules = {}) {
   Session session;
   ReadStartupFiles(session, working_dir);
   LoadStartupCalendar(session);
   YieldCountingObserver observer;
-  const HistoryResult history =
-      RunHistory(session, HistoryRange(first - 1, last - 1, universe), observer);
+  HistoryRequest request = HistoryRange(first - 1, last - 1, universe);
+  request.rules = rules;
+  const HistoryResult history = RunHistory(session, request, observer);
   EXPECT_FALSE(history.stopped);
   EXPECT_TRUE(WriteHistoryFiles(out, history, observer));
   EXPECT_EQ(history.days.size(), static_cast<std::size_t>(last - first + 1));
@@ -58,7 +65,7 @@ HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& worki
     SCOPED_TRACE("daily slot " + std::to_string(slot));
     const RunResult& day = history.days[static_cast<std::size_t>(slot - first)];
     const std::string file = ReadFile(out / HistoryResultFileName(day.search_date));
-    EXPECT_EQ(file, SeparateRun(working_dir, slot, universe));
+    EXPECT_EQ(file, SeparateRun(working_dir, slot, universe, rules));
     EXPECT_EQ(file, FormatResultFile(day));
   }
   return history;
@@ -116,32 +123,110 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnOddData) {
   EXPECT_GE(std::stof(row[8]), 10);
 }
 
-TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
-  testing::TempStore folder;
-  const std::filesystem::path dir = folder.root() / "work";
+// A demo working folder of 160 instruments at `dir`, with hits on many days.
+void WriteSmallDemoStore(const std::filesystem::path& dir) {
   tools::DemoOptions options;
   options.seed = 3;
   options.instruments = 160;
   tools::Progress progress(false);
   tools::WriteDemoStore(dir, options, progress);
+}
+
+TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnADemoStore) {
+  testing::TempStore folder;
+  const std::filesystem::path dir = folder.root() / "work";
+  WriteSmallDemoStore(dir);
 
   const struct {
+    const char* name;
     UniverseChoice universe;
     int first, last;
+    RuleParameters rules;
   } cases[] = {
-      {{0, ""}, 1, 300},                     // every day, past the newest bar too
-      {{kUserListCategory, "1"}, 250, 300},  // a user list
+      {"every day, past the newest bar too", {0, ""}, 1, 300, {}},
+      {"a user list", {kUserListCategory, "1"}, 250, 300, {}},
+      {"other rules",
+       {0, ""},
+       250,
+       300,
+       {.signal_line = 80, .s_line = 7, .rising_months = 2, .weekly_history = 30}},
   };
   std::size_t hits = 0;
+  int out = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE("category " + std::to_string(c.universe.category));
+    SCOPED_TRACE(c.name);
     const HistoryResult history = ExpectHistoryEqualsSeparateRuns(
-        dir, folder.root() / ("out" + std::to_string(c.universe.category)), c.first, c.last,
-        c.universe);
+        dir, folder.root() / ("out" + std::to_string(++out)), c.first, c.last, c.universe, c.rules);
+    EXPECT_EQ(history.rules, c.rules);
     hits += history.hits.size();
   }
   // A comparison that never meets a hit shows little.
   EXPECT_GT(hits, 10u);
+}
+
+// A looser threshold finds every hit of the rules it loosens and more (a
+// lower signal line those of the classic rules), a stricter one only some of
+// them; the warm-up days follow the weekly bars required.
+TEST(HistoryRunTest, LooserRulesFindASupersetOfTheHitsAndStricterRulesASubset) {
+  testing::TempStore folder;
+  const std::filesystem::path dir = folder.root() / "work";
+  WriteSmallDemoStore(dir);
+  Session session;
+  ReadStartupFiles(session, dir);
+  LoadStartupCalendar(session);
+  const auto history_under = [&](const RuleParameters& rules) {
+    HistoryRequest request = HistoryRange(0, 299);
+    request.rules = rules;
+    YieldCountingObserver observer;
+    return RunHistory(session, request, observer);
+  };
+  using Hits = std::set<std::pair<std::int32_t, std::string>>;
+  const auto hits_of = [](const HistoryResult& history) {
+    Hits hits;
+    for (const HistoryHit& h : history.hits) {
+      hits.emplace(history.days[h.day].search_date, h.hit.code);
+    }
+    return hits;
+  };
+
+  // Below the classic signal line the other thresholds decide more.
+  constexpr float kLow = 60;
+  const struct {
+    const char* name;
+    RuleParameters base, looser, stricter;
+  } cases[] = {
+      {"signal line", {}, {.signal_line = 80}, {.signal_line = 95}},
+      {"S line",
+       {.signal_line = kLow},
+       {.signal_line = kLow, .s_line = 5},
+       {.signal_line = kLow, .s_line = 15}},
+      {"rising months",
+       {.signal_line = kLow},
+       {.signal_line = kLow, .rising_months = 2},
+       {.signal_line = kLow, .rising_months = 4}},
+      {"weekly history",
+       {.signal_line = kLow, .weekly_history = 260},
+       {.signal_line = kLow, .weekly_history = 50},
+       {.signal_line = kLow, .weekly_history = 280}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Hits base = hits_of(history_under(c.base));
+    const Hits looser = hits_of(history_under(c.looser));
+    EXPECT_TRUE(std::includes(looser.begin(), looser.end(), base.begin(), base.end()));
+    EXPECT_GT(looser.size(), base.size());
+    const HistoryResult stricter_history = history_under(c.stricter);
+    const Hits stricter = hits_of(stricter_history);
+    EXPECT_TRUE(std::includes(base.begin(), base.end(), stricter.begin(), stricter.end()));
+    EXPECT_LT(stricter.size(), base.size());
+    EXPECT_FALSE(stricter.empty());
+    for (std::size_t d = 0; d < stricter_history.days.size(); ++d) {
+      const float week = stricter_history.days[d].week_slot;
+      EXPECT_EQ(stricter_history.warm_up[d] == 1,
+                week - 1 < static_cast<float>(c.stricter.weekly_history))
+          << "week " << week;
+    }
+  }
 }
 
 TEST(HistoryRunTest, TwoDaysWithOneDateAreRefused) {

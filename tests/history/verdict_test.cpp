@@ -93,24 +93,29 @@ TEST(VerdictTest, AYearIsLabelledOnlyWhereItsIntervalLeavesOutZero) {
 // A day is a warm-up day while the store holds fewer than 50 weeks with bars
 // before the day's week: no instrument can have the weekly bars the weekly
 // stage asks for.
-TEST(VerdictTest, WarmUpDaysAreThoseBeforeFiftyWeeksOfBars) {
+TEST(VerdictTest, WarmUpDaysAreThoseBeforeTheWeeklyHistoryOfBars) {
   const struct {
     const char* what;
     int first_dated_week;    // 0: no dated week
     std::int32_t first_day;  // of the bars; 0: as far back as the calendar
     float week_slot;
+    int weekly_history;
     bool warm_up;
   } cases[] = {
-      {"a full store, week 51", 1, 0, 51, false},
-      {"a full store, week 50", 1, 0, 50, true},
-      {"a young store, 49 weeks before", 251, 0, 300, true},
-      {"a young store, 50 weeks before", 250, 0, 300, false},
+      {"a full store, week 51", 1, 0, 51, kLeastWeeksOfHistory, false},
+      {"a full store, week 50", 1, 0, 50, kLeastWeeksOfHistory, true},
+      {"a young store, 49 weeks before", 251, 0, 300, kLeastWeeksOfHistory, true},
+      {"a young store, 50 weeks before", 250, 0, 300, kLeastWeeksOfHistory, false},
       // A calendar dated further back than the bars: the weeks count from
       // the first day with bars (slot 100 here).
-      {"bars from week 100, week 150", 1, 20200101 + 100, 150, false},
-      {"bars from week 100, week 149", 1, 20200101 + 100, 149, true},
-      {"no week", 1, 0, 0, true},
-      {"no dated week", 0, 0, 300, true},
+      {"bars from week 100, week 150", 1, 20200101 + 100, 150, kLeastWeeksOfHistory, false},
+      {"bars from week 100, week 149", 1, 20200101 + 100, 149, kLeastWeeksOfHistory, true},
+      {"no week", 1, 0, 0, kLeastWeeksOfHistory, true},
+      {"no dated week", 0, 0, 300, kLeastWeeksOfHistory, true},
+      {"20 weekly bars asked, 20 before", 1, 0, 21, 20, false},
+      {"20 weekly bars asked, 19 before", 1, 0, 20, 20, true},
+      {"299 weekly bars asked, a full store", 1, 0, 300, 299, false},
+      {"100 weekly bars asked, a young store", 250, 0, 300, 100, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +123,7 @@ TEST(VerdictTest, WarmUpDaysAreThoseBeforeFiftyWeeksOfBars) {
     for (int k = c.first_dated_week; k >= 1 && k <= kBarCount; ++k) {
       calendar.week_date_exact[static_cast<std::size_t>(k)] = 20200101 + k;
     }
-    EXPECT_EQ(IsWarmUpDay(calendar, c.week_slot, c.first_day), c.warm_up);
+    EXPECT_EQ(IsWarmUpDay(calendar, c.week_slot, c.weekly_history, c.first_day), c.warm_up);
   }
 }
 

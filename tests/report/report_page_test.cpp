@@ -66,14 +66,15 @@ struct ReportRun {
   std::string json;
 
   explicit ReportRun(int selected_index = kSearchDaySlot - 1,
-                     std::map<int, std::string> full_names = {}) {
+                     std::map<int, std::string> full_names = {}, const RuleParameters& rules = {}) {
     testing::WriteReportInstruments(store);
     ReadStartupFiles(session, store.root());
     if (!full_names.empty()) session.full_names = std::move(full_names);
     LoadStartupCalendar(session);
-    ReportCollector collector(session.calendar, &explanations);
+    ReportCollector collector(session.calendar, &explanations, {}, rules);
     RunRequest request;
     request.selected_index = selected_index;
+    request.rules = rules;
     testing::SilentObserver observer;
     result = RunScreening(session, request, observer, &collector, &collector);
     json = collector.Json(result, request.universe);
@@ -222,6 +223,7 @@ TEST(ReportCollectorTest, WatchListTakesTheNearMissesOnly) {
     Stage stage;
     std::optional<float> degree, weekly_close, daily_close;
     bool watched;
+    float signal_line = kLeastSignalDegree;
   } cases[] = {
       {"daily rule missed", Stage::kDaily, 100.0f, 2138.5f, 2500.0f, true},
       {"daily stage without a day's close", Stage::kDaily, 95.0f, 2138.5f, std::nullopt, true},
@@ -232,12 +234,19 @@ TEST(ReportCollectorTest, WatchListTakesTheNearMissesOnly) {
       {"no degree", Stage::kWeeklyDegree, std::nullopt, std::nullopt, std::nullopt, false},
       {"peak test failed", Stage::kWeeklyPeak, 95.0f, std::nullopt, std::nullopt, false},
       {"hit", Stage::kHit, 100.0f, 2138.5f, 2000.0f, false},
+      // The watched band follows the signal line.
+      {"degree 75 under a line of 80", Stage::kWeeklyDegree, 75.0f, std::nullopt, std::nullopt,
+       true, 80},
+      {"degree 74.99 under a line of 80", Stage::kWeeklyDegree, 74.99f, std::nullopt, std::nullopt,
+       false, 80},
+      {"degree 0 under a line of 3", Stage::kWeeklyDegree, 0.0f, std::nullopt, std::nullopt, true,
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const CalendarTables calendar;
     Explanations next;
-    ReportCollector collector(calendar, &next);
+    ReportCollector collector(calendar, &next, {}, RuleParameters{.signal_line = c.signal_line});
     Explanation e;
     e.code = "1305";
     e.name = "名前" + std::string(14, ' ');
@@ -315,16 +324,31 @@ TEST(ReportCollectorTest, WeeksBeforeTheListingOrItsWarmUpAreNull) {
 TEST(ReportCollectorTest, DocumentCarriesTheThresholdsOfTheRules) {
   ReportRun run;
   const auto n = [](int value) { return std::to_string(value); };
-  EXPECT_NE(
-      run.json.find(R"("thresholds":{"leastCode":)" + n(kLeastScreenedCode) +
-                    R"(,"monthsOfHistory":)" + n(kLeastMonthsOfHistory) + R"(,"ruleMonths":)" +
-                    n(kRuleMonths) + R"(,"weeksOfHistory":)" + n(kLeastWeeksOfHistory) +
-                    R"(,"peakS":)" + Number(kLeastPeakS) + R"(,"signalDegree":)" +
-                    Number(kLeastSignalDegree) + R"(,"watchDegree":)" + Number(kWatchDegree) +
-                    R"(},"chart":{"weeks":)" + n(kReportWeeks) + R"(,"days":)" + n(kReportDays) +
-                    R"(,"months":)" + n(kReportMonths) + "},"),
-      std::string::npos)
+  EXPECT_NE(run.json.find(R"("thresholds":{"leastCode":)" + n(kLeastScreenedCode) +
+                          R"(,"monthsOfHistory":)" + n(kLeastMonthsOfHistory) +
+                          R"(,"ruleMonths":)" + n(kRuleMonths) + R"(,"weeksOfHistory":)" +
+                          n(kLeastWeeksOfHistory) + R"(,"peakS":)" + Number(kLeastPeakS) +
+                          R"(,"signalDegree":)" + Number(kLeastSignalDegree) +
+                          R"(,"watchDegree":)" + Number(WatchDegree(kLeastSignalDegree)) +
+                          R"(},"chart":{"weeks":)" + n(kReportWeeks) + R"(,"days":)" +
+                          n(kReportDays) + R"(,"months":)" + n(kReportMonths) + "},"),
+            std::string::npos)
       << run.json.substr(0, 800);
+}
+
+// A run with other rules states them, and each hit's rule months are as many
+// as the monthly rule read.
+TEST(ReportCollectorTest, DocumentCarriesTheRulesInForce) {
+  const RuleParameters rules{
+      .signal_line = 80, .s_line = 12.5f, .rising_months = 2, .weekly_history = 60};
+  ReportRun run(kSearchDaySlot - 1, {}, rules);
+  EXPECT_NE(run.json.find(R"("monthsOfHistory":3,"ruleMonths":2,"weeksOfHistory":60,)"
+                          R"("peakS":12.5,"signalDegree":80,"watchDegree":75})"),
+            std::string::npos)
+      << run.json.substr(0, 800);
+  ASSERT_FALSE(run.result.hits.empty());
+  const std::string months = After(run.json, R"("ruleMonths":[)", "]");
+  EXPECT_EQ(Count(months, ","), 1u) << months;
 }
 
 TEST(ReportCollectorTest, NoHitsStillCountsEveryStage) {

@@ -483,6 +483,80 @@ TEST(ScreeningRunTest, NameBytesOfTheStoreComeBackInTheResultFile) {
                 "A\x80\xA0\xFD\xFE\xFF" + Utf8ToSjis("\",\"プライム\",2000.5,123456.5,0\r\n"));
 }
 
+class ExplanationsCollected : public ExplainSink {
+ public:
+  void Explain(const Explanation& e) override { by_code[e.code] = e; }
+  std::map<std::string, Explanation> by_code;
+};
+
+// The explanations of a run of the fixture's search day under `rules`, with
+// 1309, which has only three monthly bars before the search month besides.
+std::map<std::string, Explanation> ExplainUnder(const RuleParameters& rules) {
+  ScreenStore store;
+  WriteInstruments(store);
+  store.List(1309, "月足三本");
+  std::vector<BarRecord> months = Months(false);
+  std::fill(months.begin(), months.end() - 4, BarRecord{});
+  store.Bars("m", 1309, months);
+  store.Bars("w", 1309, Weeks(WeekShape::kRallyThenPause));
+  store.Bars("d", 1309, Days(kSearchDaySlot));
+  Session session = StartedSession(store);
+  RecordingObserver observer;
+  ExplanationsCollected explained;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  request.rules = rules;
+  RunScreening(session, request, observer, &explained);
+  return explained.by_code;
+}
+
+// Each threshold moves the decision of its own stage, and only at its edge:
+// the S line and the signal line at the values the classic run found, the
+// rising months by the months they read (and the one more bar they need), the
+// weekly history by the bars an instrument has.
+TEST(ScreeningRunTest, EachRuleMovesTheDecisionOfItsStage) {
+  const std::map<std::string, Explanation> classic = ExplainUnder({});
+  ASSERT_EQ(classic.at("1301").stage, Stage::kHit);
+  ASSERT_EQ(classic.at("1306").stage, Stage::kWeeklyDegree);
+  ASSERT_EQ(classic.at("1309").stage, Stage::kMonthlyHistory);
+  const float s_hit = (*classic.at("1301").smoothed)[2];
+  const float degree_missed = *classic.at("1306").signal_degree;
+  ASSERT_EQ(*classic.at("1301").signal_degree, 100.0f);
+  const auto above = [](float x) { return std::nextafter(x, 1000.0f); };
+
+  const struct {
+    const char* name;
+    RuleParameters rules;
+    const char* code;
+    Stage want;
+  } cases[] = {
+      {"S line at the hit's S(w-1)", {.s_line = s_hit}, "1301", Stage::kHit},
+      {"S line just above it", {.s_line = above(s_hit)}, "1301", Stage::kWeeklyPeak},
+      {"signal line 100, the hit's degree", {.signal_line = 100}, "1301", Stage::kHit},
+      {"signal line down to a missed degree", {.signal_line = degree_missed}, "1306", Stage::kHit},
+      {"signal line just above that",
+       {.signal_line = above(degree_missed)},
+       "1306",
+       Stage::kWeeklyDegree},
+      {"2 rising months still read the flat one", {.rising_months = 2}, "1303", Stage::kMonthly},
+      {"1 rising month passes over it", {.rising_months = 1}, "1303", Stage::kHit},
+      {"2 rising months need 3 monthly bars", {.rising_months = 2}, "1309", Stage::kHit},
+      {"3 rising months need 4", {.rising_months = 3}, "1309", Stage::kMonthlyHistory},
+      {"12 rising months", {.rising_months = 12}, "1301", Stage::kHit},
+      {"37 weekly bars asked, 37 there", {.weekly_history = 37}, "1304", Stage::kHit},
+      {"38 weekly bars asked", {.weekly_history = 38}, "1304", Stage::kWeeklyHistory},
+      {"all but one weekly bar asked",
+       {.weekly_history = kMostWeeklyHistory},
+       "1301",
+       Stage::kWeeklyHistory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<std::string, Explanation> why = ExplainUnder(c.rules);
+    EXPECT_EQ(StageName(why.at(c.code).stage), StageName(c.want));
+  }
+}
+
 TEST(ScreeningRunTest, RuleThresholds) {
   const struct {
     const char* name;
@@ -497,11 +571,16 @@ TEST(ScreeningRunTest, RuleThresholds) {
   };
   for (const auto& c : peaks) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PassesPeakTest(c.s3, c.s2, c.s1), c.passes);
+    EXPECT_EQ(PassesPeakTest(c.s3, c.s2, c.s1, kLeastPeakS), c.passes);
   }
-  EXPECT_TRUE(PassesDegreeTest(90));
-  EXPECT_FALSE(PassesDegreeTest(89.99f));
-  EXPECT_FALSE(PassesDegreeTest(std::nextafter(90.0f, 0.0f)));
+  EXPECT_TRUE(PassesDegreeTest(90, kLeastSignalDegree));
+  EXPECT_FALSE(PassesDegreeTest(89.99f, kLeastSignalDegree));
+  EXPECT_FALSE(PassesDegreeTest(std::nextafter(90.0f, 0.0f), kLeastSignalDegree));
+  // Another line moves each test's edge with it.
+  EXPECT_TRUE(PassesPeakTest(9, 12, 7.5f, 7.5f));
+  EXPECT_FALSE(PassesPeakTest(9, 12, 10, 10.5f));
+  EXPECT_TRUE(PassesDegreeTest(85, 85));
+  EXPECT_FALSE(PassesDegreeTest(90, 95));
 }
 
 }  // namespace
