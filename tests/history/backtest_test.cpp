@@ -73,23 +73,28 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
 // The first 50 weeks of the archive (from 2 January 2024) are warm-up days:
 // no stock has the weekly bars the weekly stage asks for, though the day
 // stores' calendars run further back.
+// So are a history's on the store imported from it, whose calendar runs
+// back further than its bars too.
 TEST_F(BacktestTest, TheArchivesFirstFiftyWeeksAreWarmUp) {
   const fs::path work = temp_.root() / "work";
-  const fs::path out = temp_.root() / "backtest";
-  const testing::CliRun backtest = RunCliIn(
-      work, {"--backtest", out.c_str(), "--from", "2024-12-09", "--to", "2024-12-20", "--quiet"});
-  ASSERT_EQ(backtest.status, 0) << backtest.err;
-  // equity.csv: date,daySlot,...,warmUp, one row per day of the range on.
-  std::string warm_up_days;
-  std::istringstream rows(ReadFile(out / "equity.csv"));
-  std::string row;
-  while (std::getline(rows, row)) {
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    if (row.size() > 2 && row.ends_with(",1") && row.rfind("20", 0) == 0) {
-      warm_up_days += row.substr(0, 10) + " ";
+  for (const char* command : {"--backtest", "--history"}) {
+    SCOPED_TRACE(command);
+    const fs::path out = temp_.root() / command;
+    const testing::CliRun run = RunCliIn(
+        work, {command, out.c_str(), "--from", "2024-12-09", "--to", "2024-12-20", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // equity.csv: date,daySlot,...,warmUp, one row per day of the range on.
+    std::string warm_up_days;
+    std::istringstream rows(ReadFile(out / "equity.csv"));
+    std::string row;
+    while (std::getline(rows, row)) {
+      if (!row.empty() && row.back() == '\r') row.pop_back();
+      if (row.size() > 2 && row.ends_with(",1") && row.rfind("20", 0) == 0) {
+        warm_up_days += row.substr(0, 10) + " ";
+      }
     }
+    EXPECT_EQ(warm_up_days, "2024-12-09 2024-12-10 2024-12-11 2024-12-12 2024-12-13 ");
   }
-  EXPECT_EQ(warm_up_days, "2024-12-09 2024-12-10 2024-12-11 2024-12-12 2024-12-13 ");
 }
 
 // The codes of the hits of each day file in `dir`, by date.
