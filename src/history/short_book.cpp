@@ -74,13 +74,8 @@ std::string ChargeText(std::string bytes, const std::string& path) {
   if (marked) bytes.erase(0, kUtf8ByteOrderMark.size());
   if (IsValidUtf8(bytes)) return bytes;
   if (marked) {
-    std::size_t line = 1;
-    for (std::size_t start = 0;; ++line) {
-      const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
-      if (!IsValidUtf8(std::string_view(bytes).substr(start, end - start))) break;
-      start = end + 1;
-    }
-    ThrowAtLine(path, line, "not valid UTF-8, which its byte-order mark says");
+    ThrowAtLine(path, LineOfOffset(bytes, FirstInvalidUtf8(bytes)),
+                "not valid UTF-8, which its byte-order mark says");
   }
   std::string text = SjisToUtf8(bytes);
   if (const std::size_t bad = text.find(kReplacement); bad != std::string::npos) {

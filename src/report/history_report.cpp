@@ -217,8 +217,7 @@ void BookJson(JsonWriter& json, const HistoryResult& result, const ShortRecord& 
   json.Key("settings");
   json.BeginObject();
   Member(json, "capital", s.capital);
-  json.Key("sizeYen");
-  s.size_yen ? json.Number(*s.size_yen) : json.Null();
+  Member(json, "sizeYen", s.size_yen);
   Member(json, "sizeFraction", s.size_fraction);
   Member(json, "maxPositions", s.max_positions);
   Member(json, "lot", s.lot);

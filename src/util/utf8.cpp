@@ -57,14 +57,18 @@ std::size_t DecodeCharacter(std::string_view text, std::uint32_t& cp) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
+std::size_t FirstInvalidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::uint32_t cp = 0;
     const std::size_t length = DecodeCharacter(bytes.substr(i), cp);
-    if (length == 0) return false;
+    if (length == 0) return i;
     i += length;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  return FirstInvalidUtf8(bytes) == std::string_view::npos;
 }
 
 std::string PrintableText(std::string_view bytes) {

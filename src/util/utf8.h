@@ -37,6 +37,10 @@ std::string PrintableText(std::string_view bytes);
 // byte, overlong form, surrogate or code point beyond U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 
+// The offset of the first byte of `bytes` that starts no valid UTF-8
+// character, or npos when they are all valid UTF-8.
+std::size_t FirstInvalidUtf8(std::string_view bytes);
+
 // Returns `text` without blanks at either end.
 std::string_view TrimBlanks(std::string_view text);
 

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "util/shift_jis.h"
+#include "util/utf8.h"
 
 namespace dovar7::tools {
 namespace {
@@ -30,44 +31,6 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n' ? 1 : 0;
   return line;
-}
-
-// The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) low = 0xA0;   // no overlong forms
-    if (c == 0xED) high = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-// The offset of the first byte that is not valid UTF-8, or npos.
-std::size_t FirstInvalidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = Utf8SequenceLength(s, i);
-    if (n == 0) return i;
-    i += n;
-  }
-  return std::string_view::npos;
 }
 
 }  // namespace
@@ -116,10 +79,6 @@ void RefuseWideText(std::string_view start, const std::filesystem::path& file) {
   if (nuls[3] == 0 && nuls[0] > 0 && nuls[1] > 0 && nuls[2] > 0) refuse("UTF-32");  // BE
   if (even == 0 || odd == 0) refuse("UTF-16");
 }
-bool IsValidUtf8(std::string_view bytes) {
-  return FirstInvalidUtf8(bytes) == std::string_view::npos;
-}
-
 std::string DecodeCsvText(std::string bytes, TextEncoding encoding,
                           const std::filesystem::path& file) {
   RefuseWideText(bytes, file);

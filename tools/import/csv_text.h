@@ -59,9 +59,6 @@ enum class TextEncoding {
   kShiftJis,
 };
 
-// Returns true iff `bytes` is valid UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
-
 // Returns the text of the file bytes `bytes` as UTF-8, without a leading
 // byte-order mark. Throws CsvError naming `file` and the first bad line when
 // the bytes are not valid in the given encoding, and naming the encoding of

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/shift_jis.h"
+#include "util/utf8.h"
 
 namespace dovar7::tools {
 namespace {
