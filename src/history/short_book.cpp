@@ -469,8 +469,9 @@ void BookRun::Run() {
   std::sort(book_.skipped.begin(), book_.skipped.end());
 }
 
-// The figures that any equity series has: of `equity` on `dates`, from
-// `start_equity` at the close of `start_date`.
+
+}  // namespace
+
 BookFigures EquityFigures(std::span<const double> equity, std::span<const std::int32_t> dates,
                           double start_equity, std::int32_t start_date) {
   BookFigures f;
@@ -527,8 +528,6 @@ BookFigures EquityFigures(std::span<const double> equity, std::span<const std::i
   f.max_drawdown = deepest;
   return f;
 }
-
-}  // namespace
 
 double TickSize(double price) {
   for (const TickBand& band : kTickBands) {

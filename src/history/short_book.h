@@ -190,6 +190,12 @@ struct BookInput {
   std::span<const std::uint8_t> warm_up;  // 1 for a warm-up slot, by slot - 1
 };
 
+// The figures that any equity series has (those of BookFigures that are not
+// the book's alone): of `equity` at the closes of `dates`, from
+// `start_equity` at the close of `start_date`.
+BookFigures EquityFigures(std::span<const double> equity, std::span<const std::int32_t> dates,
+                          double start_equity, std::int32_t start_date);
+
 // Runs the book over its days. All prices are the store's unadjusted yen of
 // their day; a position's shares held on a day are those sold ×
 // TradeDay::shares of its latest day with a bar, and a price p of that day is
