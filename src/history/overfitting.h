@@ -26,10 +26,10 @@ namespace dovar7 {
 // probability is the share of trials with λ <= 0: the chosen variant
 // ranked at or below the median out of sample.
 struct OverfitEstimate {
-  double probability = 0;       // of overfitting, 0-1
-  int blocks = 0;               // the blocks the days were cut into
-  int trials = 0;               // C(blocks, blocks / 2)
-  std::vector<double> logits;   // λ of each trial, in the order of the trials
+  double probability = 0;      // of overfitting, 0-1
+  int blocks = 0;              // the blocks the days were cut into
+  int trials = 0;              // C(blocks, blocks / 2)
+  std::vector<double> logits;  // λ of each trial, in the order of the trials
   // The share of trials whose chosen variant lost money out of sample
   // (a mean daily return below 0 there).
   double chosen_lost = 0;

@@ -469,7 +469,6 @@ void BookRun::Run() {
   std::sort(book_.skipped.begin(), book_.skipped.end());
 }
 
-
 }  // namespace
 
 BookFigures EquityFigures(std::span<const double> equity, std::span<const std::int32_t> dates,

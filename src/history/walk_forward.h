@@ -27,9 +27,9 @@ std::optional<WalkCriterion> WalkCriterionOfName(std::string_view name);
 // One step: years in_first..in_last in sample, out_first..out_last out.
 struct WalkStep {
   int in_first = 0, in_last = 0, out_first = 0, out_last = 0;
-  std::size_t chosen = 0;                 // the variant chosen
-  std::optional<double> in_figure;        // its in-sample figure
-  BookFigures out;                        // the chosen book's figures out of sample
+  std::size_t chosen = 0;           // the variant chosen
+  std::optional<double> in_figure;  // its in-sample figure
+  BookFigures out;                  // the chosen book's figures out of sample
 };
 
 struct WalkForward {
@@ -43,7 +43,7 @@ struct WalkForward {
   // all the books' days, chosen knowing them all), chained alike.
   std::vector<std::int32_t> dates;
   std::vector<double> equity, best_equity;
-  std::size_t best = 0;          // the in-sample best variant
+  std::size_t best = 0;               // the in-sample best variant
   BookFigures figures, best_figures;  // of the two chained series
 };
 
