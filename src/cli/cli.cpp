@@ -54,6 +54,10 @@ struct Options {
   std::optional<std::string> backtest;  // a folder
   std::optional<std::string> from, to;
   RuleParameters rules;
+  std::vector<RuleName> rules_set;                // the thresholds given as options
+  std::vector<Variation> variations;              // --vary, in the order given
+  std::optional<std::pair<int, int>> walk_years;  // --walk-forward IN:OUT
+  std::optional<WalkCriterion> criterion;
   int episode_gap = 10;
   ShortSettings short_settings;
   BookSettings book_settings;
@@ -143,6 +147,7 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
       "--signal-line", "X",
       [&options](const std::string& v) {
         options.rules.signal_line = static_cast<float>(ParseDecimal("--signal-line", v, 0, 100));
+        options.rules_set.push_back(RuleName::kSignalLine);
       },
       "the least signal degree of last week (0-100, default 90); the watch list\n"
       "of the report starts 5 below it");
@@ -150,6 +155,7 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
       "--s-line", "X",
       [&options](const std::string& v) {
         options.rules.s_line = static_cast<float>(ParseDecimal("--s-line", v, 0, 1000));
+        options.rules_set.push_back(RuleName::kSLine);
       },
       "the least smoothed deviation S of last week after its peak, in per cent\n"
       "(0-1000, default 10)");
@@ -157,6 +163,7 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
       "--rising-months", "N",
       [&options](const std::string& v) {
         options.rules.rising_months = ParseIntInRange("--rising-months", v, 1, kMostRisingMonths);
+        options.rules_set.push_back(RuleName::kRisingMonths);
       },
       "the months before the day's month that must each close above their open\n"
       "(1-12, default 3); the instrument needs N + 1 monthly bars before its month");
@@ -165,8 +172,50 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
       [&options](const std::string& v) {
         options.rules.weekly_history =
             ParseIntInRange("--weekly-history", v, kLeastWeeklyHistory, kMostWeeklyHistory);
+        options.rules_set.push_back(RuleName::kWeeklyHistory);
       },
       "the weekly bars an instrument needs before the day's week (3-299, default 50)");
+}
+
+// Declares the options of a rule study: the grid of variants of a backtest
+// and its walk forward.
+void DeclareStudyOptions(CommandLine& app, Options& options) {
+  app.AddOption(
+      "--vary", "NAME=V1,V2,...",
+      [&options](const std::string& v) {
+        try {
+          options.variations.push_back(ParseVariation(v));
+        } catch (const Error& e) {
+          throw UsageError(e.what());
+        }
+      },
+      "with --backtest: run a variant for each value of the threshold NAME\n"
+      "(signal-line, s-line, rising-months, weekly-history); given again for\n"
+      "another threshold, every combination (at most 64), in one pass. Writes\n"
+      "DIR/variants.csv, DIR/report.html and each variant's files in\n"
+      "DIR/variants/NAME-VALUE_.../");
+  app.AddOption(
+      "--walk-forward", "IN:OUT",
+      [&options](const std::string& v) {
+        const std::size_t colon = v.find(':');
+        if (colon == std::string::npos) {
+          throw UsageError("--walk-forward wants IN:OUT in years, such as 3:1");
+        }
+        options.walk_years = {ParseIntInRange("--walk-forward", v.substr(0, colon), 1, 50),
+                              ParseIntInRange("--walk-forward", v.substr(colon + 1), 1, 50)};
+      },
+      "with --vary: at each step choose the variant best over IN years and\n"
+      "keep its next OUT years; the chained years are the honest result");
+  app.AddOption(
+      "--criterion", "NAME",
+      [&options](const std::string& v) {
+        options.criterion = WalkCriterionOfName(v);
+        if (!options.criterion) {
+          throw UsageError("--criterion wants sharpe, sortino or cagr, not \"" + v + "\"");
+        }
+      },
+      "what --walk-forward chooses by: the book's sharpe (default), sortino\n"
+      "or cagr over the in-sample years");
 }
 
 // Declares the options of the track record that a range of days writes: the
@@ -281,6 +330,7 @@ void DeclareOptions(CommandLine& app, Options& options) {
   DeclareDayOptions(app, options);
   DeclareRuleOptions(app, options);
   DeclareRangeOptions(app, options);
+  DeclareStudyOptions(app, options);
   DeclareTrackRecordOptions(app, options);
   DeclareBookOptions(app, options);
   app.AddFlag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
@@ -312,6 +362,30 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
     throw UsageError(
         "--episode-gap, --hold, --stop, --cost-bps, --borrow-rate and the short book's options "
         "need --history DIR or --backtest DIR");
+  }
+  if (!options.variations.empty() && !options.backtest) {
+    throw UsageError("--vary needs --backtest DIR");
+  }
+  if ((options.walk_years || options.criterion) && options.variations.empty()) {
+    throw UsageError(std::string(options.walk_years ? "--walk-forward" : "--criterion") +
+                     " needs --backtest DIR with --vary");
+  }
+  if (options.criterion && !options.walk_years) {
+    throw UsageError("--criterion needs --walk-forward IN:OUT");
+  }
+  for (const Variation& v : options.variations) {
+    if (std::find(options.rules_set.begin(), options.rules_set.end(), v.name) !=
+        options.rules_set.end()) {
+      throw UsageError("give --" + std::string(RuleNameText(v.name)) + " or --vary " +
+                       std::string(RuleNameText(v.name)) + "=..., not both");
+    }
+  }
+  if (!options.variations.empty()) {
+    try {
+      VariantGrid(options.rules, options.variations);
+    } catch (const Error& e) {
+      throw UsageError(e.what());
+    }
   }
   if (options.book_settings.size_yen && options.size_fraction_set) {
     throw UsageError("give --size-yen or --size-fraction, not both");
@@ -434,6 +508,16 @@ int RunBacktestOption(const Options& options, Session& session,
   request.short_settings = options.short_settings;
   request.book_settings = options.book_settings;
   request.charges = ReadBookCharges(options);
+  if (!options.variations.empty()) {
+    StudyRequest study;
+    study.variations = options.variations;
+    study.variants = VariantGrid(options.rules, options.variations);
+    study.walk_years = options.walk_years;
+    study.criterion = options.criterion.value_or(WalkCriterion::kSharpe);
+    return RunStudyCommand(session, timeline, request, study, *options.backtest,
+                           ReadMarketNotes(session, working_dir), options.quiet, err,
+                           err_is_terminal, file_system);
+  }
   return RunBacktestCommand(session, timeline, request, *options.backtest,
                             ReadMarketNotes(session, working_dir), options.quiet, err,
                             err_is_terminal, file_system);

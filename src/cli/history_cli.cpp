@@ -15,6 +15,7 @@
 #include "history/verdict.h"
 #include "report/history_report.h"
 #include "report/report_page.h"
+#include "report/study_report.h"
 #include "util/civil_date.h"
 #include "util/file_bytes.h"
 
@@ -95,12 +96,15 @@ class HistoryCliObserver : public HistoryObserver {
 // an estimate of the time left; elsewhere a line at the end of each year.
 class BacktestCliObserver : public BacktestObserver {
  public:
-  BacktestCliObserver(std::ostream& err, bool terminal, bool quiet, const HeldStopSignals& signals)
+  // `variants`: the rule study's variants walked at once; 1 for a backtest.
+  BacktestCliObserver(std::ostream& err, bool terminal, bool quiet, const HeldStopSignals& signals,
+                      std::size_t variants = 1)
       : err_(err),
         progress_(err, std::chrono::milliseconds(100)),
         terminal_(terminal),
         quiet_(quiet),
-        signals_(signals) {}
+        signals_(signals),
+        variants_(variants) {}
 
   void ShowStatus(StatusLine, std::string_view) override {}
   bool ShowsStatus(StatusLine) const override { return false; }
@@ -120,6 +124,7 @@ class BacktestCliObserver : public BacktestObserver {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     std::string text = "検索日付：" + IsoDate(date) + "  日数: " + std::to_string(done) + "/" +
                        std::to_string(total);
+    if (variants_ > 1) text += "  閾値の組: " + std::to_string(variants_);
     if (done >= 2 && done < total) {
       const double left =
           elapsed / static_cast<double>(done - 1) * static_cast<double>(total - done);
@@ -128,7 +133,7 @@ class BacktestCliObserver : public BacktestObserver {
     if (terminal_) {
       if (progress_.Due(done >= total)) progress_.Draw(text);
     } else if (year_end || done == total) {
-      err_ << "dovar7-cli: backtest: " << text << "\n";
+      err_ << "dovar7-cli: " << (variants_ > 1 ? "rule study" : "backtest") << ": " << text << "\n";
     }
   }
 
@@ -141,6 +146,7 @@ class BacktestCliObserver : public BacktestObserver {
   const HeldStopSignals& signals_;
   std::chrono::steady_clock::time_point start_{};
   std::int32_t year_ = 0;
+  std::size_t variants_;
 };
 
 std::string Cell(const std::optional<double>& x, const char* suffix = "") {
@@ -286,6 +292,67 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   return text + BookText(result.track.shorts.book, settings);
 }
 
+std::string StudySummaryText(const RuleStudy& study, const std::filesystem::path& dir) {
+  const HistoryResult& first = study.results.front();
+  std::string text = "dovar7-cli: rule study of " + std::to_string(study.variants.size()) +
+                     " variants over " + std::to_string(first.days.size()) + " days";
+  if (!first.days.empty()) {
+    text += " (" + IsoDate(first.days.front().search_date) + " to " +
+            IsoDate(first.days.back().search_date) + ")";
+  }
+  text += ", written to " + dir.string() + "\n";
+  const std::size_t shown = study.classic.value_or(0);
+  text += "  " +
+          std::string(study.classic ? "the classic variant"
+                                    : "the first variant, " +
+                                          VariantLabel(study.variants[shown], study.variations)) +
+          ": " + VerdictSentence(JudgeScreen(study.results[shown])) + "\n";
+  if (study.overfit) {
+    char line[200];
+    std::snprintf(
+        line, sizeof line, "  probability of overfitting: %.0f%% (%d trials of %d blocks): %s\n",
+        study.overfit->probability * 100, study.overfit->trials, study.overfit->blocks,
+        study.overfit->probability >= 0.5
+            ? "the best variant is likely chosen by luck"
+            : (study.overfit->probability <= 0.1 ? "the best variant holds up out of sample"
+                                                 : "the best variant may be chosen by luck"));
+    text += line;
+  } else {
+    text += "  probability of overfitting: not estimated (too few variants or days)\n";
+  }
+  text +=
+      "  variant                                   signals  excess20 [95%]          sharpe "
+      "   cagr  max dd\n";
+  for (std::size_t v = 0; v < study.variants.size(); ++v) {
+    const Verdict verdict = JudgeScreen(study.results[v]);
+    const BookFigures& f = study.results[v].track.shorts.book.figures;
+    char line[256];
+    std::snprintf(
+        line, sizeof line, "  %-40s %8d  %-22s %7s %7s %7s\n",
+        (VariantLabel(study.variants[v], study.variations) + (study.classic == v ? " *" : ""))
+            .c_str(),
+        study.results[v].signal_count, IntervalCell(verdict.excess).c_str(), Cell(f.sharpe).c_str(),
+        Cell(f.cagr, "%").c_str(), Cell(f.max_drawdown, "%").c_str());
+    text += line;
+  }
+  if (study.walk) {
+    const WalkForward& w = *study.walk;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "  walk forward %d:%d by %s, %zu steps: total %s, cagr %s, sharpe %s, max "
+                  "drawdown %s; the in-sample best (%s) over the same days: total %s, sharpe %s\n",
+                  w.in_years, w.out_years, std::string(WalkCriterionName(w.criterion)).c_str(),
+                  w.steps.size(), Cell(w.figures.total_return, "%").c_str(),
+                  Cell(w.figures.cagr, "%").c_str(), Cell(w.figures.sharpe).c_str(),
+                  Cell(w.figures.max_drawdown, "%").c_str(),
+                  VariantLabel(study.variants[w.best], study.variations).c_str(),
+                  Cell(w.best_figures.total_return, "%").c_str(),
+                  Cell(w.best_figures.sharpe).c_str());
+    text += line;
+  }
+  return text;
+}
+
 namespace {
 
 // Makes and locks the folder `dir` of a history or a backtest (`what`), runs
@@ -343,6 +410,70 @@ int RunBacktestCommand(Session& session, StoreTimeline& timeline, const Backtest
   return RunIntoFolder("backtest", session.data_path, dir, request.universe, notes, quiet, err,
                        observer, file_system,
                        [&] { return RunBacktest(timeline, session, request, observer); });
+}
+
+}  // namespace dovar7
+
+namespace dovar7 {
+
+int RunStudyCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
+                    const StudyRequest& study_request, const std::filesystem::path& dir,
+                    const MarketNotes& notes, bool quiet, std::ostream& err, bool err_is_terminal,
+                    FileSystem& file_system) {
+  const HeldStopSignals signals;
+  BacktestCliObserver observer(err, err_is_terminal, quiet, signals, study_request.variants.size());
+  CreateHistoryFolder(dir);
+  const HistoryFolderLock lock(dir, session.data_path);
+  CompleteFileBatch(dir, file_system);
+  std::vector<std::string> folders;
+  int removed = RemoveStaleHistoryTemporaries(dir);
+  for (const RuleParameters& rules : study_request.variants) {
+    folders.push_back(std::string(kVariantsFolder) + "/" +
+                      VariantFolder(rules, study_request.variations));
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir / folders.back(), ec)) {
+      removed += RemoveStaleHistoryTemporaries(dir / folders.back());
+    }
+  }
+  if (removed > 0 && !quiet) {
+    err << "dovar7-cli: removed " << removed << " temporary file" << (removed == 1 ? "" : "s")
+        << " left in " << dir.string() << " by a rule study that did not finish\n";
+  }
+  RuleStudy study;
+  study.variations = study_request.variations;
+  study.variants = study_request.variants;
+  study.results = RunBacktestVariants(timeline, session, request, study.variants, observer);
+  observer.ClearProgress();
+  const HistoryResult& first = study.results.front();
+  if (first.universe_error) throw *first.universe_error;
+  if (first.stopped) {
+    err << "dovar7-cli: stopped; nothing written\n";
+    return kInterruptedStatus;
+  }
+  FinishStudy(study, study_request.walk_years, study_request.criterion);
+
+  HistoryFileSet files;
+  for (std::size_t v = 0; v < study.variants.size(); ++v) {
+    CreateHistoryFolder(dir / folders[v]);
+    const std::string page =
+        HistoryReportPage(HistoryReportJson(study.results[v], request.universe, notes));
+    for (auto& [name, bytes] : HistoryFiles(study.results[v], page)) {
+      files.emplace_back(folders[v] + "/" + name, std::move(bytes));
+    }
+  }
+  files.emplace_back("variants.csv", FormatVariantsCsv(study));
+  if (study.walk) {
+    files.emplace_back("walk_forward.csv", FormatWalkForwardCsv(study, *study.walk));
+    files.emplace_back("walk_equity.csv", FormatWalkEquityCsv(*study.walk));
+  }
+  files.emplace_back(kHistoryPageName,
+                     StudyReportPage(StudyReportJson(study, request.universe, notes)));
+  if (!WriteFileSet(dir, std::move(files), observer, file_system)) {
+    err << "dovar7-cli: stopped; nothing written\n";
+    return kInterruptedStatus;
+  }
+  if (!quiet) err << StudySummaryText(study, dir);
+  return 0;
 }
 
 }  // namespace dovar7

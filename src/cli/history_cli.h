@@ -5,9 +5,12 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "history/backtest.h"
 #include "history/history_run.h"
+#include "history/rule_study.h"
 #include "report/market_notes.h"
 #include "store/session.h"
 #include "util/file_system.h"
@@ -56,6 +59,36 @@ int RunBacktestCommand(Session& session, StoreTimeline& timeline, const Backtest
                        const std::filesystem::path& dir, const MarketNotes& notes, bool quiet,
                        std::ostream& err, bool err_is_terminal,
                        FileSystem& file_system = DefaultFileSystem());
+
+// The variants of a rule study and its walk forward.
+struct StudyRequest {
+  std::vector<Variation> variations;
+  std::vector<RuleParameters> variants;           // VariantGrid of the variations
+  std::optional<std::pair<int, int>> walk_years;  // in, out
+  WalkCriterion criterion = WalkCriterion::kSharpe;
+};
+
+// The folder of a rule study's folder that holds each variant's own.
+inline constexpr const char* kVariantsFolder = "variants";
+
+// `dovar7-cli --backtest DIR --vary ...`: runs the backtest of `request` for
+// every variant of `study` in one walk (RunBacktestVariants), finishes the
+// study (FinishStudy) and writes into `dir`: each variant's files, as
+// RunBacktestCommand writes them, in "variants/FOLDER" (VariantFolder),
+// "variants.csv", with a walk forward "walk_forward.csv" and
+// "walk_equity.csv", and the study's page "report.html", all in one batch
+// (all or none), and, unless `quiet`, a summary to `err`. Progress, signals
+// and the folder's lock and completion as RunBacktestCommand.
+int RunStudyCommand(Session& session, StoreTimeline& timeline, const BacktestRequest& request,
+                    const StudyRequest& study, const std::filesystem::path& dir,
+                    const MarketNotes& notes, bool quiet, std::ostream& err, bool err_is_terminal,
+                    FileSystem& file_system = DefaultFileSystem());
+
+// The summary RunStudyCommand prints: the variants and the range, the classic
+// variant's verdict (or the first's) with the probability of overfitting,
+// a line per variant, and the walk forward's figures beside the in-sample
+// best's.
+std::string StudySummaryText(const RuleStudy& study, const std::filesystem::path& dir);
 
 }  // namespace dovar7
 

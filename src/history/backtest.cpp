@@ -4,7 +4,9 @@
 #include <array>
 #include <cassert>
 #include <deque>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,20 +21,6 @@
 
 namespace dovar7 {
 namespace {
-
-// Keeps what the weekly stage found for each hit of a day's run.
-class DegreeSink : public HitSeriesSink {
- public:
-  void Collect(const Hit&, const Explanation& why, const HitSeries&) override {
-    found_.emplace_back(*why.signal_degree, (*why.smoothed)[2]);
-  }
-  bool KeepsSeries() const override { return false; }
-  // The signal degree and S(w-1) of each hit, in the order found.
-  std::vector<std::pair<float, float>>& found() { return found_; }
-
- private:
-  std::vector<std::pair<float, float>> found_;
-};
 
 // Passes a day's run on to the backtest's observer, but for the universe's
 // progress (the day's progress is the backtest's own).
@@ -83,9 +71,9 @@ class LentFullNames {
 
 // A day screened whose hits wait for the days that measure them.
 struct WaitingDay {
-  std::size_t day = 0;           // into the result's days
-  std::size_t timeline_day = 0;  // into the timeline's days
-  std::vector<HistoryHit> hits;
+  std::size_t day = 0;                        // into each result's days
+  std::size_t timeline_day = 0;               // into the timeline's days
+  std::vector<std::vector<HistoryHit>> hits;  // by variant
 };
 
 // Days passed on the way to the range between two yields: the years before
@@ -121,14 +109,14 @@ void ShiftSlots(HistoryHit& hit, int shift) {
   for (TradeDay& day : trade.days) day.slot += shift;
 }
 
-// One backtest as RunBacktest describes it: the timeline moved on day by
-// day, each day of the range screened on its store, and its hits measured
-// once the store of a later day holds what followed them.
+// The backtests of RunBacktestVariants: the timeline moved on day by day,
+// each day of the range screened on its store for every variant at once, and
+// the hits measured once the store of a later day holds what followed them.
 class BacktestRun {
  public:
   BacktestRun(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
-              BacktestObserver& observer);
-  HistoryResult Run();
+              std::span<const RuleParameters> variants, BacktestObserver& observer);
+  std::vector<HistoryResult> Run();
 
  private:
   // Screens timeline day `d` on the current day's store and keeps its hits
@@ -139,7 +127,7 @@ class BacktestRun {
   // day's store, and puts them into the result.
   void MeasureDay(WaitingDay& w);
   // Keeps the closes of the reference instrument from `index` (the current
-  // store's, `store_slot` the measured day) where the result has none yet.
+  // store's, `store_slot` the measured day) where the results have none yet.
   void KeepIndexCloses(const BarSeries& index, int store_slot, int shift);
   // The same-day baseline of daily slot `store_slot` of the current store, over
   // the universe of that store.
@@ -147,6 +135,8 @@ class BacktestRun {
 
   // The result's slot of timeline day `d`.
   int ResultSlot(std::size_t d) const { return static_cast<int>(d - numbered_) + 1; }
+  // Sets `stopped` or the universe error on every result and returns them.
+  std::vector<HistoryResult> Ended();
   // Returns true iff day `d` is the day to measure the oldest waiting day.
   bool Measures(std::size_t d) const {
     return !waiting_.empty() && (waiting_.front().timeline_day + lookahead_ <= d || d == end_);
@@ -155,12 +145,16 @@ class BacktestRun {
   StoreTimeline& timeline_;
   Session& session_;
   const BacktestRequest& request_;
+  std::span<const RuleParameters> variants_;
   BacktestObserver& observer_;
   const std::vector<std::int32_t>& dates_;
   std::size_t lookahead_ = 0;
-  std::size_t numbered_ = 0;  // the first timeline day a slot of the result counts
-  std::size_t end_ = 0;       // the last timeline day the backtest moves to
-  HistoryResult result_;
+  std::size_t numbered_ = 0;            // the first timeline day a slot of the result counts
+  std::size_t end_ = 0;                 // the last timeline day the backtest moves to
+  std::vector<HistoryResult> results_;  // by variant
+  CloseSeries index_closes_;            // shared by the results
+  bool stopped_ = false;
+  std::optional<Error> universe_error_;
   Session day_;   // the store of the current day
   Session load_;  // an instrument's daily bars there
   DayObserver day_observer_;
@@ -169,52 +163,67 @@ class BacktestRun {
 };
 
 BacktestRun::BacktestRun(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
-                         BacktestObserver& observer)
+                         std::span<const RuleParameters> variants, BacktestObserver& observer)
     : timeline_(timeline),
       session_(session),
       request_(request),
+      variants_(variants),
       observer_(observer),
       dates_(timeline.days()),
       day_observer_(observer) {
-  result_.point_in_time = true;
-  result_.rules = request.rules;
-  result_.episode_gap = request.episode_gap;
-  result_.short_settings = request.short_settings;
-  result_.book_settings = request.book_settings;
-  result_.charges = request.charges;
   const std::size_t first = request.first_day, last = request.last_day;
   assert(first <= last && last < dates_.size());
+  assert(!variants.empty());
   lookahead_ = static_cast<std::size_t>(BacktestLookahead(request.short_settings));
   numbered_ = first - std::min<std::size_t>(first, kHistoryDaysBefore);
   end_ = std::min(last + lookahead_, dates_.size() - 1);
-  result_.slot_dates.assign(dates_.begin() + static_cast<std::ptrdiff_t>(numbered_),
-                            dates_.begin() + static_cast<std::ptrdiff_t>(end_ + 1));
-  result_.index_closes.assign(result_.slot_dates.size(), std::nullopt);
+  HistoryResult result;
+  result.point_in_time = true;
+  result.episode_gap = request.episode_gap;
+  result.short_settings = request.short_settings;
+  result.book_settings = request.book_settings;
+  result.charges = request.charges;
+  result.slot_dates.assign(dates_.begin() + static_cast<std::ptrdiff_t>(numbered_),
+                           dates_.begin() + static_cast<std::ptrdiff_t>(end_ + 1));
+  results_.assign(variants.size(), result);
+  for (std::size_t v = 0; v < variants.size(); ++v) results_[v].rules = variants[v];
+  index_closes_.assign(result.slot_dates.size(), std::nullopt);
   load_.data_path = session.data_path;
   load_.files = &timeline;
 }
 
-HistoryResult BacktestRun::Run() {
+std::vector<HistoryResult> BacktestRun::Ended() {
+  for (HistoryResult& result : results_) {
+    result.stopped = stopped_;
+    result.universe_error = universe_error_;
+  }
+  return std::move(results_);
+}
+
+std::vector<HistoryResult> BacktestRun::Run() {
   for (std::size_t d = 0; d <= end_; ++d) {
     const bool screened = d >= request_.first_day && d <= request_.last_day;
     if (!screened && !Measures(d)) {
       timeline_.PassTo(d);
       if (d % kPassedDaysPerYield == 0 && !observer_.Yield()) {
-        result_.stopped = true;
-        return std::move(result_);
+        stopped_ = true;
+        return Ended();
       }
       continue;
     }
     timeline_.MoveTo(d);
     OpenDay(timeline_, session_, day_);
-    if (screened && !ScreenDay(d)) return std::move(result_);
+    if (screened && !ScreenDay(d)) return Ended();
     while (Measures(d)) {
       MeasureDay(waiting_.front());
       waiting_.pop_front();
     }
   }
-  FinishHistory(result_);
-  return std::move(result_);
+  for (HistoryResult& result : results_) {
+    result.index_closes = index_closes_;
+    FinishHistory(result);
+  }
+  return std::move(results_);
 }
 
 bool BacktestRun::ScreenDay(std::size_t d) {
@@ -222,39 +231,47 @@ bool BacktestRun::ScreenDay(std::size_t d) {
   run.selected_index = SlotOfDate(day_.calendar, dates_[d]) - 1;
   assert(run.selected_index >= 0);  // the day's store ends on the day
   run.universe = request_.universe;
-  run.rules = request_.rules;
-  DegreeSink degrees;
-  RunResult ran;
+  // What the weekly stage found for each hit: its signal degree and S(w-1).
+  std::vector<std::vector<std::pair<float, float>>> degrees(variants_.size());
+  std::vector<RunResult> ran;
   {
     const LentFullNames names(day_, session_);
-    ran = RunScreening(day_, run, day_observer_, nullptr, &degrees);
+    ran = RunScreeningVariants(day_, run, variants_, day_observer_,
+                               [&](std::size_t v, const Hit&, const Explanation& why) {
+                                 degrees[v].emplace_back(*why.signal_degree, (*why.smoothed)[2]);
+                               });
   }
-  if (ran.stopped) {
-    result_.stopped = true;
+  if (ran.front().stopped) {
+    stopped_ = true;
     return false;
   }
-  if (ran.universe_error) {
-    result_.universe_error = std::move(ran.universe_error);
+  if (ran.front().universe_error) {
+    universe_error_ = std::move(ran.front().universe_error);
     return false;
   }
   WaitingDay& w = waiting_.emplace_back();
-  w.day = result_.days.size();
+  w.day = results_.front().days.size();
   w.timeline_day = d;
-  for (std::size_t h = 0; h < ran.hits.size(); ++h) {
-    HistoryHit& hit = w.hits.emplace_back();
-    hit.day = w.day;
-    hit.hit = ran.hits[h];
-    std::tie(hit.signal_degree, hit.smoothed) = degrees.found()[h];
-  }
-  result_.record_count = std::max(result_.record_count, ran.record_count);
-  ran.day_slot = static_cast<float>(ResultSlot(d));
-  ran.hits.clear();  // put back as they are measured, with the others of the day
-  // The day stores' calendars run back before the archive's first day,
-  // their bars do not.
-  result_.warm_up.push_back(
-      IsWarmUpDay(day_.calendar, ran.week_slot, request_.rules.weekly_history, dates_.front()) ? 1
+  w.hits.resize(variants_.size());
+  for (std::size_t v = 0; v < variants_.size(); ++v) {
+    HistoryResult& result = results_[v];
+    RunResult& day = ran[v];
+    for (std::size_t h = 0; h < day.hits.size(); ++h) {
+      HistoryHit& hit = w.hits[v].emplace_back();
+      hit.day = w.day;
+      hit.hit = day.hits[h];
+      std::tie(hit.signal_degree, hit.smoothed) = degrees[v][h];
+    }
+    result.record_count = std::max(result.record_count, day.record_count);
+    day.day_slot = static_cast<float>(ResultSlot(d));
+    day.hits.clear();  // put back as they are measured, with the others of the day
+    // The day stores' calendars run back before the archive's first day,
+    // their bars do not.
+    result.warm_up.push_back(
+        IsWarmUpDay(day_.calendar, day.week_slot, variants_[v].weekly_history, dates_.front()) ? 1
                                                                                                : 0);
-  result_.days.push_back(std::move(ran));
+    result.days.push_back(std::move(day));
+  }
   const std::size_t first = request_.first_day, last = request_.last_day;
   observer_.ShowDay(d - first + 1, last - first + 1, dates_[d]);
   return true;
@@ -267,15 +284,30 @@ void BacktestRun::MeasureDay(WaitingDay& w) {
       ResultSlot(w.timeline_day) - store_slot;  // from this store's slots to the result's
   const BarSeries index = LoadReferenceIndex(session_.data_path, &timeline_);
   KeepIndexCloses(index, store_slot, shift);
-  for (HistoryHit& hit : w.hits) {
-    LoadDailyBars(load_, hit.hit.code);
-    MeasureWhatFollowed(load_.bars, index, calendar, store_slot, request_.short_settings, hit);
-    ShiftSlots(hit, shift);
+  // What followed a code's hit is the same for every variant that found it.
+  std::map<std::string, const HistoryHit*> measured;
+  for (std::vector<HistoryHit>& hits : w.hits) {
+    for (HistoryHit& hit : hits) {
+      if (const auto found = measured.find(hit.hit.code); found != measured.end()) {
+        HistoryHit copy = *found->second;
+        copy.hit = std::move(hit.hit);
+        hit = std::move(copy);
+        continue;
+      }
+      LoadDailyBars(load_, hit.hit.code);
+      MeasureWhatFollowed(load_.bars, index, calendar, store_slot, request_.short_settings, hit);
+      ShiftSlots(hit, shift);
+      measured.emplace(hit.hit.code, &hit);
+    }
   }
-  result_.baseline.push_back(BaselineOn(store_slot));
-  for (HistoryHit& hit : w.hits) {
-    result_.days[hit.day].hits.push_back(hit.hit);
-    result_.hits.push_back(std::move(hit));
+  const std::array<std::optional<double>, kEventOffsets> baseline = BaselineOn(store_slot);
+  for (std::size_t v = 0; v < variants_.size(); ++v) {
+    HistoryResult& result = results_[v];
+    result.baseline.push_back(baseline);
+    for (HistoryHit& hit : w.hits[v]) {
+      result.days[hit.day].hits.push_back(hit.hit);
+      result.hits.push_back(std::move(hit));
+    }
   }
 }
 
@@ -284,9 +316,9 @@ void BacktestRun::KeepIndexCloses(const BarSeries& index, int store_slot, int sh
   const CloseSeries closes = DailyCloses(index, from, kBarCount);
   for (std::size_t k = 0; k < closes.size(); ++k) {
     const int at = from + static_cast<int>(k) + shift;
-    if (at >= 1 && at <= static_cast<int>(result_.index_closes.size()) &&
-        !result_.index_closes[static_cast<std::size_t>(at - 1)]) {
-      result_.index_closes[static_cast<std::size_t>(at - 1)] = closes[k];
+    if (at >= 1 && at <= static_cast<int>(index_closes_.size()) &&
+        !index_closes_[static_cast<std::size_t>(at - 1)]) {
+      index_closes_[static_cast<std::size_t>(at - 1)] = closes[k];
     }
   }
 }
@@ -317,7 +349,16 @@ int BacktestLookahead(const ShortSettings& settings) {
 
 HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
                           BacktestObserver& observer) {
-  return BacktestRun(timeline, session, request, observer).Run();
+  return std::move(BacktestRun(timeline, session, request, std::span(&request.rules, 1), observer)
+                       .Run()
+                       .front());
+}
+
+std::vector<HistoryResult> RunBacktestVariants(StoreTimeline& timeline, Session& session,
+                                               const BacktestRequest& request,
+                                               std::span<const RuleParameters> variants,
+                                               BacktestObserver& observer) {
+  return BacktestRun(timeline, session, request, variants, observer).Run();
 }
 
 }  // namespace dovar7

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "history/history_run.h"
 #include "store/session.h"
@@ -54,6 +56,18 @@ int BacktestLookahead(const ShortSettings& settings);
 // REQUIRES: first_day <= last_day < timeline.days().size().
 HistoryResult RunBacktest(StoreTimeline& timeline, Session& session, const BacktestRequest& request,
                           BacktestObserver& observer);
+
+// Runs the backtest of `request` once for each of `variants` (request.rules
+// is not read) in one walk over the timeline: each day's store is opened and
+// screened once for all of them (RunScreeningVariants), what followed a hit
+// is measured once for every variant that found it, and the baseline once
+// for all. Returns one result per variant, each what RunBacktest with its
+// thresholds gives. The status lines name the first variant's hits.
+// REQUIRES: !variants.empty(), AreValidRules of each, and RunBacktest's.
+std::vector<HistoryResult> RunBacktestVariants(StoreTimeline& timeline, Session& session,
+                                               const BacktestRequest& request,
+                                               std::span<const RuleParameters> variants,
+                                               BacktestObserver& observer);
 
 }  // namespace dovar7
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "history/verdict.h"
 #include "run/result_file.h"
 #include "util/civil_date.h"
 #include "util/csv_cell.h"
@@ -277,6 +278,69 @@ bool HoldsBytes(const std::filesystem::path& path, std::string_view bytes) {
 
 }  // namespace
 
+std::string FormatVariantsCsv(const RuleStudy& study) {
+  std::string text = kByteOrderMark;
+  text += "variant,folder";
+  for (const RuleName name : kRuleNames) text += "," + std::string(RuleNameText(name));
+  text +=
+      ",classic,hits,signals,signalsJudged,excess20,excess20Low95,excess20High95,verdict,"
+      "totalReturn,cagr,volatility,sharpe,sortino,maxDrawdown,positionsOpened,ruined,"
+      "warmUpDays\r\n";
+  for (std::size_t v = 0; v < study.variants.size(); ++v) {
+    const RuleParameters& rules = study.variants[v];
+    const HistoryResult& result = study.results[v];
+    const Verdict verdict = JudgeScreen(result);
+    const ShortBook& book = result.track.shorts.book;
+    const BookFigures& f = book.figures;
+    text += CsvQuoted(VariantLabel(rules, study.variations)) + "," +
+            CsvQuoted(VariantFolder(rules, study.variations));
+    for (const RuleName name : kRuleNames) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%g", RuleValue(rules, name));
+      text += std::string(",") + value;
+    }
+    text += std::string(",") + (study.classic == v ? "1" : "0") + "," +
+            std::to_string(result.hits.size()) + "," + std::to_string(result.signal_count) + "," +
+            std::to_string(verdict.signals) + "," +
+            Percent2(verdict.excess ? std::optional(verdict.excess->mean) : std::nullopt) + "," +
+            Interval2(verdict.excess, true) + "," + Interval2(verdict.excess, false) + "," +
+            std::string(VerdictName(verdict.kind)) + "," + Percent2(f.total_return) + "," +
+            Percent2(f.cagr) + "," + Percent2(f.volatility) + "," + Percent2(f.sharpe) + "," +
+            Percent2(f.sortino) + "," + Percent2(f.max_drawdown) + "," +
+            std::to_string(f.positions_opened) + "," +
+            (book.ruined ? IsoDate(*book.ruined) : std::string()) + "," +
+            std::to_string(std::count(result.warm_up.begin(), result.warm_up.end(), 1)) + "\r\n";
+  }
+  return text;
+}
+
+std::string FormatWalkForwardCsv(const RuleStudy& study, const WalkForward& walk) {
+  std::string text = kByteOrderMark;
+  text +=
+      "inFirst,inLast,outFirst,outLast,chosen,criterion,inFigure,outDays,outTotalReturn,"
+      "outCagr,outSharpe,outMaxDrawdown\r\n";
+  for (const WalkStep& step : walk.steps) {
+    const BookFigures& out = step.out;
+    text += std::to_string(step.in_first) + "," + std::to_string(step.in_last) + "," +
+            std::to_string(step.out_first) + "," + std::to_string(step.out_last) + "," +
+            CsvQuoted(VariantLabel(study.variants[step.chosen], study.variations)) + "," +
+            std::string(WalkCriterionName(walk.criterion)) + "," + Percent2(step.in_figure) + "," +
+            std::to_string(out.days) + "," + Percent2(out.total_return) + "," + Percent2(out.cagr) +
+            "," + Percent2(out.sharpe) + "," + Percent2(out.max_drawdown) + "\r\n";
+  }
+  return text;
+}
+
+std::string FormatWalkEquityCsv(const WalkForward& walk) {
+  std::string text = kByteOrderMark;
+  text += "date,walkForward,inSampleBest\r\n";
+  for (std::size_t i = 0; i < walk.dates.size(); ++i) {
+    text += IsoDate(walk.dates[i]) + "," + Yen(walk.equity[i]) + "," + Yen(walk.best_equity[i]) +
+            "\r\n";
+  }
+  return text;
+}
+
 void CreateHistoryFolder(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -313,7 +377,8 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
   return RemoveStaleTemporaries(dir, [](std::string_view name) {
     for (const char* csv :
          {"history.csv", "summary.csv", "days.csv", "events.csv", "trades.csv", "equity.csv",
-          "book.csv", "skipped.csv", "book_figures.csv", kHistoryPageName}) {
+          "book.csv", "skipped.csv", "book_figures.csv", "variants.csv", "walk_forward.csv",
+          "walk_equity.csv", kHistoryPageName}) {
       if (name == csv) return true;
     }
     // "DOVar7.<date>.TXT", as HistoryResultFileName makes it.
@@ -324,10 +389,8 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir) {
   });
 }
 
-bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
-                       RunObserver& observer, std::string_view page, FileSystem& file_system) {
-  CreateHistoryFolder(dir);
-  std::vector<std::pair<std::string, std::string>> files;
+HistoryFileSet HistoryFiles(const HistoryResult& result, std::string_view page) {
+  HistoryFileSet files;
   for (const RunResult& day : result.days) {
     files.emplace_back(HistoryResultFileName(day.search_date), FormatResultFile(day));
   }
@@ -341,6 +404,17 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
   files.emplace_back("skipped.csv", FormatSkippedCsv(result, result.track.shorts));
   files.emplace_back("book_figures.csv", FormatBookFiguresCsv(result.track.shorts.book));
   if (!page.empty()) files.emplace_back(kHistoryPageName, std::string(page));
+  return files;
+}
+
+bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
+                       RunObserver& observer, std::string_view page, FileSystem& file_system) {
+  CreateHistoryFolder(dir);
+  return WriteFileSet(dir, HistoryFiles(result, page), observer, file_system);
+}
+
+bool WriteFileSet(const std::filesystem::path& dir, HistoryFileSet files, RunObserver& observer,
+                  FileSystem& file_system) {
   if (!observer.Yield()) return false;
   // A file that already holds its bytes (a day screened by an earlier
   // history) is left as it is.

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "history/history_run.h"
+#include "history/rule_study.h"
 #include "history/short_book.h"
 #include "history/short_simulation.h"
 #include "history/track_record.h"
@@ -45,6 +47,15 @@ std::string FormatBookCsv(const HistoryResult& result, const ShortRecord& shorts
 std::string FormatSkippedCsv(const HistoryResult& result, const ShortRecord& shorts);
 std::string FormatBookFiguresCsv(const ShortBook& book);
 
+// The texts of a rule study's "variants.csv" (a row per variant in the
+// grid's order: its thresholds, its signals and the verdict's 20-day excess
+// with its interval, its book's figures), "walk_forward.csv" (a row per step
+// of `walk`) and "walk_equity.csv" (its chained equity beside the in-sample
+// best's, by date), each as "summary.csv" is written.
+std::string FormatVariantsCsv(const RuleStudy& study);
+std::string FormatWalkForwardCsv(const RuleStudy& study, const WalkForward& walk);
+std::string FormatWalkEquityCsv(const WalkForward& walk);
+
 // The date of daily slot `slot` of `result` as "YYYY-MM-DD" (result.slot_dates);
 // "" for a slot outside them or without a date.
 std::string IsoDateOfSlot(const HistoryResult& result, int slot);
@@ -75,7 +86,8 @@ class HistoryFolderLock {
   std::optional<FolderLock> lock_;  // none on the store's own folder
 };
 
-// Removes from `dir` the temporary files of the names a history writes whose
+// Removes from `dir` the temporary files of the names a history or a rule
+// study writes whose
 // process is gone (left by a history that was killed); returns how many.
 int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
 
@@ -96,6 +108,19 @@ int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
 bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& result,
                        RunObserver& observer, std::string_view page = {},
                        FileSystem& file_system = DefaultFileSystem());
+
+// Files by their paths relative to a folder, and their bytes.
+using HistoryFileSet = std::vector<std::pair<std::string, std::string>>;
+
+// The files WriteHistoryFiles writes for `result` and `page`, in its order.
+HistoryFileSet HistoryFiles(const HistoryResult& result, std::string_view page);
+
+// Writes `files` (paths relative to `dir`, whose folders exist) as
+// WriteHistoryFiles writes its own: all or none, each renamed into place in
+// the order given once all are on disk, a file that already holds its bytes
+// left alone, the batch's list in `dir`.
+bool WriteFileSet(const std::filesystem::path& dir, HistoryFileSet files, RunObserver& observer,
+                  FileSystem& file_system = DefaultFileSystem());
 
 }  // namespace dovar7
 

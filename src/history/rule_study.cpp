@@ -182,3 +182,30 @@ std::string VariantFolder(const RuleParameters& rules, std::span<const Variation
 }
 
 }  // namespace dovar7
+
+namespace dovar7 {
+
+void FinishStudy(RuleStudy& study, std::optional<std::pair<int, int>> walk_years,
+                 WalkCriterion criterion) {
+  study.classic.reset();
+  for (std::size_t v = 0; v < study.variants.size(); ++v) {
+    if (study.variants[v] == RuleParameters{}) study.classic = v;
+  }
+  // Every book runs over the same days of the range.
+  std::vector<std::vector<double>> returns;
+  std::vector<const ShortBook*> books;
+  for (const HistoryResult& result : study.results) {
+    const ShortBook& book = result.track.shorts.book;
+    books.push_back(&book);
+    std::vector<double>& r = returns.emplace_back();
+    r.reserve(book.days.size());
+    for (const BookDay& day : book.days) r.push_back(day.day_return);
+  }
+  study.overfit = EstimateOverfitting(returns);
+  study.walk.reset();
+  if (walk_years) {
+    study.walk = RunWalkForward(books, walk_years->first, walk_years->second, criterion);
+  }
+}
+
+}  // namespace dovar7

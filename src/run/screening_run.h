@@ -1,8 +1,11 @@
 #ifndef DOVAR7_RUN_SCREENING_RUN_H_
 #define DOVAR7_RUN_SCREENING_RUN_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "run/calendar.h"
@@ -76,6 +79,26 @@ class HitSeriesSink {
 // otherwise it ends at once with universe_error set.
 RunResult RunScreening(Session& session, const RunRequest& request, RunObserver& observer,
                        ExplainSink* explain = nullptr, HitSeriesSink* hit_series = nullptr);
+
+// Receives each hit of a screening of variants.
+// `variant` indexes the variants given; `why` holds what the stages examined
+// (the signal degree and S at w-1; no indicator values).
+using VariantHitCallback =
+    std::function<void(std::size_t variant, const Hit& hit, const Explanation& why)>;
+
+// Screens the universe at `request.selected_index` as RunScreening does, once
+// for each of `variants` (request.rules is not read), in one pass: every
+// record is loaded once for all of them (RuleChain). Returns one result per
+// variant, each what RunScreening with those thresholds gives: the same
+// hits in the same order, with the same slots and counts (stopped and
+// universe_error alike on every one). The status lines count and name the
+// hits of the first variant; `on_hit`, when given, is called for every hit
+// after it was added to its result.
+// REQUIRES: !variants.empty(), AreValidRules of each.
+std::vector<RunResult> RunScreeningVariants(Session& session, const RunRequest& request,
+                                            std::span<const RuleParameters> variants,
+                                            RunObserver& observer,
+                                            const VariantHitCallback& on_hit = {});
 
 }  // namespace dovar7
 

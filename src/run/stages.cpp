@@ -227,16 +227,18 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
   const std::optional<ReadAhead> monthly = TakeReadAhead(kMonthly, true);
   LoadForDays(days, kMonthly, kMonthlyVolumes, monthly ? &*monthly : nullptr, all_days_,
               [&](const BarSeries& bars, const std::vector<std::size_t>& group) {
-                // The stage depends on the month alone, and the days of a
-                // month come one after another.
+                // The stage depends on the month and the thresholds alone,
+                // and the days of a month come one after another.
                 std::optional<float> month;
+                const RuleParameters* rules = nullptr;
                 std::optional<Stage> out;
                 bool passed = false;
                 for (std::size_t d : group) {
                   const float month_slot = days[d].at.month_slot;
-                  if (month != month_slot) {
+                  if (month != month_slot || rules != &RulesOf(days[d])) {
                     month = month_slot;
-                    out = MonthlyStage(bars, month_slot, rules_);
+                    rules = &RulesOf(days[d]);
+                    out = MonthlyStage(bars, month_slot, *rules);
                   }
                   if (out) {
                     days[d].why.stage = *out;
@@ -264,7 +266,7 @@ void RuleChain::Walk(std::span<ChainDay> days, const OnHit& on_hit) {
                 // day that needs it serves every earlier week.
                 for (auto at = group.rbegin(); at != group.rend(); ++at) {
                   ChainDay& day = days[*at];
-                  if (auto out = WeeklyStage(bars, day.at.week_slot, day.at.week_slot, rules_,
+                  if (auto out = WeeklyStage(bars, day.at.week_slot, day.at.week_slot, RulesOf(day),
                                              work_, explain_, day.why)) {
                     day.why.stage = *out;
                     continue;

@@ -180,6 +180,11 @@ struct ChainDay {
   // The stage at which the instrument last walked left the chain, and what
   // the stages examined (record, code and name are the driver's to fill).
   Explanation why;
+  // The thresholds the day is judged by; none: the chain's own. Days of one
+  // walk that differ only here are the variants of a rule study: they share
+  // every load and series, and each keeps its own carried newest bar, so
+  // each is judged as a walk of its own would judge it.
+  const RuleParameters* rules = nullptr;
 };
 
 // Takes instruments through the rule chain: below 1301 never screened, then
@@ -237,6 +242,9 @@ class RuleChain {
   int LoadForDays(std::span<ChainDay> all, std::int16_t time_frame, Volumes volumes,
                   const ReadAhead* read_ahead, const std::vector<std::size_t>& days, Judge judge);
   std::optional<ReadAhead> TakeReadAhead(std::int16_t time_frame, bool needed);
+  const RuleParameters& RulesOf(const ChainDay& day) const {
+    return day.rules != nullptr ? *day.rules : rules_;
+  }
 
   Session& load_;
   BarPrefetch& read_ahead_;
