@@ -28,7 +28,8 @@ TEST(CliTest, HelpNamesEveryOption) {
   EXPECT_EQ(run.status, 0);
   for (const char* option :
        {"--slot", "--date", "--category", "--user-list", "--explain", "--report", "--signal-line",
-        "--s-line", "--rising-months", "--weekly-history", "--quiet", "--help", "--version"}) {
+        "--s-line", "--rising-months", "--weekly-history", "--vary", "--walk-forward",
+        "--criterion", "--quiet", "--help", "--version"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -62,6 +63,32 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"weekly history of a range",
        {"--history", "h", "--weekly-history", "0"},
        "--weekly-history"},
+      {"vary without a backtest", {"--history", "h", "--vary", "s-line=5,10"}, "--backtest"},
+      {"vary an unknown threshold", {"--backtest", "b", "--vary", "line=5"}, "unknown name"},
+      {"vary without values", {"--backtest", "b", "--vary", "s-line"}, "NAME=V1,V2"},
+      {"vary beyond the bounds", {"--backtest", "b", "--vary", "signal-line=80,101"}, "0-100"},
+      {"vary a value twice", {"--backtest", "b", "--vary", "s-line=5,5"}, "twice"},
+      {"vary months not whole", {"--backtest", "b", "--vary", "rising-months=2.5"}, "whole"},
+      {"vary one threshold twice",
+       {"--backtest", "b", "--vary", "s-line=5", "--vary", "s-line=10"},
+       "twice"},
+      {"vary and set one threshold",
+       {"--backtest", "b", "--s-line", "5", "--vary", "s-line=5,10"},
+       "not both"},
+      {"more than 64 variants",
+       {"--backtest", "b", "--vary", "signal-line=80,85,90,95,100", "--vary",
+        "s-line=1,2,3,4,5,6,7,8,9,10,11,12,13"},
+       "more than 64"},
+      {"walk forward without a grid", {"--backtest", "b", "--walk-forward", "3:1"}, "--vary"},
+      {"walk forward without years",
+       {"--backtest", "b", "--vary", "s-line=5,10", "--walk-forward", "3"},
+       "IN:OUT"},
+      {"walk forward of no year",
+       {"--backtest", "b", "--vary", "s-line=5,10", "--walk-forward", "0:1"},
+       "--walk-forward"},
+      {"unknown criterion",
+       {"--backtest", "b", "--vary", "s-line=5,10", "--walk-forward", "3:1", "--criterion", "luck"},
+       "sharpe, sortino or cagr"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

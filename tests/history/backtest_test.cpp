@@ -116,16 +116,42 @@ std::map<std::int32_t, std::set<std::string>> HitsOfDays(const fs::path& dir,
 
 // The thresholds reach every day of a backtest: a lower signal line keeps
 // every hit of the classic screen and finds more, and a day's file is the
-// run of that day with the same line.
-TEST_F(BacktestTest, ALowerSignalLineFindsEveryClassicHitAndMore) {
+// run of that day with the same line. A rule study walks its variants at
+// once, and each variant's files are those of its own backtest, day by day.
+TEST_F(BacktestTest, ALowerSignalLineFindsEveryClassicHitAndMoreAndAStudyIsItsBacktests) {
   const fs::path work = temp_.root() / "work";
   const std::vector<const char*> range = {"--from", "2025-06-02", "--to", "2025-08-29", "--quiet"};
   std::vector<const char*> classic_args = {"--backtest", "classic"};
   classic_args.insert(classic_args.end(), range.begin(), range.end());
   std::vector<const char*> lower_args = {"--backtest", "lower", "--signal-line", "80"};
   lower_args.insert(lower_args.end(), range.begin(), range.end());
+  std::vector<const char*> study_args = {"--backtest",        "study",  "--vary",
+                                         "signal-line=80,90", "--vary", "s-line=5,10"};
+  study_args.insert(study_args.end(), range.begin(), range.end());
   ASSERT_EQ(RunCliIn(work, classic_args).status, 0);
   ASSERT_EQ(RunCliIn(work, lower_args).status, 0);
+  const testing::CliRun study = RunCliIn(work, study_args);
+  ASSERT_EQ(study.status, 0) << study.err;
+  for (const auto& [variant, alone] :
+       {std::pair{"signal-line-90_s-line-10", "classic"}, {"signal-line-80_s-line-10", "lower"}}) {
+    SCOPED_TRACE(variant);
+    const auto files = FolderSnapshot(work / "study" / "variants" / variant);
+    EXPECT_EQ(files, FolderSnapshot(work / alone));
+    EXPECT_GT(files.size(), 60u);  // the days' files and the history's
+  }
+  // One row a variant, the first threshold's values changing slowest; the
+  // classic one marked.
+  std::istringstream rows(ReadFile(work / "study" / "variants.csv"));
+  std::string row;
+  std::vector<std::string> variants;
+  std::getline(rows, row);
+  while (std::getline(rows, row)) variants.push_back(row.substr(0, row.find(',', 1)));
+  EXPECT_EQ(variants, (std::vector<std::string>{
+                          "\"signal-line=80 s-line=5\"", "\"signal-line=80 s-line=10\"",
+                          "\"signal-line=90 s-line=5\"", "\"signal-line=90 s-line=10\""}));
+  EXPECT_NE(
+      ReadFile(work / "study" / "variants.csv").find("signal-line-90_s-line-10,90,10,3,50,1,"),
+      std::string::npos);
 
   const MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead);
   StoreTimeline timeline(archive);
