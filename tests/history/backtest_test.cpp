@@ -181,27 +181,34 @@ TEST_F(BacktestTest, ALowerSignalLineFindsEveryClassicHitAndMoreAndAStudyIsItsBa
   EXPECT_EQ(ReadFile(work / "lower" / HistoryResultFileName(last)), ReadFile(work / "DOVar7.TXT"));
 }
 
-// Ctrl-C stops a backtest before anything is written: the folder keeps the
-// files of the backtest before, as they were.
+// Ctrl-C stops a backtest, or a rule study, before anything is written: the
+// folder keeps the files of the one before, as they were.
 TEST_F(BacktestTest, StoppedItLeavesTheFolderAsItWas) {
   const fs::path work = temp_.root() / "work";
-  const fs::path out = temp_.root() / "backtest";
-  ASSERT_EQ(RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-11-03", "--quiet"}).status,
-            0);
-  const std::map<std::string, std::string> before = FolderSnapshot(out);
+  for (const bool study : {false, true}) {
+    SCOPED_TRACE(study ? "study" : "backtest");
+    const fs::path out = temp_.root() / (study ? "study" : "backtest");
+    const auto start = [&](const char* from) {
+      std::vector<const char*> args = {"--backtest", out.c_str(), "--from", from, "--quiet"};
+      if (study) args.insert(args.end(), {"--vary", "s-line=5,10", "--walk-forward", "1:1"});
+      return RunCliIn(work, args);
+    };
+    ASSERT_EQ(start("2025-11-03").status, 0);
+    const std::map<std::string, std::string> before = FolderSnapshot(out);
+    ASSERT_FALSE(before.empty());
 
-  // The interruption waits, held, for the backtest to look for it.
-  sigset_t interrupt, previous;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
-  ::raise(SIGINT);
-  const testing::CliRun stopped =
-      RunCliIn(work, {"--backtest", out.c_str(), "--from", "2025-06-02", "--quiet"});
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  EXPECT_EQ(stopped.status, 130);
-  EXPECT_NE(stopped.err.find("stopped; nothing written"), std::string::npos) << stopped.err;
-  EXPECT_EQ(FolderSnapshot(out), before);
+    // The interruption waits, held, for the backtest to look for it.
+    sigset_t interrupt, previous;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+    ::raise(SIGINT);
+    const testing::CliRun stopped = start("2025-06-02");
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    EXPECT_EQ(stopped.status, 130);
+    EXPECT_NE(stopped.err.find("stopped; nothing written"), std::string::npos) << stopped.err;
+    EXPECT_EQ(FolderSnapshot(out), before);
+  }
 }
 
 // A backtest killed between two renames of its folder's batch leaves the

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "cli/cli.h"
 #include "run/explain_file.h"
 #include "run/result_file.h"
 #include "run/startup.h"
+#include "run/status_lines.h"
 #include "testing/expectations.h"
 #include "testing/screen_fixture.h"
 #include "util/error.h"
@@ -581,6 +583,76 @@ TEST(ScreeningRunTest, RuleThresholds) {
   EXPECT_FALSE(PassesPeakTest(9, 12, 10, 10.5f));
   EXPECT_TRUE(PassesDegreeTest(85, 85));
   EXPECT_FALSE(PassesDegreeTest(90, 95));
+}
+
+}  // namespace
+}  // namespace dovar7
+
+namespace dovar7 {
+namespace {
+
+// The hits of a result as the result file writes them, one line each.
+std::vector<std::string> HitLines(const RunResult& result) {
+  std::vector<std::string> lines;
+  for (const Hit& hit : result.hits) {
+    lines.push_back(hit.code + " " + hit.name + " " + hit.market + " " + std::to_string(hit.close) +
+                    " " + std::to_string(hit.volume) + " " + hit.full_name);
+  }
+  return lines;
+}
+
+// Variants screened in one pass are each the run of their own thresholds:
+// the same hits in the same order, and the same counts. Among the records, a
+// weekly file without a bar with open and high keeps the newest bar of the
+// load before it, which differs from variant to variant.
+TEST(ScreeningRunTest, VariantsScreenedTogetherAreEachTheirOwnRun) {
+  ScreenStore store;
+  WriteInstruments(store);
+  store.List(1309, "週足壊れ");
+  store.Bars("m", 1309, Months(false));
+  store.Bars("w", 1309, std::vector<BarRecord>(300));
+  store.Bars("d", 1309, Days(kSearchDaySlot));
+  const std::vector<RuleParameters> variants = {
+      {},
+      {.s_line = 30},
+      {.signal_line = 0},
+      {.rising_months = 1},
+      {.rising_months = 12, .weekly_history = 299},
+      {.weekly_history = 37},
+  };
+  Session together = StartedSession(store);
+  RecordingObserver observer;
+  RunRequest request;
+  request.selected_index = kSearchDaySlot - 1;
+  std::vector<std::pair<std::size_t, std::string>> called;
+  const std::vector<RunResult> results =
+      RunScreeningVariants(together, request, variants, observer,
+                           [&](std::size_t v, const Hit& hit, const Explanation& why) {
+                             called.emplace_back(v, hit.code);
+                             EXPECT_EQ(why.stage, Stage::kHit);
+                             EXPECT_TRUE(why.signal_degree && why.smoothed);
+                           });
+  ASSERT_EQ(results.size(), variants.size());
+  std::size_t hits = 0;
+  std::set<std::size_t> differing;
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    SCOPED_TRACE(v);
+    Session alone = StartedSession(store);
+    RecordingObserver own_observer;
+    request.rules = variants[v];
+    const RunResult own = RunScreening(alone, request, own_observer);
+    EXPECT_EQ(HitLines(results[v]), HitLines(own));
+    EXPECT_EQ(results[v].record_count, own.record_count);
+    EXPECT_EQ(results[v].day_slot, own.day_slot);
+    hits += own.hits.size();
+    if (HitLines(own) != HitLines(results[0])) differing.insert(v);
+  }
+  EXPECT_EQ(called.size(), hits);
+  // The variants decide differently, or the check would prove nothing.
+  EXPECT_GE(differing.size(), 3u);
+  // The status lines are the first variant's.
+  EXPECT_EQ(observer.lines[static_cast<int>(StatusLine::kHitCount)],
+            HitCountText(static_cast<double>(results[0].hits.size())));
 }
 
 }  // namespace
