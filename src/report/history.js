@@ -127,6 +127,14 @@
 
   // ---- Header and hits per day --------------------------------------------
 
+  // The thresholds the days were screened with, beside the classic ones
+  // where they differ.
+  function rulesText(r) {
+    const text = "信号度 " + fmt(r.signalLine) + " 以上、S " + fmt(r.sLine) + " 以上、上昇月数 " +
+      fmt(r.risingMonths) + "、週足 " + fmt(r.weeklyHistory) + " 本";
+    return r.classic ? text + "（標準）" : text + "（標準: 90、10、3、50）";
+  }
+
   function renderHeader() {
     const header = document.getElementById("header");
     const range = data.from + " 〜 " + data.to;
@@ -144,6 +152,7 @@
       ["合格数", fmt(data.hitCount) + "（" + fmt(withHits) + " 日）"],
       ["信号数", fmt(data.signalCount)],
       ["エピソードの間隔", fmt(data.episodeGap) + " 営業日"],
+      ["閾値", rulesText(data.rules)],
       ...(data.warmUpDays > 0 ? [["ウォームアップ", fmt(data.warmUpDays) + " 日（週足の条件をまだ判定できない日）"]] : []),
       ["指数", indexHeaderText(data)],
     ]));

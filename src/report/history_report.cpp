@@ -328,6 +328,14 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
   json.EndArray();
   Member(json, "warmUpDays", warm_up_days);
 
+  json.Key("rules");
+  json.BeginObject();
+  Member(json, "signalLine", static_cast<double>(result.rules.signal_line));
+  Member(json, "sLine", static_cast<double>(result.rules.s_line));
+  Member(json, "risingMonths", result.rules.rising_months);
+  Member(json, "weeklyHistory", result.rules.weekly_history);
+  Member(json, "classic", result.rules == RuleParameters{});
+  json.EndObject();
   Member(json, "episodeGap", result.episode_gap);
   Member(json, "signalCount", result.signal_count);
   Member(json, "tooFew", result.signal_count < kFewestSignalsToJudge);

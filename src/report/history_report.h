@@ -18,7 +18,8 @@ namespace dovar7 {
 //   index [adjusted close of 1001 or null, for those daily slots],
 //   reference {code, name, kind}, warningReachDays (MarketNotesJson),
 //   days [[daySlot, hits]] for every day of the history,
-//   episodeGap, signalCount, tooFew (fewer signals than fewestSignals,
+//   rules {signalLine, sLine, risingMonths, weeklyHistory, classic (the
+//   classic thresholds)}, episodeGap, signalCount, tooFew (fewer signals than fewestSignals,
 //   kFewestSignalsToJudge), bootstrap {resamples (kBootstrapResamples),
 //   method "days"},
 //   summary {signals, all: [{horizon, count, mean, median, fellPercent,
