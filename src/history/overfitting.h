@@ -26,10 +26,13 @@ namespace dovar7 {
 // probability is the share of trials with λ <= 0: the chosen variant
 // ranked at or below the median out of sample.
 struct OverfitEstimate {
-  double probability = 0;      // of overfitting, 0-1
-  int blocks = 0;              // the blocks the days were cut into
-  int trials = 0;              // C(blocks, blocks / 2)
-  std::vector<double> logits;  // λ of each trial, in the order of the trials
+  double probability = 0;  // of overfitting, 0-1
+  int blocks = 0;          // the blocks the days were cut into
+  int trials = 0;          // C(blocks, blocks / 2)
+  // λ of each trial, in the order of the trials: their in-sample halves as
+  // lists of increasing block indices, in lexicographic order ({0, 1, ...}
+  // first).
+  std::vector<double> logits;
   // The share of trials whose chosen variant lost money out of sample
   // (a mean daily return below 0 there).
   double chosen_lost = 0;
@@ -41,7 +44,8 @@ inline constexpr int kOverfitBlocks = 16;
 // The probability of overfitting of the variants whose daily returns are
 // `returns` (one series per variant, all of one length T, the same days).
 // Empty with fewer than 2 variants, an odd `blocks` or one below 2, or fewer
-// than 2 days in a block (T < 2 × blocks).
+// than 2 days in a block (T < 2 × blocks). `blocks` is at most 32, so that
+// the trials count in an int; the returns are finite.
 std::optional<OverfitEstimate> EstimateOverfitting(std::span<const std::vector<double>> returns,
                                                    int blocks = kOverfitBlocks);
 
