@@ -79,7 +79,7 @@ std::pair<std::size_t, std::optional<double>> ChooseVariant(std::span<const Shor
 
 // The chained equity moved by a day's return. A book's return is at least
 // −1 (its equity never falls below 0), so the product stays at or above 0;
-// the clamp keeps rounding from taking it below.
+// the clamp holds a return below that (no book gives one) at a ruin.
 double ChainedAfter(double equity, double day_return) {
   assert(std::isfinite(day_return) && day_return >= -1);
   return std::max(0.0, equity * (1 + day_return));

@@ -240,6 +240,32 @@ TEST(RunWalkForward, RuinedChosenBookKeepsTheChainAtZero) {
   EXPECT_EQ(*walk->figures.max_drawdown, 100);
 }
 
+TEST(RunWalkForward, YearWithoutDaysLeavesOutItsStepOnly) {
+  // No day in 2022: the step out of sample in 2022 is left out, the one in
+  // sample in 2022 has no figure and takes the first variant, and the walk
+  // goes on to 2024.
+  std::vector<ShortBook> books = {
+      BookOfReturns({kSteady, kSteady, kSteady, kSteady, kSteady}),
+      BookOfReturns({kStrong, kStrong, kStrong, kStrong, kStrong}),
+  };
+  for (ShortBook& b : books) {
+    std::erase_if(b.days, [](const BookDay& d) { return d.date / 10000 == 2022; });
+  }
+  const std::optional<WalkForward> walk = WalkOver(books, 1, 1);
+  ASSERT_TRUE(walk);
+  ASSERT_EQ(walk->steps.size(), 3u);
+  const int want_out[] = {2021, 2023, 2024};
+  const std::size_t want_chosen[] = {1, 0, 1};
+  for (std::size_t s = 0; s < 3; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(walk->steps[s].out_first, want_out[s]);
+    EXPECT_EQ(walk->steps[s].chosen, want_chosen[s]);
+  }
+  EXPECT_FALSE(walk->steps[1].in_figure);
+  ASSERT_EQ(walk->dates.size(), 12u);
+  EXPECT_EQ(walk->dates[4], 20230106);
+}
+
 TEST(RunWalkForward, EmptyWithoutAnOutOfSampleDay) {
   const std::vector<ShortBook> two_years = {BookOfReturns({kSteady, kStrong})};
   EXPECT_FALSE(WalkOver(two_years, 2, 1));  // fewer years than in + 1
