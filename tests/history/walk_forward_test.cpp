@@ -22,7 +22,7 @@ constexpr int kFirstYear = 2020;
 using YearReturns = std::array<double, 4>;
 using VariantReturns = std::vector<YearReturns>;
 
-std::int32_t DayDate(std::size_t year, std::size_t day) {
+std::int32_t WalkDayDate(std::size_t year, std::size_t day) {
   return (kFirstYear + static_cast<std::int32_t>(year)) * 10000 + 106 +
          static_cast<std::int32_t>(day);
 }
@@ -36,7 +36,7 @@ ShortBook BookOfReturns(const VariantReturns& returns) {
   for (std::size_t y = 0; y < returns.size(); ++y) {
     for (std::size_t d = 0; d < returns[y].size(); ++d) {
       BookDay day;
-      day.date = DayDate(y, d);
+      day.date = WalkDayDate(y, d);
       day.day_return = returns[y][d];
       equity = std::max(0.0, equity * (1 + day.day_return));
       day.equity = equity;
@@ -173,7 +173,7 @@ TEST(RunWalkForward, StepsChoicesAndChainedEquity) {
         if (year >= want.out_first) {
           last = (y + 1) * 4;
           for (std::size_t d = 0; d < 4; ++d) {
-            dates.push_back(DayDate(y, d));
+            dates.push_back(WalkDayDate(y, d));
             equity.push_back(e *= 1 + c.variants[want.chosen][y][d]);
             best_equity.push_back(best_e *= 1 + c.variants[c.best][y][d]);
           }
@@ -226,7 +226,7 @@ TEST(RunWalkForward, RuinedChosenBookKeepsTheChainAtZero) {
       BookOfReturns({kStrong, {0.01, -1, 0, 0}, kFlat}),
       BookOfReturns({kSteady, kSteady, kStrong}),
   };
-  ASSERT_EQ(books[0].ruined, DayDate(1, 1));
+  ASSERT_EQ(books[0].ruined, WalkDayDate(1, 1));
   const std::optional<WalkForward> walk = WalkOver(books, 1, 1);
   ASSERT_TRUE(walk);
   ASSERT_EQ(walk->steps.size(), 2u);
