@@ -1,8 +1,8 @@
 // What the report pages share: the element and number helpers, the link
 // to a hit's chart, the name of the index, the marks of data warnings, the
-// definition list, the sortable hit table, the chart
-// options and the marker that tells a reader (or a test) that the page is
-// complete. Each page's script takes them from window.DOVar7Report; every
+// sections, the definition list, the order of table cells, the sortable hit
+// table, the chart options and the marker that tells a reader (or a test)
+// that the page is complete. Each page's script takes them from window.DOVar7Report; every
 // text is placed with textContent.
 window.DOVar7Report = (function () {
   "use strict";
@@ -110,6 +110,15 @@ window.DOVar7Report = (function () {
     for (const warning of warnings) list.appendChild(el("li", "", warningLine(warning)));
     box.appendChild(list);
     return box;
+  }
+
+  // A section #id of the page's main part (#report), headed `title` when given.
+  function addSection(id, title) {
+    const node = el("section");
+    node.id = id;
+    if (title) node.appendChild(el("h2", "", title));
+    document.getElementById("report").appendChild(node);
+    return node;
   }
 
   // A dl of [term, value] pairs, each pair a div.item; `className` names the
@@ -228,6 +237,6 @@ window.DOVar7Report = (function () {
 
   return Object.freeze({
     el, fmt, signed, pct, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge,
-    warningList, definitionList, sortableTable, chartOptions, markReady,
+    warningList, addSection, definitionList, compare, sortableTable, chartOptions, markReady,
   });
 })();

@@ -15,10 +15,9 @@
   "use strict";
   const LWC = window.LightweightCharts;
   const data = JSON.parse(document.getElementById("report-data").textContent);
-  const main = document.getElementById("report");
   const {
     el, fmt, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge, warningList,
-    definitionList, sortableTable, chartOptions, markReady, signed, pct,
+    definitionList, sortableTable, chartOptions, markReady, signed, pct, addSection,
   } = window.DOVar7Report;
   const {
     svgEl, round, linear, decimalsOf, ticks, chartFrame, horizontalAxis, verticalAxis, inside, binsOf, countInto,
@@ -62,14 +61,6 @@
     if (mean === null) return "";
     if (low === null || high === null) return signed(mean);
     return signed(mean) + " [" + signed(low) + ", " + signed(high) + "]";
-  }
-
-  function addSection(id, title) {
-    const node = el("section");
-    node.id = id;
-    if (title) node.appendChild(el("h2", "", title));
-    main.appendChild(node);
-    return node;
   }
 
   function dateOf(slot) {

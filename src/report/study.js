@@ -13,10 +13,10 @@
 (function () {
   "use strict";
   const data = JSON.parse(document.getElementById("report-data").textContent);
-  const main = document.getElementById("report");
   const root = document.documentElement;
-  const { el, fmt, signed, pct, universeText, indexHeaderText, simulatedNote, definitionList } =
-    window.DOVar7Report;
+  const {
+    el, fmt, signed, pct, universeText, indexHeaderText, simulatedNote, definitionList, addSection, compare,
+  } = window.DOVar7Report;
   const { svgEl, linear, ticks, chartFrame, horizontalAxis, verticalAxis } = window.DOVar7SvgChart;
 
   const variants = data.variants;
@@ -39,14 +39,6 @@
       text: (x) => signed(x), better: -1 },
     signals: { title: "信号数", value: (v) => v.signals, text: (x) => fmt(x), better: null },
   };
-
-  function addSection(id, title) {
-    const node = el("section");
-    node.id = id;
-    if (title) node.appendChild(el("h2", "", title));
-    main.appendChild(node);
-    return node;
-  }
 
   function variantLink(i) {
     const v = variants[i];
@@ -141,14 +133,6 @@
 
   // ---- The table of the variants --------------------------------------------
 
-  function compareValues(a, b) {
-    if (a === b) return 0;
-    if (a === null || a === undefined) return 1;
-    if (b === null || b === undefined) return -1;
-    if (typeof a === "number" && typeof b === "number") return a - b;
-    return String(a).localeCompare(String(b), "ja");
-  }
-
   function renderTable() {
     const section = addSection("variants", "変種の一覧");
     section.appendChild(el("p", "facts", "見出しをクリックすると並べ替えます（もう一度で逆順）。各変種の名前から、その変種のバックテストのページへ。" +
@@ -184,7 +168,7 @@
     function fill() {
       const column = columns[order.column];
       const rows = variants.map((v, i) => i).sort((x, y) => {
-        const c = compareValues(column.value(variants[x], x), column.value(variants[y], y));
+        const c = compare(column.value(variants[x], x), column.value(variants[y], y));
         return c !== 0 ? c * order.direction : x - y;
       });
       body.replaceChildren();
