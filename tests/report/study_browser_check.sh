@@ -6,8 +6,9 @@
 # row per variant, the classic marked, each linked to its page, and sorts by
 # a numeric column both from a click on its heading and from #sort=KEY; the
 # heat map has a cell with a value for each of 3 × 3; the walk forward draws
-# its curve beside the in-sample best's. A copy without the classic variant,
-# the estimate and the walk forward says so for each.
+# its curve beside the in-sample best's. A copy with a third threshold varied
+# takes the heat map's rows and a fixed value from its lists; a copy without
+# the classic variant, the estimate and the walk forward says so for each.
 # Usage: study_browser_check.sh FIXTURE_PROGRAM [SCREENSHOT.png]
 set -euo pipefail
 fixture=$1
@@ -24,6 +25,40 @@ variants=$("$fixture" "$work/study.html" --study)
 # the CAGR heading twice (descending).
 perl -pe 's#</body>#<script>for (let i = 0; i < 2; ++i) document.querySelector("\#variant-table th[data-key=cagr]").click();</script></body>#' \
   "$work/study.html" >"$work/study-clicked.html"
+# The same study with a third threshold varied (rising-months 3 or 4, whose
+# variants' Sharpe ratios are 10 higher at 4), and a script of the test's own
+# that takes it as the heat map's rows and fixes signal-line at 95.
+perl -MJSON::PP -0777 -pe '
+  s{(id="report-data">)(.*?)(</script>)}{
+    my ($open, $text, $close) = ($1, $2, $3);
+    my $d = JSON::PP->new->utf8->decode($text);
+    push @{$d->{varied}}, "rising-months";
+    push @{$d->{values}}, [3, 4];
+    my @variants;
+    for my $x (@{$d->{variants}}) {
+      for my $m (3, 4) {
+        my %v = %$x;
+        $v{values} = [@{$x->{values}}, $m];
+        $v{label} .= " rising-months=$m";
+        $v{sharpe} = $x->{sharpe} + 10 * ($m - 3);
+        push @variants, \%v;
+      }
+    }
+    $d->{variants} = \@variants;
+    $d->{classic} = 8;
+    (my $json = JSON::PP->new->utf8->canonical->encode($d)) =~ s/</\\u003c/g;
+    $open . $json . $close;
+  }se;
+  s{</body>}{<script>
+    function choose(label, value) {
+      const box = Array.from(document.querySelectorAll("#heatmap label")).find((l) => l.textContent.startsWith(label));
+      const select = box.querySelector("select");
+      select.value = value;
+      select.dispatchEvent(new Event("change"));
+    }
+    choose("行", "2");
+    choose("signal-line", "95");
+  </script></body>};' "$work/study.html" >"$work/study-three.html"
 perl -pe 's/"classic":\d+/"classic":null/; s/"overfit":\{[^{}]*\}/"overfit":null/; s/"walk":\{.*\}\}<\/script>/"walk":null}<\/script>/' \
   "$work/study.html" >"$work/study-bare.html"
 
@@ -46,6 +81,7 @@ dump study.html dom.html
 dump 'study.html#sort=sharpe' sorted-dom.html
 dump study-clicked.html clicked-dom.html
 dump study-bare.html bare-dom.html
+dump study-three.html three-dom.html
 
 fail=0
 check() {  # check DESCRIPTION PATTERN [FILE]: the dumped page holds PATTERN (fixed text)
@@ -119,6 +155,18 @@ check "the in-sample best's figures" '<tr data-side="best"><th>最良の変種 s
 if [ "$({ grep -o '<table class="stages walk-steps" id="walk-steps">.*' "$work/dom.html" || true; } |
   sed 's#</table>.*##' | { grep -o '<tr data-chosen=' || true; } | wc -l)" -ne 2 ]; then
   echo "FAILED: the walk forward's steps table has not its 2 steps" >&2
+  fail=1
+fi
+# Three thresholds varied: rising-months by s-line at signal-line 95.
+check "the page of three thresholds ran without errors" 'data-console-errors="0"' three-dom.html
+check "its heat map takes the rows and columns chosen" \
+  '<table class="heat-map" id="heat-map" data-figure="sharpe" data-rows="2" data-columns="3"><thead><tr><th class="corner">rising-months ＼ s-line</th>' \
+  three-dom.html
+check "its heat map keeps the fixed threshold chosen" \
+  '<td class="heat-cell dark" data-value="11" title="signal-line=95 s-line=5 rising-months=4"' three-dom.html
+three_cells=$({ grep -o '<td class="heat-cell[^"]*" data-value=' "$work/three-dom.html" || true; } | wc -l)
+if [ "$three_cells" -ne 6 ]; then
+  echo "FAILED: the heat map of rising-months by s-line has $three_cells cells with a value, not 6" >&2
   fail=1
 fi
 # Without the classic variant, the estimate or the walk forward.
