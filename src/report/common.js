@@ -1,8 +1,8 @@
-// What the two report pages share: the element and number helpers, the link
+// What the report pages share: the element and number helpers, the link
 // to a hit's chart, the name of the index, the marks of data warnings, the
-// definition list, the sortable hit table, the chart
-// options and the marker that tells a reader (or a test) that the page is
-// complete. Each page's script takes them from window.DOVar7Report; every
+// sections, the definition list, the order of table cells, the sortable hit
+// table, the chart options and the marker that tells a reader (or a test)
+// that the page is complete. Each page's script takes them from window.DOVar7Report; every
 // text is placed with textContent.
 window.DOVar7Report = (function () {
   "use strict";
@@ -23,6 +23,20 @@ window.DOVar7Report = (function () {
       minimumFractionDigits: digits === undefined ? 0 : digits,
       maximumFractionDigits: digits === undefined ? 2 : digits,
     });
+  }
+
+  // A number with a true minus sign; "" for none.
+  function signed(value, digits) {
+    if (value === null || value === undefined || !Number.isFinite(Number(value))) return "";
+    const text = fmt(value, digits === undefined ? 2 : digits);
+    if (/^-0([.,]0*)?$/.test(text)) return text.slice(1);
+    return text.replace(/^-/, "\u2212");
+  }
+
+  // A per-cent figure with its sign: "−1.23%"; "" for none.
+  function pct(value) {
+    const text = signed(value);
+    return text === "" ? "" : text + "%";
   }
 
   function universeText(universe) {
@@ -96,6 +110,15 @@ window.DOVar7Report = (function () {
     for (const warning of warnings) list.appendChild(el("li", "", warningLine(warning)));
     box.appendChild(list);
     return box;
+  }
+
+  // A section #id of the page's main part (#report), headed `title` when given.
+  function addSection(id, title) {
+    const node = el("section");
+    node.id = id;
+    if (title) node.appendChild(el("h2", "", title));
+    document.getElementById("report").appendChild(node);
+    return node;
   }
 
   // A dl of [term, value] pairs, each pair a div.item; `className` names the
@@ -213,7 +236,7 @@ window.DOVar7Report = (function () {
   }
 
   return Object.freeze({
-    el, fmt, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge,
-    warningList, definitionList, sortableTable, chartOptions, markReady,
+    el, fmt, signed, pct, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge,
+    warningList, addSection, definitionList, compare, sortableTable, chartOptions, markReady,
   });
 })();

@@ -15,15 +15,13 @@
   "use strict";
   const LWC = window.LightweightCharts;
   const data = JSON.parse(document.getElementById("report-data").textContent);
-  const main = document.getElementById("report");
   const {
     el, fmt, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge, warningList,
-    definitionList, sortableTable, chartOptions, markReady,
+    definitionList, sortableTable, chartOptions, markReady, signed, pct, addSection,
   } = window.DOVar7Report;
   const {
     svgEl, round, linear, decimalsOf, ticks, chartFrame, horizontalAxis, verticalAxis, inside, binsOf, countInto,
   } = window.DOVar7SvgChart;
-  const MINUS = "\u2212";
   const COLORS = {
     hits: "#c62828",
     close: "#37474f",
@@ -52,23 +50,10 @@
     all: { title: "全合格", hits: data.hits },
   };
 
-  // A number with a true minus sign; "" for none.
-  function signed(value, digits) {
-    if (value === null || value === undefined || !Number.isFinite(Number(value))) return "";
-    const text = fmt(value, digits === undefined ? 2 : digits);
-    if (/^-0([.,]0*)?$/.test(text)) return text.slice(1);
-    return text.replace(/^-/, MINUS);
-  }
-
   // "fell" or "rose" for the sign of a value; "" for 0 or none.
   function signClass(value) {
     if (value === null || value === undefined || value === 0) return "";
     return value < 0 ? "fell" : "rose";
-  }
-
-  function pct(value) {
-    const text = signed(value);
-    return text === "" ? "" : text + "%";
   }
 
   // "−1.23 [−2.10, −0.35]": a mean with its interval.
@@ -76,14 +61,6 @@
     if (mean === null) return "";
     if (low === null || high === null) return signed(mean);
     return signed(mean) + " [" + signed(low) + ", " + signed(high) + "]";
-  }
-
-  function addSection(id, title) {
-    const node = el("section");
-    node.id = id;
-    if (title) node.appendChild(el("h2", "", title));
-    main.appendChild(node);
-    return node;
   }
 
   function dateOf(slot) {

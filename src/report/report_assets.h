@@ -13,6 +13,7 @@ extern const std::string_view kReportCommonJs;  // common.js: what both pages' s
 extern const std::string_view kReportPageJs;    // report.js: the page of one day
 extern const std::string_view kSvgChartJs;      // svg_chart.js: the SVG charts of a history
 extern const std::string_view kHistoryPageJs;   // history.js: the page of a history
+extern const std::string_view kStudyPageJs;     // study.js: the page of a rule study
 extern const std::string_view kChartLibraryJs;  // the charting library, standalone build
 
 }  // namespace dovar7
