@@ -180,7 +180,7 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
 // Declares the options of a rule study: the grid of variants of a backtest
 // and its walk forward.
 void DeclareStudyOptions(CommandLine& app, Options& options) {
-  app.AddOption(
+  app.AddRepeatedOption(
       "--vary", "NAME=V1,V2,...",
       [&options](const std::string& v) {
         try {

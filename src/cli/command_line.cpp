@@ -103,6 +103,21 @@ void CommandLine::AddOption(const std::string& names, const std::string& value_n
       ->type_name(value_name);
 }
 
+void CommandLine::AddRepeatedOption(const std::string& names, const std::string& value_name,
+                                    std::function<void(const std::string&)> take,
+                                    const std::string& description) {
+  parser_->app
+      .add_option_function<std::vector<std::string>>(
+          names,
+          [take = std::move(take)](const std::vector<std::string>& values) {
+            for (const std::string& v : values) take(v);
+          },
+          description)
+      ->type_name(value_name)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 void CommandLine::AddOption(const std::string& names, const std::string& value_name,
                             std::filesystem::path& target, const std::string& description) {
   parser_->app.add_option(names, target, description)->type_name(value_name);

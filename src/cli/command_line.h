@@ -59,6 +59,11 @@ class CommandLine {
   // UsageError that `take` throws ends the parse unchanged.
   void AddOption(const std::string& names, const std::string& value_name,
                  std::function<void(const std::string&)> take, const std::string& description);
+  // Declares an option that may be given more than once, one value each
+  // time; `take` is called for each value in the order given.
+  void AddRepeatedOption(const std::string& names, const std::string& value_name,
+                         std::function<void(const std::string&)> take,
+                         const std::string& description);
   // Declares an option whose one value is stored into `target`.
   void AddOption(const std::string& names, const std::string& value_name,
                  std::filesystem::path& target, const std::string& description);

@@ -87,8 +87,8 @@ class HistoryFolderLock {
 };
 
 // Removes from `dir` the temporary files of the names a history or a rule
-// study writes whose
-// process is gone (left by a history that was killed); returns how many.
+// study writes whose process is gone (left by one that was killed); returns
+// how many.
 int RemoveStaleHistoryTemporaries(const std::filesystem::path& dir);
 
 // Writes the files of `result` into `dir` (created when missing): every day's

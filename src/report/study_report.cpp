@@ -104,24 +104,11 @@ void VariantJson(JsonWriter& json, const RuleStudy& study, std::size_t v) {
   json.EndObject();
 }
 
-// The criterion's name, as WalkCriterionName gives it.
-std::string_view CriterionText(WalkCriterion criterion) {
-  switch (criterion) {
-    case WalkCriterion::kSharpe:
-      return "sharpe";
-    case WalkCriterion::kSortino:
-      return "sortino";
-    case WalkCriterion::kCagr:
-      return "cagr";
-  }
-  return "";
-}
-
 void WalkJson(JsonWriter& json, const WalkForward& walk) {
   json.BeginObject();
   StudyCount(json, "inYears", walk.in_years);
   StudyCount(json, "outYears", walk.out_years);
-  StudyText(json, "criterion", CriterionText(walk.criterion));
+  StudyText(json, "criterion", WalkCriterionName(walk.criterion));
   json.Key("steps");
   json.BeginArray();
   for (const WalkStep& s : walk.steps) {

@@ -150,7 +150,7 @@ TEST_F(BacktestTest, ALowerSignalLineFindsEveryClassicHitAndMoreAndAStudyIsItsBa
                           "\"signal-line=80 s-line=5\"", "\"signal-line=80 s-line=10\"",
                           "\"signal-line=90 s-line=5\"", "\"signal-line=90 s-line=10\""}));
   EXPECT_NE(
-      ReadFile(work / "study" / "variants.csv").find("signal-line-90_s-line-10,90,10,3,50,1,"),
+      ReadFile(work / "study" / "variants.csv").find("\"signal-line-90_s-line-10\",90,10,3,50,1,"),
       std::string::npos);
 
   const MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kRead);
