@@ -452,27 +452,44 @@ int RunStudyCommand(Session& session, StoreTimeline& timeline, const BacktestReq
   }
   FinishStudy(study, study_request.walk_years, study_request.criterion);
 
-  HistoryFileSet files;
-  for (std::size_t v = 0; v < study.variants.size(); ++v) {
-    CreateHistoryFolder(dir / folders[v]);
-    const std::string page =
-        HistoryReportPage(HistoryReportJson(study.results[v], request.universe, notes));
-    for (auto& [name, bytes] : HistoryFiles(study.results[v], page)) {
-      files.emplace_back(folders[v] + "/" + name, std::move(bytes));
-    }
-  }
-  files.emplace_back("variants.csv", FormatVariantsCsv(study));
+  // The study's own files, small, first: the variants' results go once
+  // their files are staged, so that one variant's files are held at a time.
+  HistoryFileSet own;
+  own.emplace_back("variants.csv", FormatVariantsCsv(study));
   if (study.walk) {
-    files.emplace_back("walk_forward.csv", FormatWalkForwardCsv(study, *study.walk));
-    files.emplace_back("walk_equity.csv", FormatWalkEquityCsv(*study.walk));
+    own.emplace_back("walk_forward.csv", FormatWalkForwardCsv(study, *study.walk));
+    own.emplace_back("walk_equity.csv", FormatWalkEquityCsv(*study.walk));
   }
-  files.emplace_back(kHistoryPageName,
-                     StudyReportPage(StudyReportJson(study, request.universe, notes)));
-  if (!WriteFileSet(dir, std::move(files), observer, file_system)) {
+  own.emplace_back(kHistoryPageName,
+                   StudyReportPage(StudyReportJson(study, request.universe, notes)));
+  const std::string summary = StudySummaryText(study, dir);
+  std::size_t next = 0;
+  const bool written = WriteFileSets(
+      dir,
+      [&]() -> std::optional<HistoryFileSet> {
+        if (next > study.variants.size()) return std::nullopt;
+        // The study's page last, after every variant's.
+        if (next == study.variants.size()) {
+          ++next;
+          return std::move(own);
+        }
+        const std::size_t v = next++;
+        CreateHistoryFolder(dir / folders[v]);
+        HistoryFileSet files;
+        for (auto& [name, bytes] : HistoryFiles(
+                 study.results[v],
+                 HistoryReportPage(HistoryReportJson(study.results[v], request.universe, notes)))) {
+          files.emplace_back(folders[v] + "/" + name, std::move(bytes));
+        }
+        study.results[v] = HistoryResult();
+        return files;
+      },
+      observer, file_system);
+  if (!written) {
     err << "dovar7-cli: stopped; nothing written\n";
     return kInterruptedStatus;
   }
-  if (!quiet) err << StudySummaryText(study, dir);
+  if (!quiet) err << summary;
   return 0;
 }
 

@@ -415,20 +415,35 @@ bool WriteHistoryFiles(const std::filesystem::path& dir, const HistoryResult& re
 
 bool WriteFileSet(const std::filesystem::path& dir, HistoryFileSet files, RunObserver& observer,
                   FileSystem& file_system) {
-  if (!observer.Yield()) return false;
-  // A file that already holds its bytes (a day screened by an earlier
-  // history) is left as it is.
-  std::erase_if(files,
-                [&dir](const auto& file) { return HoldsBytes(dir / file.first, file.second); });
+  bool given = false;
+  return WriteFileSets(
+      dir,
+      [&]() -> std::optional<HistoryFileSet> {
+        if (given) return std::nullopt;
+        given = true;
+        return std::move(files);
+      },
+      observer, file_system);
+}
 
+bool WriteFileSets(const std::filesystem::path& dir,
+                   const std::function<std::optional<HistoryFileSet>()>& next,
+                   RunObserver& observer, FileSystem& file_system) {
+  if (!observer.Yield()) return false;
   // Every file goes to a temporary file in the folder first; only when all
   // are written and on disk are they renamed into place, the page last. A
   // link at a name is replaced, never written through: nothing outside the
   // folder changes. The batch's list lies in the folder, whose next history
   // completes it.
   FileBatch batch(file_system, dir);
-  for (const auto& [name, bytes] : files) batch.Stage(dir / name, bytes, AtLink::kReplaceLink);
-  if (!observer.Yield()) return false;
+  while (std::optional<HistoryFileSet> files = next()) {
+    for (const auto& [name, bytes] : *files) {
+      // A file that already holds its bytes (a day screened by an earlier
+      // history) is left as it is.
+      if (!HoldsBytes(dir / name, bytes)) batch.Stage(dir / name, bytes, AtLink::kReplaceLink);
+    }
+    if (!observer.Yield()) return false;
+  }
   batch.Commit();
   return true;
 }

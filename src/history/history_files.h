@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,13 @@ HistoryFileSet HistoryFiles(const HistoryResult& result, std::string_view page);
 // left alone, the batch's list in `dir`.
 bool WriteFileSet(const std::filesystem::path& dir, HistoryFileSet files, RunObserver& observer,
                   FileSystem& file_system = DefaultFileSystem());
+
+// WriteFileSet of the sets `next` gives one after another until it gives
+// none, as one batch, so that only one set's bytes are held at a time (the
+// temporaries hold the others'). Yields to `observer` after each set.
+bool WriteFileSets(const std::filesystem::path& dir,
+                   const std::function<std::optional<HistoryFileSet>()>& next,
+                   RunObserver& observer, FileSystem& file_system = DefaultFileSystem());
 
 }  // namespace dovar7
 
