@@ -27,8 +27,10 @@ std::unique_ptr<QSettings> UserSettings();
 // in `settings` when it still holds "driver"; else the one the user picks with
 // `choose` (when a pick holds no "driver", a warning box on `window` says so
 // and the chooser opens again). `window` starts there in desktop mode
-// (MainWindow::setDesktopMode), and once its start-up succeeded the folder is
-// remembered in `settings` as the last one used.
+// (MainWindow::setDesktopMode), offering the universes of its store and
+// remembering the one chosen in `settings` (MainWindow::setDesktopSettings),
+// and once its start-up succeeded the folder is remembered in `settings` as
+// the last one used. `settings` must outlive `window`.
 // Returns false when the user cancelled the chooser: the window was not
 // started and the program ends (with 0).
 bool StartOnDesktop(MainWindow& window, const std::optional<std::filesystem::path>& workdir,

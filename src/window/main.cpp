@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   QApplication app(qt_argc, qt_argv.data());
   // One look on every desktop, so that the coloured buttons keep their colours.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // Desktop mode: outlives the window, which remembers the universe chosen in it.
+  std::unique_ptr<QSettings> settings;
   dovar7::MainWindow window;
   QObject::connect(&window, &dovar7::MainWindow::finished, &app, &QCoreApplication::exit,
                    Qt::QueuedConnection);
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     // The desktop's own opener, waited for, so that a browser that refuses to
     // start is told; without one Qt opens the page as it can.
     window.setReportOpener(QStandardPaths::findExecutable(QStringLiteral("xdg-open")));
-    const std::unique_ptr<QSettings> settings = dovar7::UserSettings();
+    settings = dovar7::UserSettings();
     if (!dovar7::StartOnDesktop(window, options.workdir, *settings, dovar7::ChooseFolderInDialog)) {
       return 0;  // no folder chosen
     }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <cmath>
@@ -35,6 +36,7 @@
 #include "util/file_bytes.h"
 #include "util/number_text.h"
 #include "util/utf8.h"
+#include "window/universe_offers.h"
 #include "window/window_art.h"
 
 namespace dovar7 {
@@ -57,6 +59,13 @@ constexpr QRect kLstDate = Twips(3690, 1170, 1335, 2580);
 constexpr QRect kCmdDateRead = Twips(5310, 2970, 615, 615);
 constexpr QRect kFraKubun = Twips(5220, 3600, 2775, 3975);
 constexpr QRect kTxtUserShtNo = Twips(2160, 3360, 495, 270);
+
+// Desktop mode: the window and its frame are wider by the universe list,
+// which stands beside the date list as high as it, under its caption.
+constexpr QSize kDesktopClientSize(7935 / kTwipsPerPixel, 4410 / kTwipsPerPixel);
+constexpr QRect kDesktopFraBmenu = Twips(90, 270, 7755, 3975);
+constexpr QRect kLblUniverse = Twips(5100, 900, 2415, 240);
+constexpr QRect kLstUniverse = Twips(5100, 1170, 2415, 2580);
 
 // txtBmenu(k) lies at 240, 1200 + 360 k, 3375 x 375.
 constexpr QRect TxtBmenuPlace(int k) { return Twips(240, 1200 + 360 * k, 3375, 375); }
@@ -207,9 +216,65 @@ void MainWindow::buildControls() {
   txtUserShtNo->setVisible(false);
 }
 
+void MainWindow::buildUniverseChoice() {
+  setFixedSize(kDesktopClientSize);
+  fraBmenu->setGeometry(kDesktopFraBmenu);
+
+  lblUniverse = new QLabel(QString::fromUtf8("検索対象"), fraBmenu);
+  lblUniverse->setObjectName(QStringLiteral("lblUniverse"));
+  lblUniverse->setGeometry(kLblUniverse);
+
+  lstUniverse = new QListWidget(fraBmenu);
+  lstUniverse->setObjectName(QStringLiteral("lstUniverse"));
+  lstUniverse->setGeometry(kLstUniverse);
+  lstUniverse->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstUniverse->setTextElideMode(Qt::ElideRight);
+  lstUniverse->installEventFilter(this);
+  lblUniverse->setBuddy(lstUniverse);
+}
+
+void MainWindow::fillUniverseChoice() {
+  const QString remembered = settings_ != nullptr
+                                 ? settings_->value(QString::fromUtf8(kUniverseKey)).toString()
+                                 : QString();
+  int chosen = 0;
+  for (const UniverseOffer& offer : StoreUniverseOffers(session_.data_path)) {
+    auto* item = new QListWidgetItem(FromUtf8(offer.caption), lstUniverse);
+    item->setData(Qt::UserRole, offer.choice.category);
+    item->setData(Qt::UserRole + 1, FromUtf8(offer.choice.user_list_number));
+    // A caption longer than the list is cut; its whole text and file show on hover.
+    item->setToolTip(offer.file.empty() ? item->text()
+                                        : item->text() + QStringLiteral("\n") +
+                                              FromUtf8(PrintableText(offer.file)));
+    if (FromUtf8(UniverseKey(offer.choice)) == remembered) chosen = lstUniverse->row(item);
+  }
+  lstUniverse->setCurrentRow(chosen);
+  chooseUniverse(chosen);
+  // Only what the user picks is remembered, not what the start chose.
+  connect(lstUniverse, &QListWidget::currentRowChanged, this, [this](int row) {
+    chooseUniverse(row);
+    if (settings_ == nullptr || row < 0) return;
+    settings_->setValue(QString::fromUtf8(kUniverseKey), FromUtf8(UniverseKey(universeChoice())));
+    settings_->sync();
+  });
+}
+
+void MainWindow::chooseUniverse(int row) {
+  const QListWidgetItem* item = lstUniverse->item(row);
+  if (item == nullptr) return;
+  // The run takes its universe from the classic selector, as it always did.
+  const int category = item->data(Qt::UserRole).toInt();
+  if (category < 0 || category >= kCategoryCount) return;
+  optKubun[static_cast<std::size_t>(category)]->setChecked(true);
+  txtUserShtNo->setText(item->data(Qt::UserRole + 1).toString());
+  Image1->setToolTip(QString::fromUtf8("売り候補銘柄検索（") + item->text() +
+                     QString::fromUtf8("）"));
+}
+
 bool MainWindow::startUp(std::filesystem::path working_dir) {
   if (started_ || ended_) return started_;
   working_dir_ = std::move(working_dir);
+  if (desktop_ && lstUniverse == nullptr) buildUniverseChoice();
   centreOnScreen();
   try {
     const auto current_folder = [] { return std::filesystem::current_path(); };
@@ -220,6 +285,7 @@ bool MainWindow::startUp(std::filesystem::path working_dir) {
     store_lock_.emplace(session_.data_path);
     // The files a run killed while renaming left go into place, without a word.
     CompleteFileBatch(working_dir_);
+    if (lstUniverse != nullptr) fillUniverseChoice();
     show();
     const DateList list = LoadStartupCalendar(session_);
     fillDateList(list);
@@ -289,7 +355,7 @@ UniverseChoice MainWindow::universeChoice() const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lstDate && event->type() == QEvent::KeyPress) {
+  if ((watched == lstDate || watched == lstUniverse) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       cmdExeClick();

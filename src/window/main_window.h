@@ -30,6 +30,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 
 namespace dovar7 {
 
@@ -77,6 +78,14 @@ class MainWindow : public QWidget {
   // Set before startUp.
   void setDesktopMode(bool desktop) { desktop_ = desktop; }
 
+  // Desktop mode also offers the universe beside the dates (lstUniverse):
+  // 全銘柄 and the code tables and user lists the store holds
+  // (StoreUniverseOffers). The choice is remembered in `settings` under
+  // kUniverseKey whenever the user changes it, and chosen again at the next
+  // start while the store still offers it (else 全銘柄). `settings` must
+  // outlive the window; null: nothing is remembered. Set before startUp.
+  void setDesktopSettings(QSettings* settings) { settings_ = settings; }
+
   // The program that opens the report page in desktop mode, run with the
   // page's path and waited for: a start that fails, or an end with a status
   // other than 0 within some seconds, is the page not opened, and what the
@@ -116,6 +125,14 @@ class MainWindow : public QWidget {
   // page, or an empty text.
   static QString RunReportOpener(const QString& program, const QString& path);
   void buildControls();
+  // Desktop mode: widens the window for lstUniverse beside lstDate; the
+  // controls of the classic window stay where they are.
+  void buildUniverseChoice();
+  // Fills lstUniverse with what the store offers and selects the remembered
+  // choice.
+  void fillUniverseChoice();
+  // Sets the universe of the next run to lstUniverse's entry `row`.
+  void chooseUniverse(int row);
   void centreOnScreen();
   void fillDateList(const DateList& list);
   UniverseChoice universeChoice() const;
@@ -137,17 +154,21 @@ class MainWindow : public QWidget {
   QFrame* fraKubun;
   std::array<QRadioButton*, kCategoryCount> optKubun;
   QLineEdit* txtUserShtNo;
+  // Desktop mode only; null in the classic window.
+  QLabel* lblUniverse = nullptr;
+  QListWidget* lstUniverse = nullptr;
 
   MessageBoxHook message_box_;
   std::filesystem::path working_dir_;  // empty: the current folder
   Session session_;
   std::optional<StoreLock> store_lock_;
   bool desktop_ = false;
-  QString report_opener_;  // empty: QDesktopServices::openUrl
-  bool started_ = false;   // start-up completed: Execute may run
-  bool running_ = false;   // a run is under way on worker_
-  bool ended_ = false;     // finished was emitted; the window does nothing more
-  int newest_index_ = -1;  // the date list entry of the newest bar of 1001
+  QString report_opener_;          // empty: QDesktopServices::openUrl
+  QSettings* settings_ = nullptr;  // desktop mode: where the universe is remembered
+  bool started_ = false;           // start-up completed: Execute may run
+  bool running_ = false;           // a run is under way on worker_
+  bool ended_ = false;             // finished was emitted; the window does nothing more
+  int newest_index_ = -1;          // the date list entry of the newest bar of 1001
 
   std::unique_ptr<RunRelay> relay_;
   std::optional<ReportCollector> report_;  // desktop mode: filled by worker_, read after joining it
@@ -162,6 +183,9 @@ class MainWindow : public QWidget {
   QElapsedTimer last_take_;
   QTimer paint_timer_;
 };
+
+// The settings key of the universe last chosen in desktop mode (UniverseKey).
+inline constexpr const char* kUniverseKey = "universe";
 
 }  // namespace dovar7
 

@@ -1,6 +1,6 @@
 // The window on a small store written by each test: start-up, a complete run
 // against the command line's result, Stop, the error boxes, the pace of the
-// status lines, and the desktop start with its report.
+// status lines, and the desktop start with its universe choice and report.
 #include <unistd.h>
 
 #include <QDesktopServices>
@@ -65,6 +65,20 @@ void WriteMarket(ScreenStore& store, int reference_days = kSearchDaySlot) {
     store.Bars("w", i.code, testing::Weeks(testing::WeekShape::kRallyThenPause));
     store.Bars("d", i.code, Days(kSearchDaySlot));
   }
+}
+
+// The lists a universe can be built from, beside the master lists: code
+// tables of categories 2 and 9 (the latter's name in another letter case) and
+// user lists 5 and 07. Names that are no user list of 1 to 99, and a folder
+// named as one, are not offered.
+void WriteUniverseFiles(ScreenStore& store) {
+  store.Write("store/T1Code.Tbl", "1302\r\n1303\r\n");
+  store.Write("store/225CODE.TBL", "1301\r\n");
+  store.Write("store/Myfund07.txt", Utf8ToSjis("\"空売り候補\"\r\n1301,テスト一号\r\n"));
+  store.Write("store/MYFUND5.TXT", Utf8ToSjis("\"\"\r\n1302,テスト二号\r\n"));
+  store.Write("store/Myfund00.txt", Utf8ToSjis("\"零\"\r\n1301,テスト一号\r\n"));
+  store.Write("store/Myfund100.txt", Utf8ToSjis("\"百\"\r\n1301,テスト一号\r\n"));
+  store.Write("store/Myfund08.txt/in the way", "");
 }
 
 // Records the message boxes instead of showing them; `while_open` runs as if
@@ -178,6 +192,12 @@ class TestMainWindow : public QObject {
   void desktopReportThatCannotBeOpenedIsShownWithItsPath();
   void brokenDriverIsShownAsWhatItIs_data();
   void brokenDriverIsShownAsWhatItIs();
+  void classicWindowOffersNoUniverse();
+  void desktopWindowOffersTheStoresUniversesBesideTheDates();
+  void desktopRunScreensTheUniverseChosen_data();
+  void desktopRunScreensTheUniverseChosen();
+  void desktopStartChoosesTheRememberedUniverse_data();
+  void desktopStartChoosesTheRememberedUniverse();
 
  private:
   std::unique_ptr<MainWindow> StartWindow(Boxes& boxes) {
@@ -776,6 +796,194 @@ void TestMainWindow::brokenDriverIsShownAsWhatItIs() {
   QVERIFY2(text.contains(shows), qPrintable(text));
   QVERIFY2(!text.contains(QChar(0x01)) && !text.contains(QChar::ReplacementCharacter),
            qPrintable(text));
+}
+
+// Plain dovar7 keeps the classic window: no universe list, whatever lists the
+// store holds, and the hidden selector screens every instrument.
+void TestMainWindow::classicWindowOffersNoUniverse() {
+  WriteMarket(*store_);
+  WriteUniverseFiles(*store_);
+  Boxes boxes;
+  const auto window = StartWindow(boxes);
+  QVERIFY(window->isVisible());
+  QCOMPARE(window->size(), QSize(363, 294));
+  QCOMPARE(Control<QWidget>(*window, "fraBmenu")->geometry(), QRect(6, 18, 351, 265));
+  QVERIFY(window->findChild<QListWidget*>(QStringLiteral("lstUniverse")) == nullptr);
+  QVERIFY(window->findChild<QWidget*>(QStringLiteral("lblUniverse")) == nullptr);
+  QVERIFY(Control<QRadioButton>(*window, "optKubun_0")->isChecked());
+}
+
+// The list stands beside the dates, every control of the classic window
+// stays where it was, and nothing is cut by the frame or the window.
+void TestMainWindow::desktopWindowOffersTheStoresUniversesBesideTheDates() {
+  WriteMarket(*store_);
+  WriteUniverseFiles(*store_);
+  testing::TempFolder elsewhere;
+  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
+                     QSettings::IniFormat);
+  Boxes boxes;
+  MainWindow window(boxes.Hook());
+  QVERIFY(
+      StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  const auto* universes = Control<QListWidget>(window, "lstUniverse");
+  QStringList captions;
+  for (int row = 0; row < universes->count(); ++row) captions << universes->item(row)->text();
+  QCOMPARE(captions, (QStringList{Text("全銘柄"), Text("東証１部"), Text("日経平均採用銘柄"),
+                                  Text("ユーザー銘柄5"), Text("ユーザー銘柄07 空売り候補")}));
+  QCOMPARE(universes->currentRow(), 0);
+  QVERIFY(universes->isVisible());
+  QVERIFY(Control<QWidget>(window, "lblUniverse")->isVisible());
+
+  const auto* frame = Control<QWidget>(window, "fraBmenu");
+  QCOMPARE(window.minimumSize(), window.maximumSize());
+  QCOMPARE(frame->geometry().topLeft(), QPoint(6, 18));
+  QCOMPARE(frame->height(), 265);
+  QCOMPARE(Control<QWidget>(window, "lstDate")->geometry(), QRect(246, 78, 89, 172));
+  QCOMPARE(Control<QWidget>(window, "cmdEnd")->geometry(), QRect(294, 24, 41, 25));
+  const QRect dates = Control<QWidget>(window, "lstDate")->geometry();
+  QVERIFY(universes->geometry().left() > dates.right());
+  QCOMPARE(universes->geometry().top(), dates.top());
+  QCOMPARE(universes->geometry().bottom(), dates.bottom());
+  QVERIFY(window.rect().contains(frame->geometry()));
+  for (const QWidget* control : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!control->isVisible()) continue;
+    QVERIFY2(frame->contentsRect().contains(control->geometry()),
+             qPrintable(control->objectName()));
+  }
+  // The whole caption of the longest entry fits the list.
+  const QFontMetrics metrics(universes->font());
+  for (const QString& caption : captions) {
+    QVERIFY2(metrics.horizontalAdvance(caption) < universes->viewport()->width(),
+             qPrintable(caption));
+  }
+}
+
+void TestMainWindow::desktopRunScreensTheUniverseChosen_data() {
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<bool>("by_keyboard");  // else: a click on the entry
+  QTest::addColumn<QStringList>("cli_options");
+  QTest::addColumn<int>("records");
+  QTest::addColumn<QString>("key");
+  QTest::newRow("東証１部: a code table")
+      << Text("東証１部") << false << QStringList{QStringLiteral("--category"), QStringLiteral("2")}
+      << 2 << QStringLiteral("2");
+  QTest::newRow("a user list") << Text("ユーザー銘柄07 空売り候補") << false
+                               << QStringList{QStringLiteral("--category"), QStringLiteral("13"),
+                                              QStringLiteral("--user-list"), QStringLiteral("07")}
+                               << 1 << QStringLiteral("13:07");
+  QTest::newRow("a user list whose name has another case, by the arrow keys")
+      << Text("ユーザー銘柄5") << true
+      << QStringList{QStringLiteral("--category"), QStringLiteral("13"),
+                     QStringLiteral("--user-list"), QStringLiteral("5")}
+      << 1 << QStringLiteral("13:5");
+  QTest::newRow("全銘柄 again") << Text("全銘柄") << false << QStringList{} << 4
+                                << QStringLiteral("0");
+}
+
+// The run screens the universe picked in the list, as the command line does
+// with the same category, and the pick is remembered.
+void TestMainWindow::desktopRunScreensTheUniverseChosen() {
+  QFETCH(QString, caption);
+  QFETCH(bool, by_keyboard);
+  QFETCH(QStringList, cli_options);
+  QFETCH(int, records);
+  QFETCH(QString, key);
+  WriteMarket(*store_);
+  WriteUniverseFiles(*store_);
+  testing::TempFolder elsewhere;
+  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
+                     QSettings::IniFormat);
+  // Starts on another choice, so that every row changes it.
+  settings.setValue(kUniverseKey,
+                    caption == Text("全銘柄") ? QStringLiteral("9") : QStringLiteral("0"));
+  std::string window_result;
+  {
+    OpenedUrls browser;
+    Boxes boxes;
+    MainWindow window(boxes.Hook());
+    QSignalSpy finished(&window, &MainWindow::finished);
+    QVERIFY(
+        StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget* universes = Control<QListWidget>(window, "lstUniverse");
+    const QList<QListWidgetItem*> found = universes->findItems(caption, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    const int row = universes->row(found.first());
+    if (by_keyboard) {
+      universes->setFocus();
+      for (int k = universes->currentRow(); k < row; ++k) QTest::keyClick(universes, Qt::Key_Down);
+      QTest::keyClick(universes, Qt::Key_Return);  // Enter runs, as on the dates
+    } else {
+      QTest::mouseClick(universes->viewport(), Qt::LeftButton, {},
+                        universes->visualItemRect(found.first()).center());
+      QCOMPARE(universes->currentRow(), row);
+      QTest::mouseClick(Control<QPushButton>(window, "cmdExe"), Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QStringLiteral("|"))));
+    QCOMPARE(Line(window, 1), Text("銘柄数: %1/ %1").arg(records));
+    QCOMPARE(settings.value(kUniverseKey).toString(), key);
+    window_result = ReadFile(store_->root() / "DOVar7.TXT");
+  }  // the window lets go of the store
+
+  QCOMPARE(ReadFile(store_->root() / "store/KENKUBUN.TBL").size(),
+           static_cast<std::size_t>(records) * 70);
+  std::filesystem::remove(store_->root() / "DOVar7.TXT");
+  std::vector<std::string> args{"dovar7-cli", "--quiet"};
+  for (const QString& option : cli_options) args.push_back(option.toStdString());
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  QCOMPARE(RunCli(static_cast<int>(argv.size()), argv.data(), out, err, false), 0);
+  QCOMPARE(ReadFile(store_->root() / "DOVar7.TXT"), window_result);
+}
+
+void TestMainWindow::desktopStartChoosesTheRememberedUniverse_data() {
+  QTest::addColumn<QString>("remembered");  // empty: nothing
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<int>("category");
+  QTest::addColumn<QString>("user_list");
+  QTest::newRow("nothing remembered") << QString() << Text("全銘柄") << 0 << QString();
+  QTest::newRow("a code table") << QStringLiteral("9") << Text("日経平均採用銘柄") << 9
+                                << QString();
+  QTest::newRow("a user list") << QStringLiteral("13:07") << Text("ユーザー銘柄07 空売り候補") << 13
+                               << QStringLiteral("07");
+  QTest::newRow("a user list the store lacks")
+      << QStringLiteral("13:42") << Text("全銘柄") << 0 << QString();
+  QTest::newRow("a code table the store lacks")
+      << QStringLiteral("3") << Text("全銘柄") << 0 << QString();
+}
+
+// The start chooses what was remembered while the store offers it, and
+// remembers nothing itself.
+void TestMainWindow::desktopStartChoosesTheRememberedUniverse() {
+  QFETCH(QString, remembered);
+  QFETCH(QString, caption);
+  QFETCH(int, category);
+  QFETCH(QString, user_list);
+  WriteMarket(*store_);
+  WriteUniverseFiles(*store_);
+  testing::TempFolder elsewhere;
+  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
+                     QSettings::IniFormat);
+  if (!remembered.isEmpty()) settings.setValue(kUniverseKey, remembered);
+  Boxes boxes;
+  MainWindow window(boxes.Hook());
+  QVERIFY(
+      StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+
+  const auto* universes = Control<QListWidget>(window, "lstUniverse");
+  QVERIFY(universes->currentItem() != nullptr);
+  QCOMPARE(universes->currentItem()->text(), caption);
+  const std::string option = "optKubun_" + std::to_string(category);
+  QVERIFY(Control<QRadioButton>(window, option.c_str())->isChecked());
+  QCOMPARE(Control<QLineEdit>(window, "txtUserShtNo")->text(), user_list);
+  QCOMPARE(settings.contains(kUniverseKey), !remembered.isEmpty());
+  if (!remembered.isEmpty()) QCOMPARE(settings.value(kUniverseKey).toString(), remembered);
 }
 
 }  // namespace dovar7
