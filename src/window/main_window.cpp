@@ -62,10 +62,12 @@ constexpr QRect kTxtUserShtNo = Twips(2160, 3360, 495, 270);
 
 // Desktop mode: the window and its frame are wider by the universe list,
 // which stands beside the date list as high as it, under its caption.
-constexpr QSize kDesktopClientSize(7935 / kTwipsPerPixel, 4410 / kTwipsPerPixel);
-constexpr QRect kDesktopFraBmenu = Twips(90, 270, 7755, 3975);
-constexpr QRect kLblUniverse = Twips(5100, 900, 2415, 240);
-constexpr QRect kLstUniverse = Twips(5100, 1170, 2415, 2580);
+constexpr QSize kDesktopClientSize(8220 / kTwipsPerPixel, 4410 / kTwipsPerPixel);
+constexpr QRect kDesktopFraBmenu = Twips(90, 270, 8040, 3975);
+constexpr QRect kLblUniverse = Twips(5100, 900, 2700, 240);
+constexpr QRect kLstUniverse = Twips(5100, 1170, 2700, 2580);
+// Stop keeps to the right edge, above the right edge of the universe list.
+constexpr QRect kDesktopCmdEnd = Twips(7185, 360, 615, 375);
 
 // txtBmenu(k) lies at 240, 1200 + 360 k, 3375 x 375.
 constexpr QRect TxtBmenuPlace(int k) { return Twips(240, 1200 + 360 * k, 3375, 375); }
@@ -219,6 +221,7 @@ void MainWindow::buildControls() {
 void MainWindow::buildUniverseChoice() {
   setFixedSize(kDesktopClientSize);
   fraBmenu->setGeometry(kDesktopFraBmenu);
+  cmdEnd->setGeometry(kDesktopCmdEnd);
 
   lblUniverse = new QLabel(QString::fromUtf8("検索対象"), fraBmenu);
   lblUniverse->setObjectName(QStringLiteral("lblUniverse"));
@@ -228,6 +231,8 @@ void MainWindow::buildUniverseChoice() {
   lstUniverse->setObjectName(QStringLiteral("lstUniverse"));
   lstUniverse->setGeometry(kLstUniverse);
   lstUniverse->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A caption wider than the list ends in an ellipsis rather than scrolling.
+  lstUniverse->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lstUniverse->setTextElideMode(Qt::ElideRight);
   lstUniverse->installEventFilter(this);
   lblUniverse->setBuddy(lstUniverse);

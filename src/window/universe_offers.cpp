@@ -84,7 +84,7 @@ std::vector<UniverseOffer> StoreUniverseOffers(const std::string& data_path) {
     const std::string number = UserListNumber(lower);
     if (number.empty()) continue;
     const std::string title = UserListTitle(folder / name);
-    std::string caption = "ユーザー銘柄" + number;
+    std::string caption = "ユーザー" + number;
     if (!title.empty()) caption += " " + title;
     lists.push_back({UniverseChoice{kUserListCategory, number}, std::move(caption), name});
   }

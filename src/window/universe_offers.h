@@ -21,7 +21,7 @@ struct UniverseOffer {
 // offers, in this order: 全銘柄 (category 0), always; the categories 1-12 and
 // 14 whose code table the store holds, by category; the user lists
 // "Myfund<NN>.txt" it holds, NN one or two digits from 1 to 99, by number,
-// each captioned with its title item. Names are matched without regard to
+// each captioned "ユーザー" NN and its title item. Names are matched without regard to
 // letter case, as the run opens them. A store folder that cannot be listed
 // offers category 0 alone (the run then reports what is wrong with it); a
 // user list whose title cannot be read is offered without one.

@@ -831,7 +831,7 @@ void TestMainWindow::desktopWindowOffersTheStoresUniversesBesideTheDates() {
   QStringList captions;
   for (int row = 0; row < universes->count(); ++row) captions << universes->item(row)->text();
   QCOMPARE(captions, (QStringList{Text("全銘柄"), Text("東証１部"), Text("日経平均採用銘柄"),
-                                  Text("ユーザー銘柄5"), Text("ユーザー銘柄07 空売り候補")}));
+                                  Text("ユーザー5"), Text("ユーザー07 空売り候補")}));
   QCOMPARE(universes->currentRow(), 0);
   QVERIFY(universes->isVisible());
   QVERIFY(Control<QWidget>(window, "lblUniverse")->isVisible());
@@ -841,7 +841,9 @@ void TestMainWindow::desktopWindowOffersTheStoresUniversesBesideTheDates() {
   QCOMPARE(frame->geometry().topLeft(), QPoint(6, 18));
   QCOMPARE(frame->height(), 265);
   QCOMPARE(Control<QWidget>(window, "lstDate")->geometry(), QRect(246, 78, 89, 172));
-  QCOMPARE(Control<QWidget>(window, "cmdEnd")->geometry(), QRect(294, 24, 41, 25));
+  // Stop keeps to the right edge, over the universe list.
+  QCOMPARE(Control<QWidget>(window, "cmdEnd")->geometry(), QRect(479, 24, 41, 25));
+  QCOMPARE(Control<QWidget>(window, "cmdExe")->geometry(), QRect(192, 24, 47, 31));
   const QRect dates = Control<QWidget>(window, "lstDate")->geometry();
   QVERIFY(universes->geometry().left() > dates.right());
   QCOMPARE(universes->geometry().top(), dates.top());
@@ -869,12 +871,12 @@ void TestMainWindow::desktopRunScreensTheUniverseChosen_data() {
   QTest::newRow("東証１部: a code table")
       << Text("東証１部") << false << QStringList{QStringLiteral("--category"), QStringLiteral("2")}
       << 2 << QStringLiteral("2");
-  QTest::newRow("a user list") << Text("ユーザー銘柄07 空売り候補") << false
+  QTest::newRow("a user list") << Text("ユーザー07 空売り候補") << false
                                << QStringList{QStringLiteral("--category"), QStringLiteral("13"),
                                               QStringLiteral("--user-list"), QStringLiteral("07")}
                                << 1 << QStringLiteral("13:07");
   QTest::newRow("a user list whose name has another case, by the arrow keys")
-      << Text("ユーザー銘柄5") << true
+      << Text("ユーザー5") << true
       << QStringList{QStringLiteral("--category"), QStringLiteral("13"),
                      QStringLiteral("--user-list"), QStringLiteral("5")}
       << 1 << QStringLiteral("13:5");
@@ -950,7 +952,7 @@ void TestMainWindow::desktopStartChoosesTheRememberedUniverse_data() {
   QTest::newRow("nothing remembered") << QString() << Text("全銘柄") << 0 << QString();
   QTest::newRow("a code table") << QStringLiteral("9") << Text("日経平均採用銘柄") << 9
                                 << QString();
-  QTest::newRow("a user list") << QStringLiteral("13:07") << Text("ユーザー銘柄07 空売り候補") << 13
+  QTest::newRow("a user list") << QStringLiteral("13:07") << Text("ユーザー07 空売り候補") << 13
                                << QStringLiteral("07");
   QTest::newRow("a user list the store lacks")
       << QStringLiteral("13:42") << Text("全銘柄") << 0 << QString();
