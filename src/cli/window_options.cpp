@@ -13,7 +13,9 @@ void DeclareOptions(CommandLine& command_line, WindowCommandLine& options, bool&
   command_line.AddFlag("--desktop", options.desktop,
                        "start as the desktop entry does: in the last working folder used (or\n"
                        "one chosen in a folder dialog when there is none or it has no \"driver\";\n"
-                       "--workdir wins over both); after the run the day's report is written\n"
+                       "--workdir wins over both); the window offers the universe beside the\n"
+                       "dates (all instruments, or a code table or user list the store holds)\n"
+                       "and remembers the one chosen; after the run the day's report is written\n"
                        "beside DOVar7.TXT and opened in the browser");
   command_line.AddFlag("--version", version, "show the version and exit");
 }
@@ -26,7 +28,7 @@ WindowCommandLine ParseWindowCommandLine(int argc, const char* const* argv) {
   CommandLine command_line(
       "dovar7",
       "Screens the data store named by \"driver\" in the working folder for sell candidates\n"
-      "in a window: pick the day and the universe, then \"実行\".",
+      "in a window: pick the day (with --desktop also the universe), then \"実行\".",
       "dovar7 [OPTION]... [Qt option]...");
   command_line.SetFooter("Exit status: 0 done, 1 an error, 2 a wrong option.");
   DeclareOptions(command_line, options, version);
