@@ -81,6 +81,15 @@ void WriteUniverseFiles(ScreenStore& store) {
   store.Write("store/Myfund08.txt/in the way", "");
 }
 
+// The settings of a desktop start, kept in `folder` rather than the user's own.
+std::unique_ptr<QSettings> SettingsIn(const testing::TempFolder& folder) {
+  return std::make_unique<QSettings>(
+      QString::fromStdString((folder.root() / "dovar7.conf").string()), QSettings::IniFormat);
+}
+
+// The chooser of a desktop start given its folder: never asked.
+QString NoFolderChosen(const QString&) { return {}; }
+
 // Records the message boxes instead of showing them; `while_open` runs as if
 // the user acted while the box stands.
 struct Boxes {
@@ -819,12 +828,10 @@ void TestMainWindow::desktopWindowOffersTheStoresUniversesBesideTheDates() {
   WriteMarket(*store_);
   WriteUniverseFiles(*store_);
   testing::TempFolder elsewhere;
-  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
-                     QSettings::IniFormat);
+  const std::unique_ptr<QSettings> settings = SettingsIn(elsewhere);
   Boxes boxes;
   MainWindow window(boxes.Hook());
-  QVERIFY(
-      StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+  QVERIFY(StartOnDesktop(window, store_->root(), *settings, NoFolderChosen));
   QVERIFY(QTest::qWaitForWindowExposed(&window));
 
   const auto* universes = Control<QListWidget>(window, "lstUniverse");
@@ -895,19 +902,17 @@ void TestMainWindow::desktopRunScreensTheUniverseChosen() {
   WriteMarket(*store_);
   WriteUniverseFiles(*store_);
   testing::TempFolder elsewhere;
-  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
-                     QSettings::IniFormat);
+  const std::unique_ptr<QSettings> settings = SettingsIn(elsewhere);
   // Starts on another choice, so that every row changes it.
-  settings.setValue(kUniverseKey,
-                    caption == Text("全銘柄") ? QStringLiteral("9") : QStringLiteral("0"));
+  settings->setValue(kUniverseKey,
+                     caption == Text("全銘柄") ? QStringLiteral("9") : QStringLiteral("0"));
   std::string window_result;
   {
     OpenedUrls browser;
     Boxes boxes;
     MainWindow window(boxes.Hook());
     QSignalSpy finished(&window, &MainWindow::finished);
-    QVERIFY(
-        StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+    QVERIFY(StartOnDesktop(window, store_->root(), *settings, NoFolderChosen));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QListWidget* universes = Control<QListWidget>(window, "lstUniverse");
     const QList<QListWidgetItem*> found = universes->findItems(caption, Qt::MatchExactly);
@@ -928,7 +933,7 @@ void TestMainWindow::desktopRunScreensTheUniverseChosen() {
     QCOMPARE(finished.first().first().toInt(), 0);
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QStringLiteral("|"))));
     QCOMPARE(Line(window, 1), Text("銘柄数: %1/ %1").arg(records));
-    QCOMPARE(settings.value(kUniverseKey).toString(), key);
+    QCOMPARE(settings->value(kUniverseKey).toString(), key);
     window_result = ReadFile(store_->root() / "DOVar7.TXT");
   }  // the window lets go of the store
 
@@ -970,13 +975,11 @@ void TestMainWindow::desktopStartChoosesTheRememberedUniverse() {
   WriteMarket(*store_);
   WriteUniverseFiles(*store_);
   testing::TempFolder elsewhere;
-  QSettings settings(QString::fromStdString((elsewhere.root() / "dovar7.conf").string()),
-                     QSettings::IniFormat);
-  if (!remembered.isEmpty()) settings.setValue(kUniverseKey, remembered);
+  const std::unique_ptr<QSettings> settings = SettingsIn(elsewhere);
+  if (!remembered.isEmpty()) settings->setValue(kUniverseKey, remembered);
   Boxes boxes;
   MainWindow window(boxes.Hook());
-  QVERIFY(
-      StartOnDesktop(window, store_->root(), settings, [](const QString&) { return QString(); }));
+  QVERIFY(StartOnDesktop(window, store_->root(), *settings, NoFolderChosen));
 
   const auto* universes = Control<QListWidget>(window, "lstUniverse");
   QVERIFY(universes->currentItem() != nullptr);
@@ -984,8 +987,8 @@ void TestMainWindow::desktopStartChoosesTheRememberedUniverse() {
   const std::string option = "optKubun_" + std::to_string(category);
   QVERIFY(Control<QRadioButton>(window, option.c_str())->isChecked());
   QCOMPARE(Control<QLineEdit>(window, "txtUserShtNo")->text(), user_list);
-  QCOMPARE(settings.contains(kUniverseKey), !remembered.isEmpty());
-  if (!remembered.isEmpty()) QCOMPARE(settings.value(kUniverseKey).toString(), remembered);
+  QCOMPARE(settings->contains(kUniverseKey), !remembered.isEmpty());
+  if (!remembered.isEmpty()) QCOMPARE(settings->value(kUniverseKey).toString(), remembered);
 }
 
 }  // namespace dovar7
