@@ -81,6 +81,23 @@ struct ReportRun {
   }
 };
 
+// The report document of a run of `store` (with its one hit, WriteOneHit) on
+// the search day.
+struct OneHitRun {
+  Session session;
+  RunResult result;
+  std::string json;
+
+  explicit OneHitRun(const ScreenStore& store) : session(testing::StartedSession(store)) {
+    ReportCollector collector(session.calendar);
+    RunRequest request;
+    request.selected_index = kSearchDaySlot - 1;
+    testing::SilentObserver observer;
+    result = RunScreening(session, request, observer, &collector, &collector);
+    json = collector.Json(result, request.universe);
+  }
+};
+
 TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
   ReportRun run;
   ASSERT_EQ(run.result.hits.size(), 3u);
@@ -181,16 +198,11 @@ TEST(ReportCollectorTest, MonthsEndAtTheSearchMonthAndMarkTheRulesMonths) {
     months[static_cast<std::size_t>(k - 1)] = {open, open + 150, open - 10, open + 100, 0, 0};
   }
   store.Bars("m", 1301, months);
-  Session session = testing::StartedSession(store);
-  ReportCollector collector(session.calendar);
-  RunRequest request;
-  request.selected_index = kSearchDaySlot - 1;
-  testing::SilentObserver observer;
-  const RunResult result = RunScreening(session, request, observer, &collector, &collector);
-  ASSERT_EQ(result.hits.size(), 1u);
-  const std::string json = collector.Json(result, request.universe);
+  const OneHitRun run(store);
+  ASSERT_EQ(run.result.hits.size(), 1u);
+  const std::string& json = run.json;
   const auto date = [&](int slot) {
-    return IsoDate(session.calendar.month_date_exact[static_cast<std::size_t>(slot)]);
+    return IsoDate(run.session.calendar.month_date_exact[static_cast<std::size_t>(slot)]);
   };
 
   EXPECT_EQ(After(json, R"("searchMonth":")", "\""), date(kSearchMonthSlot));
@@ -233,16 +245,11 @@ TEST(ReportCollectorTest, DaysAreTheDailyBarsAdjustedWithTheirVolumes) {
   days[290 - 1].split_rate = 100;
   days[293 - 1] = {};
   store.Bars("d", 1301, days);
-  Session session = testing::StartedSession(store);
-  ReportCollector collector(session.calendar);
-  RunRequest request;
-  request.selected_index = kSearchDaySlot - 1;
-  testing::SilentObserver observer;
-  const RunResult result = RunScreening(session, request, observer, &collector, &collector);
-  ASSERT_EQ(result.hits.size(), 1u);
-  const std::string json = collector.Json(result, request.universe);
+  const OneHitRun run(store);
+  ASSERT_EQ(run.result.hits.size(), 1u);
+  const std::string& json = run.json;
   const auto date = [&](int slot) {
-    return IsoDate(session.calendar.day_date[static_cast<std::size_t>(slot)]);
+    return IsoDate(run.session.calendar.day_date[static_cast<std::size_t>(slot)]);
   };
 
   const std::string rows = After(json, R"("days":[)", R"(]],"warnings")");
