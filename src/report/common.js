@@ -25,6 +25,14 @@ window.DOVar7Report = (function () {
     });
   }
 
+  // A stock price in whole yen: the finest step of the exchange's tick grid
+  // is 1 yen, so a price on it needs no decimals; a split-adjusted price off
+  // the grid is rounded to the nearest yen for display. "" for none.
+  function yen(value) {
+    if (value === null || value === undefined || !Number.isFinite(Number(value))) return "";
+    return fmt(Math.round(Number(value)), 0);
+  }
+
   // A number with a true minus sign; "" for none.
   function signed(value, digits) {
     if (value === null || value === undefined || !Number.isFinite(Number(value))) return "";
@@ -198,7 +206,8 @@ window.DOVar7Report = (function () {
       width: container.clientWidth,
       height: container.clientHeight,
       autoSize: true,
-      layout: { fontFamily: FONT, textColor: "#37474f", background: { color: "#ffffff" } },
+      // The library's attribution is the footer's line of text, not a logo over the data.
+      layout: { fontFamily: FONT, textColor: "#37474f", background: { color: "#ffffff" }, attributionLogo: false },
       grid: { vertLines: { color: "#f0f2f5" }, horzLines: { color: "#f0f2f5" } },
       rightPriceScale: { borderColor: "#d9dde5" },
       timeScale: { borderColor: "#d9dde5", rightOffset: rightOffset },
@@ -236,7 +245,7 @@ window.DOVar7Report = (function () {
   }
 
   return Object.freeze({
-    el, fmt, signed, pct, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge,
+    el, fmt, yen, signed, pct, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge,
     warningList, addSection, definitionList, compare, sortableTable, chartOptions, markReady,
   });
 })();

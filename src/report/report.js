@@ -9,7 +9,7 @@
   const root = document.documentElement;
   const main = document.getElementById("report");
   const {
-    el, fmt, universeText, hitLink, indexHeaderText, simulatedNote, warningBadge, warningList, definitionList,
+    el, fmt, yen, universeText, hitLink, indexHeaderText, simulatedNote, warningBadge, warningList, definitionList,
     sortableTable, chartOptions, markReady,
   } = window.DOVar7Report;
   // The rule chain's thresholds, as the run applied them.
@@ -47,13 +47,29 @@
     PercentR30: "%R30",
     CloseDeviation26: "乖離率26",
   };
+  // What each indicator's value says as it is computed here, read at week
+  // w-1: its direction, so that no value is read the wrong way round.
+  const INDICATOR_NOTES = {
+    SmoothedHighLowDeviation13: "13週出来高加重平均から高値（終値が平均より上）または安値（下）までの乖離率 % の平滑値。大きいほど平均より上",
+    SmoothedTurnoverDeviation: "4週平均の売買代金の13週平均からの乖離率 % の平滑値。大きいほど最近の売買代金が多い",
+    SmoothedVwmaSpread: "4週出来高加重平均の13週出来高加重平均からの乖離率 % の平滑値。大きいほど短期の平均が上",
+    Rci9: "直近9週の終値と時間の順位相関 ×100（−100〜100）。100 は9週続けて上昇",
+    Rsi14: "14週の RSI（0〜100）。大きいほど上げ幅が優勢",
+    PsychoLine12: "直近12週のうち上昇した週の割合 %。大きいほど上昇続き",
+    CandleVolumeBalance6: "直近6週の陽線の出来高から陰線の出来高を引いた、全出来高に対する %。大きいほど陽線に出来高",
+    PercentR30: "終値が直近30週の高値からどれだけ下にあるか、その値幅に対する %（0〜100）。" +
+      "小さいほど高値圏（0 = 高値、100 = 安値）: 高値を 0、安値を −100 とする一般的な %R とは符号が逆で、" +
+      "帯の点数もこれだけ向きが逆（値が小さいほど点数 0）",
+    CloseDeviation26: "終値の26週移動平均からの乖離率 %。大きいほど平均より上",
+  };
   const COLORS = {
     up: "#26a69a",
     down: "#ef5350",
     average: "#1565c0",
     s: "#6a1b9a",
     degree: "#2e7d32",
-    daily: "#37474f",
+    volumeUp: "rgba(38, 166, 154, 0.5)",
+    volumeDown: "rgba(239, 83, 80, 0.5)",
     mark: "#ef6c00",
     markBand: "rgba(239, 108, 0, 0.22)",
     deciding: "#1565c0",
@@ -66,7 +82,7 @@
   // The rules a watch entry missed, by the stage it stopped at.
   const WATCH_RULES = {
     "daily": ["日足", "終値が前週の終値 v を下回らなかった"],
-    "weekly-degree": ["シグナル度", "信号度(w-1) が " + WATCH_DEGREE + " 以上 " + DEGREE + " 未満"],
+    "weekly-degree": ["信号度", "信号度(w-1) が " + WATCH_DEGREE + " 以上 " + DEGREE + " 未満"],
   };
 
   // Band scores run from 0 (the top band: very high) to 100 (very low).
@@ -87,7 +103,7 @@
     header.appendChild(definitionList([
       ["検索日", date],
       ["対象", universeText(data.universe)],
-      ["スクリーニング銘柄数", fmt(data.screened)],
+      ["スクリーニング銘柄数", fmt(data.instruments) + "（指数 1001 を除く）"],
       ["合格銘柄数", fmt(data.hitCount)],
       ["スロット（日・週・月）", [data.daySlot, data.weekSlot, data.monthSlot].join(" / ")],
       ["指数", indexHeaderText(data)],
@@ -133,7 +149,7 @@
         },
       },
       { title: "市場", value: (h) => h.market, cell: (td, h) => (td.textContent = h.market) },
-      { title: "終値", value: (h) => h.close, cell: (td, h) => (td.textContent = fmt(h.close)), num: true },
+      { title: "終値", value: (h) => h.close, cell: (td, h) => (td.textContent = yen(h.close)), num: true },
       { title: "出来高", value: (h) => h.volume, cell: (td, h) => (td.textContent = fmt(h.volume, 0)), num: true },
       {
         title: "信号度",
@@ -152,7 +168,7 @@
     data.indicators.forEach((name, i) =>
       columns.push({
         title: INDICATOR_LABELS[name] || name,
-        tooltip: name + "（値と帯の点数）",
+        tooltip: name + "（値と帯の点数）: " + (INDICATOR_NOTES[name] || ""),
         value: (h) => (h.values ? h.values[i] : null),
         cell: (td, h) => {
           if (!h.values) return;
@@ -174,6 +190,19 @@
       .forEach(([cls, text]) => legend.appendChild(el("span", cls, text)));
     section.appendChild(legend);
     section.appendChild(sortableTable(hitColumns(), data.hits));
+    section.appendChild(indicatorNotes());
+  }
+
+  // How to read each indicator column: what its value measures and which way
+  // it points.
+  function indicatorNotes() {
+    const box = el("details", "indicator-notes");
+    box.id = "indicator-notes";
+    box.open = true;
+    box.appendChild(el("summary", "", "指標の読み方（値は週 w-1 のもの）"));
+    box.appendChild(definitionList(data.indicators.map((name) =>
+      [INDICATOR_LABELS[name] || name, INDICATOR_NOTES[name] || ""]), "notes"));
+    return box;
   }
 
   // Columns of the watch table, as those of the hit table.
@@ -214,13 +243,13 @@
       {
         title: "v（前週終値）",
         value: (w) => w.weeklyClose,
-        cell: (td, w) => (td.textContent = fmt(w.weeklyClose, 2)),
+        cell: (td, w) => (td.textContent = yen(w.weeklyClose)),
         num: true,
       },
       {
         title: "終値（検索日）",
         value: (w) => w.dailyClose,
-        cell: (td, w) => (td.textContent = fmt(w.dailyClose, 2)),
+        cell: (td, w) => (td.textContent = yen(w.dailyClose)),
         num: true,
       },
     ];
@@ -249,9 +278,64 @@
     section.appendChild(wrap);
   }
 
-  // Room right of the newest bar, so that the search mark stands clear of the scale.
+  // Room right of the newest bar, so that the search mark stands clear of the
+  // scale. Every label whole: a price label that a pane's edge would cut is
+  // left out, and the date labels at the oldest bar are moved inside the chart.
   function baseOptions(container) {
-    return chartOptions(container, 3);
+    const options = chartOptions(container, 3);
+    options.rightPriceScale = Object.assign({}, options.rightPriceScale, { entireTextOnly: true });
+    options.timeScale = Object.assign({}, options.timeScale, { fixLeftEdge: true });
+    return options;
+  }
+
+  // The price format of a series in yen (yen()); every label it gives the
+  // scale is kept in data-price-labels of `container` ("label|..."), so that
+  // a reader can see what the scale was given to show.
+  function yenFormat(container) {
+    const given = new Set();
+    return {
+      type: "custom",
+      minMove: 1,
+      formatter: (price) => {
+        const label = yen(price);
+        if (!given.has(label)) {
+          given.add(label);
+          container.setAttribute("data-price-labels", Array.from(given).join("|"));
+        }
+        return label;
+      },
+    };
+  }
+
+  // A volume as the scale shows it: whole shares, 万 (10,000) or 億 (100 million).
+  function sharesText(value) {
+    const v = Number(value);
+    if (v >= 1e8) return (v / 1e8).toLocaleString("ja-JP", { maximumFractionDigits: 2 }) + "億";
+    if (v >= 1e4) return (v / 1e4).toLocaleString("ja-JP", { maximumFractionDigits: 1 }) + "万";
+    return Math.round(v).toLocaleString("ja-JP");
+  }
+
+  const CANDLE_COLORS = {
+    upColor: COLORS.up,
+    downColor: COLORS.down,
+    borderVisible: false,
+    wickUpColor: COLORS.up,
+    wickDownColor: COLORS.down,
+  };
+
+  // Calls measure(height of the first pane) once the chart has laid out and
+  // `ready()` holds, or after 60 frames.
+  function afterLayout(chart, ready, measure) {
+    let frames = 0;
+    function check() {
+      const height = chart.panes()[0].getHeight();
+      if ((height === 0 || !ready()) && ++frames < 60) {
+        requestAnimationFrame(check);
+        return;
+      }
+      measure(height);
+    }
+    requestAnimationFrame(check);
   }
 
   // Columns at the given [time, color] marks in the given pane, on a hidden
@@ -315,17 +399,14 @@
   function weeklyChart(container, hit) {
     const chart = LWC.createChart(container, baseOptions(container));
     const weeks = hit.weeks;
-    const candles = chart.addSeries(LWC.CandlestickSeries, weeklySeriesOptions({
-      upColor: COLORS.up,
-      downColor: COLORS.down,
-      borderVisible: false,
-      wickUpColor: COLORS.up,
-      wickDownColor: COLORS.down,
-    }), 0);
+    const prices = yenFormat(container);
+    const candles = chart.addSeries(LWC.CandlestickSeries, weeklySeriesOptions(Object.assign({
+      priceFormat: prices,
+    }, CANDLE_COLORS)), 0);
     candles.setData(weeks.map((w) =>
       w[1] === null ? { time: w[0] } : { time: w[0], open: w[1], high: w[2], low: w[3], close: w[4] }));
     const average = chart.addSeries(LWC.LineSeries, weeklySeriesOptions({
-      color: COLORS.average, lineWidth: 2, title: "VWA13",
+      color: COLORS.average, lineWidth: 2, title: "VWA13", priceFormat: prices,
     }), 0);
     average.setData(weeks.map((w) => (w[5] === null ? { time: w[0] } : { time: w[0], value: w[5] })));
 
@@ -376,11 +457,17 @@
     return chart;
   }
 
+  // The daily candles of the last days up to the search day with their
+  // volumes below, the line of last week's close v that the daily rule
+  // compares the day's close with, and the search day marked.
   function dailyChart(container, hit) {
     const chart = LWC.createChart(container, baseOptions(container));
     const v = hit.weeklyClose;
-    const close = chart.addSeries(LWC.LineSeries, {
-      color: COLORS.daily, lineWidth: 2, title: "終値", priceLineVisible: false,
+    const days = hit.days;
+    const candles = chart.addSeries(LWC.CandlestickSeries, Object.assign({
+      title: "終値",
+      priceLineVisible: false,
+      priceFormat: yenFormat(container),
       // The scale takes in last week's close, so that its line is always seen.
       autoscaleInfoProvider: (original) => {
         const info = original();
@@ -389,19 +476,33 @@
         info.priceRange.maxValue = Math.max(info.priceRange.maxValue, v);
         return info;
       },
-    });
-    close.setData(hit.days.map((d) => ({ time: d[0], value: d[1] })));
+    }, CANDLE_COLORS), 0);
+    candles.setData(days.map((d) => ({ time: d[0], open: d[1], high: d[2], low: d[3], close: d[4] })));
+    const volume = chart.addSeries(LWC.HistogramSeries, {
+      priceLineVisible: false,
+      lastValueVisible: false,
+      priceFormat: { type: "custom", minMove: 1, formatter: sharesText },
+    }, 1);
+    volume.setData(days.map((d) => ({
+      time: d[0], value: d[5], color: d[4] >= d[1] ? COLORS.volumeUp : COLORS.volumeDown,
+    })));
+    volume.priceScale().applyOptions({ scaleMargins: { top: 0.15, bottom: 0 } });
     if (v !== null) {
-      labelLine(close, v, COLORS.weeklyClose, "前週終値 v");
-      recordLabels(container, [close]);
-      markLineShown(container, chart, close, v);
+      labelLine(candles, v, COLORS.weeklyClose, "前週終値 v");
+      recordLabels(container, [candles]);
+      markLineShown(container, chart, candles, v);
     }
-    if (hasTime(hit.days, hit.searchDay)) {
-      markColumns(chart, [[hit.searchDay, COLORS.markBand]], 0);
-      LWC.createSeriesMarkers(close, [
+    if (hasTime(days, hit.searchDay)) {
+      for (let pane = 0; pane < 2; ++pane) markColumns(chart, [[hit.searchDay, COLORS.markBand]], pane);
+      LWC.createSeriesMarkers(candles, [
         { time: hit.searchDay, position: "aboveBar", color: COLORS.mark, shape: "arrowDown", text: "検索日" },
       ]);
     }
+    container.setAttribute("data-series", chart.panes().map((pane) =>
+      pane.getSeries().map((series) => series.seriesType()).join("+")).join("|"));
+    const panes = chart.panes();
+    panes[0].setStretchFactor(0.75);
+    panes[1].setStretchFactor(0.25);
     chart.timeScale().fitContent();
     return chart;
   }
@@ -427,27 +528,39 @@
   function monthlyChart(container, hit) {
     const chart = LWC.createChart(container, baseOptions(container));
     const months = hit.months;
-    const candles = chart.addSeries(LWC.CandlestickSeries, {
-      upColor: COLORS.up,
-      downColor: COLORS.down,
-      borderVisible: false,
-      wickUpColor: COLORS.up,
-      wickDownColor: COLORS.down,
+    const bars = months.filter((m) => m[1] !== null);
+    const low = Math.min(...bars.map((m) => m[3]));
+    const high = Math.max(...bars.map((m) => m[2]));
+    // A tenth of the bars' range beside them (a fiftieth of the high for a
+    // flat range), never below 0; the marks above the bars get room of their own.
+    const pad = Math.max((high - low) / 10, high / 50);
+    const candles = chart.addSeries(LWC.CandlestickSeries, Object.assign({
       priceLineVisible: false,
       lastValueVisible: false,
-    });
+      priceFormat: yenFormat(container),
+      autoscaleInfoProvider: (original) => bars.length === 0 ? original() : {
+        priceRange: { minValue: Math.max(0, low - pad), maxValue: high + pad },
+        margins: { above: 36, below: 0 },
+      },
+    }, CANDLE_COLORS));
+    candles.priceScale().applyOptions({ scaleMargins: { top: 0.05, bottom: 0 } });
     candles.setData(months.map((m) =>
       m[1] === null ? { time: m[0] } : { time: m[0], open: m[1], high: m[2], low: m[3], close: m[4] }));
     const marks = hit.ruleMonths.filter((t) => hasTime(months, t)).map((t) => [t, COLORS.ruleBand]);
     if (hasTime(months, hit.searchMonth)) marks.push([hit.searchMonth, COLORS.markBand]);
     if (marks.length) markColumns(chart, marks, 0);
+    // Every mark above its bar: below them the scale ends at the margin.
     const markers = hit.ruleMonths.filter((t) => hasTime(months, t)).map((t) => ({
-      time: t, position: "belowBar", color: COLORS.up, shape: "arrowUp", text: "規則",
+      time: t, position: "aboveBar", color: COLORS.up, shape: "arrowUp", text: "規則",
     }));
     if (hasTime(months, hit.searchMonth)) {
       markers.push({ time: hit.searchMonth, position: "aboveBar", color: COLORS.mark, shape: "arrowDown", text: "検索月" });
     }
     if (markers.length) LWC.createSeriesMarkers(candles, markers);
+    // The lowest price the scale shows, at the pane's bottom edge.
+    afterLayout(chart, () => candles.coordinateToPrice(0) !== null, (height) => {
+      container.setAttribute("data-lowest-price", String(candles.coordinateToPrice(height)));
+    });
     chart.timeScale().fitContent();
     return chart;
   }
@@ -461,7 +574,7 @@
       const up = Boolean(bar) && bar[1] !== null && bar[1] < bar[4];
       const item = el("span", up ? "month up" : "month",
         date.slice(0, 7) + " " + (bar && bar[1] !== null
-          ? "始 " + fmt(bar[1]) + " → 終 " + fmt(bar[4]) + (up ? " 陽線" : " 陽線でない")
+          ? "始 " + yen(bar[1]) + " → 終 " + yen(bar[4]) + (up ? " 陽線" : " 陽線でない")
           : "足なし"));
       item.setAttribute("data-month", date);
       item.setAttribute("data-up", String(up));
@@ -497,7 +610,7 @@
       if (badge) heading.appendChild(badge);
       block.appendChild(heading);
       block.appendChild(el("p", "facts",
-        "終値 " + fmt(hit.close) + "・信号度(w-1) " + fmt(hit.signalDegree, 2) +
+        "終値 " + yen(hit.close) + "・信号度(w-1) " + fmt(hit.signalDegree, 2) +
         "・S(w-3..w-1) " + hit.s.map((v) => fmt(v, 2)).join(" / ") +
         "・検索週 " + hit.searchWeek + "・検索日 " + hit.searchDay));
       block.appendChild(legendLine([
@@ -512,8 +625,9 @@
       weekly.setAttribute("data-chart", "weekly");
       block.appendChild(weekly);
       block.appendChild(legendLine([
-        [COLORS.daily, "日足終値", "（直近" + fmt(data.chart.days) + "営業日、検索日に印）"],
-        [COLORS.weeklyClose, "前週終値 v", fmt(hit.weeklyClose, 2) + "（終値がこれを下回ると合格）"],
+        [COLORS.up, "日足", "（分割調整済み、直近" + fmt(data.chart.days) + "営業日、検索日に印）"],
+        [COLORS.volumeUp, "出来高", "（下段、陽線・陰線の色）"],
+        [COLORS.weeklyClose, "前週終値 v", yen(hit.weeklyClose) + "（終値がこれを下回ると合格）"],
       ]));
       const daily = el("div", "chart-daily");
       daily.setAttribute("data-chart", "daily");

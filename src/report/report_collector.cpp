@@ -9,9 +9,11 @@
 #include "run/run_universe.h"
 #include "run/stages.h"
 #include "signal/signal_scoring.h"
+#include "store/store_layout.h"
 #include "util/bar_number.h"
 #include "util/civil_date.h"
 #include "util/json_writer.h"
+#include "util/numeric_value.h"
 #include "util/utf8.h"
 
 namespace dovar7 {
@@ -78,6 +80,8 @@ void Weeks(JsonWriter& json, const CalendarTables& calendar, const HitSeries& se
   json.EndArray();
 }
 
+// The daily bars up to the search day `day` with their volumes, for the
+// chart that shows the daily rule.
 void Days(JsonWriter& json, const CalendarTables& calendar, const BarSeries& bars, int day) {
   json.BeginArray();
   std::int32_t previous = 0;
@@ -88,7 +92,10 @@ void Days(JsonWriter& json, const CalendarTables& calendar, const BarSeries& bar
     previous = date;
     json.BeginArray();
     json.String(IsoDate(date));
-    json.Number(bars.adj_close[at]);
+    Candle(json, bars, k);
+    // A filled bar repeats the day before it; the load gave its empty volume
+    // the 1 the rules need, but nothing was traded that day.
+    json.Number(bars.filled[at] ? 0.0 : bars.volume[at]);
     json.EndArray();
   }
   json.EndArray();
@@ -171,6 +178,7 @@ ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* ne
 
 void ReportCollector::Explain(const Explanation& explanation) {
   ++stage_counts_[static_cast<std::size_t>(explanation.stage)];
+  if (NumericValue(explanation.code) == kReferenceCode) ++index_records_;
   if (Watched(explanation, WatchDegree(rules_.signal_line))) {
     JsonWriter json;
     json.BeginObject();
@@ -270,6 +278,8 @@ std::string ReportCollector::Json(const RunResult& result, const UniverseChoice&
   json.Key("monthSlot");
   json.Number(result.month_slot);
   ScreenedJson(json, universe, result.record_count, result.hits.size());
+  json.Key("instruments");
+  json.Number(result.record_count - index_records_);
   json.Key("stages");
   json.BeginArray();
   for (std::size_t i = 0; i < stage_counts_.size(); ++i) {

@@ -18,7 +18,7 @@ namespace dovar7 {
 
 // Weeks of weekly bars a hit's chart shows, the search week included (two years).
 constexpr int kReportWeeks = 104;
-// Trading days of daily closes a hit's chart shows, the search day included.
+// Trading days of daily bars a hit's chart shows, the search day included.
 constexpr int kReportDays = 60;
 // Months of monthly bars a hit's chart shows, the search month included.
 constexpr int kReportMonths = 24;
@@ -53,6 +53,8 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   // for `result` of the run over `universe`:
   //   searchDate "YYYY-MM-DD" (empty without a date), daySlot, weekSlot,
   //   monthSlot, universe {category, caption, userList}, screened, hitCount,
+  //   instruments (the records screened less those of the index
+  //   kReferenceCode: the instruments the page counts),
   //   stages [{name, count}] in rule-chain order, indicators [9 names],
   //   thresholds {leastCode (kLeastScreenedCode), the rules in force:
   //               monthsOfHistory (months_of_history()), ruleMonths
@@ -70,7 +72,10 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //          months [[date, open, high, low, close]] (kReportMonths, ending at
   //          the search month),
   //          weeks [[date, open, high, low, close, average13, s, degree]],
-  //          days [[date, close]],
+  //          days [[date, open, high, low, close, volume]] (kReportDays
+  //          trading days ending at the search day: the prices split-adjusted
+  //          as the daily stage read them, the volume as traded, 0 on a day
+  //          the instrument did not trade),
   //          warnings [{date, text}] (the data warnings of its code within
   //          kWarningReachDays trading days of the search day)}],
   //   watch [{number, code, name, rule ("daily" or "weekly-degree": the
@@ -88,6 +93,7 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   MarketNotes notes_;
   RuleParameters rules_;
   std::array<int, static_cast<std::size_t>(Stage::kHit) + 1> stage_counts_{};
+  int index_records_ = 0;           // the records of kReferenceCode explained
   std::vector<std::string> hits_;   // the JSON object of each hit, in the order found
   std::vector<std::string> watch_;  // the JSON object of each watch entry, in record order
 };

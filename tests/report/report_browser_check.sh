@@ -121,7 +121,14 @@ if [ "$watch_entries" -lt 2 ] || [ "$watch_rows" -ne "$watch_entries" ]; then
   fail=1
 fi
 check "the watch list names the daily rule" '<td title="終値が前週の終値 v を下回らなかった" data-rule="daily">日足</td>'
-check "the watch list names the degree test" '<td title="信号度(w-1) が 85 以上 90 未満" data-rule="weekly-degree">シグナル度</td>'
+check "the watch list names the degree test" '<td title="信号度(w-1) が 85 以上 90 未満" data-rule="weekly-degree">信号度</td>'
+if grep -q 'シグナル度' "$work/dom.html" "$work/empty-dom.html"; then
+  echo "FAILED: a page says シグナル度 where the table says 信号度" >&2
+  fail=1
+fi
+check "the header counts the instruments without the index" \
+  '<dt>スクリーニング銘柄数</dt><dd>5（指数 1001 を除く）</dd>'
+check "the indicators' directions are explained" '<dt>%R30</dt><dd>終値が直近30週の高値からどれだけ下にあるか'
 check "the empty page has a watch list" '<section id="watch"><h2>ウォッチリスト</h2>' empty-dom.html
 check "the empty page says the watch list is empty" 'この日のウォッチ対象はありません' empty-dom.html
 # Each hit's daily chart has last week's close v inside its pane, each
@@ -130,6 +137,41 @@ if [ "$(grep -o 'data-v-line-shown="true"' "$work/dom.html" | wc -l)" -ne "$hits
   echo "FAILED: not every daily chart shows the line of last week's close inside its pane" >&2
   fail=1
 fi
+# Each daily chart: candles and the volume below them, both with the search
+# day's column, and the line of v labelled in whole yen.
+if [ "$(grep -o 'data-chart="daily"[^>]*data-series="Candlestick+Histogram|Histogram+Histogram"' "$work/dom.html" | wc -l)" -ne "$hits" ]; then
+  echo "FAILED: not every daily chart draws candles and a volume pane" >&2
+  fail=1
+fi
+if [ "$(grep -oE 'data-labels="前週終値 v [0-9,]+"' "$work/dom.html" | wc -l)" -ne "$hits" ]; then
+  echo "FAILED: not every daily chart labels the line of v in whole yen" >&2
+  fail=1
+fi
+# Whole labels: every price the scales were given in whole yen, the monthly
+# scale never below 0, and no attribution logo over a chart: the library's
+# attribution is the footer's text.
+if grep -o 'data-price-labels="[^"]*"' "$work/dom.html" | grep -q '\.'; then
+  echo "FAILED: a price scale shows decimals:" >&2
+  grep -o 'data-price-labels="[^"]*"' "$work/dom.html" | grep '\.' | head -n 3 >&2
+  fail=1
+fi
+lowest=$(grep -o 'data-chart="monthly"[^>]*' "$work/dom.html" | grep -o 'data-lowest-price="[^"]*"' | sed 's/.*="//; s/"$//')
+if [ "$(wc -w <<<"$lowest")" -ne "$hits" ] || ! awk '$1 < 0 || $1 != $1 + 0 { exit 1 }' <<<"$lowest"; then
+  echo "FAILED: a monthly scale reaches below 0 (its lowest prices: $(tr '\n' ' ' <<<"$lowest"))" >&2
+  fail=1
+fi
+if grep -o 'data-chart="monthly"[^>]*' "$work/dom.html" | grep -qE 'data-price-labels="([^"]*\|)?-'; then
+  echo "FAILED: a monthly scale labels a price below 0" >&2
+  fail=1
+fi
+for page in dom.html empty-dom.html history-dom.html; do
+  if grep -qE '<a [^>]*id="tv-attr-logo"' "$work/$page"; then
+    echo "FAILED: $page has the library's logo over a chart" >&2
+    fail=1
+  fi
+  check "the footer carries the library's attribution" \
+    '<p id="chart-attribution">チャート: TradingView Lightweight Charts™,' "$page"
+done
 if [ "$(grep -o 'data-chart="monthly"' "$work/dom.html" | wc -l)" -ne "$hits" ] ||
   [ "$(grep -o 'data-up="true"' "$work/dom.html" | wc -l)" -ne $((3 * hits)) ]; then
   echo "FAILED: not every hit has its monthly chart with three rising rule months" >&2

@@ -81,13 +81,32 @@ struct ReportRun {
   }
 };
 
+// The report document of a run of `store` (with its one hit, WriteOneHit) on
+// the search day.
+struct OneHitRun {
+  Session session;
+  RunResult result;
+  std::string json;
+
+  explicit OneHitRun(const ScreenStore& store) : session(testing::StartedSession(store)) {
+    ReportCollector collector(session.calendar);
+    RunRequest request;
+    request.selected_index = kSearchDaySlot - 1;
+    testing::SilentObserver observer;
+    result = RunScreening(session, request, observer, &collector, &collector);
+    json = collector.Json(result, request.universe);
+  }
+};
+
 TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
   ReportRun run;
   ASSERT_EQ(run.result.hits.size(), 3u);
   const std::string& json = run.json;
   EXPECT_TRUE(json.starts_with(R"({"searchDate":"2025-05-23","daySlot":295,"weekSlot":297,)"))
       << json.substr(0, 200);
-  EXPECT_NE(json.find(R"("screened":6,"hitCount":3,)"), std::string::npos);
+  // The page counts the instruments without the index 1001; the result
+  // file's count of records keeps it.
+  EXPECT_NE(json.find(R"("screened":6,"hitCount":3,"instruments":5,)"), std::string::npos);
   EXPECT_NE(json.find(R"("stages":[{"name":"below-1301","count":1},{"name":"monthly-history",)"
                       R"("count":0},{"name":"monthly","count":0},{"name":"weekly-history",)"
                       R"("count":0},{"name":"weekly-peak","count":0},{"name":"weekly-degree",)"
@@ -121,7 +140,8 @@ TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
   EXPECT_EQ(weeks.rfind("[\""), weeks.find(R"(["2025-05-23")")) << "the search week comes last";
   const std::string days = After(hit, R"("days":[)", R"(]],"warnings")");
   EXPECT_EQ(Count(days, "[\""), static_cast<std::size_t>(kReportDays));
-  EXPECT_TRUE(days.ends_with(R"(["2025-05-23",2000.5)")) << days.substr(days.size() - 40);
+  EXPECT_TRUE(days.ends_with(R"(["2025-05-23",2100,2110,1990,2000.5,123456.5)"))
+      << days.substr(days.size() - 60);
 }
 
 // Where the market archive keeps a whole name, the page shows it; the result
@@ -178,16 +198,11 @@ TEST(ReportCollectorTest, MonthsEndAtTheSearchMonthAndMarkTheRulesMonths) {
     months[static_cast<std::size_t>(k - 1)] = {open, open + 150, open - 10, open + 100, 0, 0};
   }
   store.Bars("m", 1301, months);
-  Session session = testing::StartedSession(store);
-  ReportCollector collector(session.calendar);
-  RunRequest request;
-  request.selected_index = kSearchDaySlot - 1;
-  testing::SilentObserver observer;
-  const RunResult result = RunScreening(session, request, observer, &collector, &collector);
-  ASSERT_EQ(result.hits.size(), 1u);
-  const std::string json = collector.Json(result, request.universe);
+  const OneHitRun run(store);
+  ASSERT_EQ(run.result.hits.size(), 1u);
+  const std::string& json = run.json;
   const auto date = [&](int slot) {
-    return IsoDate(session.calendar.month_date_exact[static_cast<std::size_t>(slot)]);
+    return IsoDate(run.session.calendar.month_date_exact[static_cast<std::size_t>(slot)]);
   };
 
   EXPECT_EQ(After(json, R"("searchMonth":")", "\""), date(kSearchMonthSlot));
@@ -208,6 +223,47 @@ TEST(ReportCollectorTest, MonthsEndAtTheSearchMonthAndMarkTheRulesMonths) {
       {294, "1294,1444,1284,1394"},
       {296, "1296,1446,1286,1396"},
       {kSearchMonthSlot, "1297,1447,1287,1397"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(After(rows, "[\"" + date(c.slot) + "\",", "]"), c.want);
+  }
+}
+
+// Daily bars whose prices and volume name their slot, split 1:2 at slot 290
+// and empty at 293: the chart's days are the daily stage's bars, prices
+// adjusted and volumes as traded, a day without trade at volume 0, the last
+// kReportDays days ending at the search day.
+TEST(ReportCollectorTest, DaysAreTheDailyBarsAdjustedWithTheirVolumes) {
+  ScreenStore store;
+  testing::WriteOneHit(store);
+  std::vector<BarRecord> days(kSearchDaySlot);
+  for (int k = 1; k <= kSearchDaySlot; ++k) {
+    const float base = 1000.0f + static_cast<float>(k);
+    days[static_cast<std::size_t>(k - 1)] = {base, base + 50, base - 50, base + 10, 100.0 * k, 0};
+  }
+  days[290 - 1].split_rate = 100;
+  days[293 - 1] = {};
+  store.Bars("d", 1301, days);
+  const OneHitRun run(store);
+  ASSERT_EQ(run.result.hits.size(), 1u);
+  const std::string& json = run.json;
+  const auto date = [&](int slot) {
+    return IsoDate(run.session.calendar.day_date[static_cast<std::size_t>(slot)]);
+  };
+
+  const std::string rows = After(json, R"("days":[)", R"(]],"warnings")");
+  EXPECT_EQ(Count(rows, "[\""), static_cast<std::size_t>(kReportDays));
+  EXPECT_TRUE(rows.starts_with("[\"" + date(kSearchDaySlot - kReportDays + 1) + "\",")) << rows;
+  const struct {
+    int slot;
+    const char* want;  // open, high, low, close, volume
+  } cases[] = {
+      {kSearchDaySlot - kReportDays + 1, "618,643,593,623,23600"},
+      {289, "644.5,669.5,619.5,649.5,28900"},
+      {290, "1290,1340,1240,1300,29000"},
+      {293, "1292,1342,1242,1302,0"},
+      {kSearchDaySlot, "1295,1345,1245,1305,29500"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);
