@@ -10,7 +10,7 @@
   const main = document.getElementById("report");
   const {
     el, fmt, universeText, hitLink, indexHeaderText, simulatedNote, warningBadge, warningList, definitionList,
-    sortableTable, chartOptions, markReady,
+    sortableTable, chartOptions, markReady, factColumns,
   } = window.DOVar7Report;
   // The rule chain's thresholds, as the run applied them.
   const RULE_MONTHS = fmt(data.thresholds.ruleMonths);
@@ -135,6 +135,7 @@
       { title: "市場", value: (h) => h.market, cell: (td, h) => (td.textContent = h.market) },
       { title: "終値", value: (h) => h.close, cell: (td, h) => (td.textContent = fmt(h.close)), num: true },
       { title: "出来高", value: (h) => h.volume, cell: (td, h) => (td.textContent = fmt(h.volume, 0)), num: true },
+      ...factColumns((h) => h),
       {
         title: "信号度",
         value: (h) => h.signalDegree,
@@ -199,6 +200,7 @@
           td.setAttribute("data-rule", w.rule);
         },
       },
+      ...factColumns((w) => w),
       {
         title: "信号度(w-1)",
         value: (w) => w.signalDegree,
