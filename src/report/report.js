@@ -34,6 +34,7 @@
     "weekly-peak": "週足：乖離Sが" + PEAK_S + "以上でピークを付けていない",
     "weekly-degree": "週足：信号度が" + DEGREE + "未満",
     "daily": "日足：終値が前週の終値を下回らない",
+    "filtered": "絞り込み（貸借・業種・売買代金）で除外",
     "hit": "合格（売り候補）",
   };
   const INDICATOR_LABELS = {
