@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/history_cli.h"
+#include "history/history_run.h"
 #include "run/hit_facts.h"
 #include "run/screening_run.h"
 #include "store/market_archive.h"
@@ -138,6 +140,29 @@ TEST(HitFilterTest, EachFilterKeepsOnlyTheHitsItNames) {
       EXPECT_EQ(stages.stages[code], kept ? "hit" : "filtered") << code;
     }
   }
+}
+
+// A history keeps of each day's hits what a run of that day keeps.
+TEST(HitFilterTest, AHistoryFiltersEachDayAsItsRun) {
+  ScreenStore store;
+  WriteHits(store);
+  WriteArchiveDetails(store);
+  Session session = StartedSession(store);
+  testing::SilentObserver observer;
+  HistoryRequest request;
+  request.first_index = request.last_index = kSearchDaySlot - 1;
+  request.filter = {true, kThinTurnover + 1, {}};
+  const HistoryResult history = RunHistory(session, request, observer);
+  ASSERT_EQ(history.days.size(), 1u);
+  EXPECT_EQ(Codes(history.days[0]), (std::vector<std::string>{"1301", "1305"}));
+  EXPECT_EQ(history.days[0].left_out, 3);
+  EXPECT_EQ(history.days[0].left_out_unknown_borrowability, 1);
+  ASSERT_EQ(history.hits.size(), 2u);
+  EXPECT_EQ(history.hits[1].hit.facts.sector33, "5250");
+  EXPECT_NE(HistorySummaryText(history, "h", "history")
+                .find("filters left out 3 hits, 1 of them as the market archive does not say "
+                      "their borrowability"),
+            std::string::npos);
 }
 
 TEST(HitFilterTest, HitsCarryTheArchivesFactsAndTheirTurnover) {
