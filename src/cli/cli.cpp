@@ -19,8 +19,10 @@
 #include "report/market_notes.h"
 #include "report/report_collector.h"
 #include "report/run_files.h"
+#include "report/watchlist_file.h"
 #include "run/day_lookup.h"
 #include "run/explain_file.h"
+#include "run/hit_filter.h"
 #include "run/result_file.h"
 #include "run/screening_run.h"
 #include "run/startup.h"
@@ -49,12 +51,14 @@ struct Options {
   std::string user_list;
   std::optional<std::string> explain;
   std::optional<std::string> report;
+  std::optional<std::string> watchlist;
   std::optional<std::filesystem::path> workdir;
   std::optional<std::string> history;   // a folder
   std::optional<std::string> backtest;  // a folder
   std::optional<std::string> from, to;
   RuleParameters rules;
-  std::vector<RuleName> rules_set;                // the thresholds given as options
+  std::vector<RuleName> rules_set;  // the thresholds given as options
+  HitFilter filter;
   std::vector<Variation> variations;              // --vary, in the order given
   std::optional<std::pair<int, int>> walk_years;  // --walk-forward IN:OUT
   std::optional<WalkCriterion> criterion;
@@ -108,6 +112,9 @@ void DeclareDayOptions(CommandLine& app, Options& options) {
                 "their values and charts, or the stage counts when there are none;\n"
                 "DIR/ (a folder, with its slash) names the page by the day screened:\n"
                 "DIR/YYYY-MM-DD.html");
+  AddTextOption(app, "--watchlist", "FILE", "file name", options.watchlist,
+                "also write FILE, the hits and the watch list as a charting tool\n"
+                "imports a watch list: sections ###HITS and ###WATCH, one TSE:CODE a line");
   AddWorkdirOption(app, options.workdir);
 }
 
@@ -175,6 +182,36 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
         options.rules_set.push_back(RuleName::kWeeklyHistory);
       },
       "the weekly bars an instrument needs before the day's week (3-299, default 50)");
+}
+
+// Declares the filters of the hits on `app`, for a single day and a range
+// alike: what a short seller can trade.
+void DeclareFilterOptions(CommandLine& app, Options& options) {
+  app.AddFlag("--shortable", options.filter.shortable_only,
+              "keep only hits that can be shorted on standardized margin (貸借銘柄), as\n"
+              "the market archive's instrument list says; one it says nothing of is left out");
+  app.AddOption(
+      "--min-turnover", "YEN",
+      [&options](const std::string& v) {
+        // Yen up to a hundred trillion, as the short book's amounts.
+        options.filter.min_turnover = ParseDecimal("--min-turnover", v, 0, 1e14);
+      },
+      "keep only hits whose turnover (close x volume) averaged over the 20\n"
+      "trading days up to the day is YEN or more");
+  app.AddOption(
+      "--sector", "CODES",
+      [&options](const std::string& v) {
+        std::optional<std::vector<std::string>> codes = ParseSectorCodes(v);
+        if (!codes) {
+          throw UsageError(
+              "--sector wants 33-sector codes (0050-9050, 9999) separated by "
+              "commas, such as 3650,3700, not \"" +
+              v + "\"");
+        }
+        options.filter.sectors = std::move(*codes);
+      },
+      "keep only hits of these 33-sector codes, comma-separated (3650 電気機器,\n"
+      "3700 輸送用機器 ...), as the market archive's instrument list says");
 }
 
 // Declares the options of a rule study: the grid of variants of a backtest
@@ -329,6 +366,7 @@ void DeclareBookOptions(CommandLine& app, Options& options) {
 void DeclareOptions(CommandLine& app, Options& options) {
   DeclareDayOptions(app, options);
   DeclareRuleOptions(app, options);
+  DeclareFilterOptions(app, options);
   DeclareRangeOptions(app, options);
   DeclareStudyOptions(app, options);
   DeclareTrackRecordOptions(app, options);
@@ -348,6 +386,9 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
                      std::string(options.slot   ? "--slot"
                                  : options.date ? "--date"
                                                 : "--explain"));
+  }
+  if ((options.history || options.backtest) && options.watchlist) {
+    throw UsageError(std::string(range) + " screens a range of days; --watchlist is for one day");
   }
   if ((options.history || options.backtest) && options.report) {
     throw UsageError(std::string(range) +
@@ -504,6 +545,7 @@ int RunBacktestOption(const Options& options, Session& session,
   }
   request.universe = {options.category, options.user_list};
   request.rules = options.rules;
+  request.filter = options.filter;
   request.episode_gap = options.episode_gap;
   request.short_settings = options.short_settings;
   request.book_settings = options.book_settings;
@@ -620,6 +662,7 @@ int RunHistoryOption(const Options& options, Session& session, const DateList& l
   history.universe = {options.category, options.user_list};
   history.first_bar_day = ArchivedFirstDay(working_dir);
   history.rules = options.rules;
+  history.filter = options.filter;
   history.episode_gap = options.episode_gap;
   history.short_settings = options.short_settings;
   history.book_settings = options.book_settings;
@@ -643,6 +686,7 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
   }
   request.universe = {options.category, options.user_list};
   request.rules = options.rules;
+  request.filter = options.filter;
   if (const auto late = AfterNewestBar(session.calendar, list.selected, request.selected_index)) {
     // The store was not refreshed yet, and the empty result means nothing.
     err << "dovar7-cli: warning: no instrument has a bar on " << IsoDate(late->day)
@@ -651,6 +695,8 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
 
   ExplainCsv explain;
   ExplainSink* explain_sink = options.explain ? &explain : nullptr;
+  WatchListCollector watchlist(WatchDegree(options.rules.signal_line), explain_sink);
+  if (options.watchlist) explain_sink = &watchlist;
   // The report's series (and what it says of the market) are kept only when
   // a report is asked for.
   ReportCollector report(session.calendar, explain_sink,
@@ -686,6 +732,14 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
     files.report_path = report_path;
   }
   WriteRunFiles(files, result, request.universe, file_system);
+  // Beside the run's files, not among them: the list is the user's to take
+  // elsewhere, and an old one is of no harm next to a new result.
+  if (options.watchlist) watchlist.Write(*options.watchlist, result, file_system);
+  if (result.left_out_unknown_borrowability > 0) {
+    err << "dovar7-cli: warning: --shortable left out " << result.left_out_unknown_borrowability
+        << " hit" << (result.left_out_unknown_borrowability == 1 ? "" : "s")
+        << " whose borrowability the market archive does not say\n";
+  }
   if (!options.quiet) {
     const std::string date = request.selected_index < 0
                                  ? "no day"
@@ -694,6 +748,10 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
         << (result.hits.size() == 1 ? "" : "s") << " on " << date << " (daily slot "
         << request.selected_index + 1 << ", " << static_cast<long long>(result.record_count)
         << " instruments screened)\n";
+    if (!options.filter.empty()) {
+      err << "filters left out " << result.left_out << " instrument"
+          << (result.left_out == 1 ? "" : "s") << " that passed the rules\n";
+    }
     if (options.report) {
       // Named whole, so that it can be opened from wherever the line is read.
       std::error_code ec;
@@ -746,6 +804,12 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         options.workdir ? *options.workdir
                         : WithFilesystemErrors([] { return std::filesystem::current_path(); });
     ReadStartupFiles(session, working_dir);
+    if (options.filter.NeedsDetails() && session.details.empty()) {
+      throw UsageError(std::string(options.filter.shortable_only ? "--shortable" : "--sector") +
+                       " needs the instrument details (borrowability, sector) that the market "
+                       "archive keeps from the data service's instrument list, and " +
+                       working_dir.string() + " has none");
+    }
     // A backtest reads the archive, not the store, which may be refreshed meanwhile.
     if (options.backtest) {
       return RunBacktestOption(options, session, working_dir, err, err_is_terminal, file_system);

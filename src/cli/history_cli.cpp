@@ -261,6 +261,19 @@ std::string HistorySummaryText(const HistoryResult& result, const std::filesyste
   text += ", " + std::to_string(static_cast<long long>(result.record_count)) +
           " instruments: " + std::to_string(result.hits.size()) + " hits on " +
           std::to_string(days_with_hits) + " days, written to " + dir.string() + "\n";
+  int left_out = 0, unknown = 0;
+  for (const RunResult& day : result.days) {
+    left_out += day.left_out;
+    unknown += day.left_out_unknown_borrowability;
+  }
+  if (left_out > 0) {
+    text += "  filters left out " + std::to_string(left_out) + " hits";
+    if (unknown > 0) {
+      text += ", " + std::to_string(unknown) +
+              " of them as the market archive does not say their borrowability";
+    }
+    text += "\n";
+  }
   text += "  " + VerdictSentence(JudgeScreen(result)) + "\n";
   text += "  " + std::to_string(result.signal_count) +
           " signals: the first hit of each episode (hits of one stock less than " +

@@ -52,15 +52,19 @@ class DiscardingObserver : public RunObserver {
   bool Yield() override { return true; }
 };
 
-// Lends the working folder's whole names to a day's store while it lives,
-// so that the day's run names its hits with them, and takes them back even
-// when the run throws.
+// Lends the working folder's whole names and instrument details to a day's
+// store while it lives, so that the day's run names its hits with them and
+// filters them by the details, and takes them back even when the run throws.
 class LentFullNames {
  public:
   LentFullNames(Session& day, Session& owner) : day_(day), owner_(owner) {
     day_.full_names.swap(owner_.full_names);
+    day_.details.swap(owner_.details);
   }
-  ~LentFullNames() { day_.full_names.swap(owner_.full_names); }
+  ~LentFullNames() {
+    day_.full_names.swap(owner_.full_names);
+    day_.details.swap(owner_.details);
+  }
   LentFullNames(const LentFullNames&) = delete;
   LentFullNames& operator=(const LentFullNames&) = delete;
 
@@ -231,6 +235,7 @@ bool BacktestRun::ScreenDay(std::size_t d) {
   run.selected_index = SlotOfDate(day_.calendar, dates_[d]) - 1;
   assert(run.selected_index >= 0);  // the day's store ends on the day
   run.universe = request_.universe;
+  run.filter = request_.filter;
   // What the weekly stage found for each hit: its signal degree and S(w-1).
   std::vector<std::vector<std::pair<float, float>>> degrees(variants_.size());
   std::vector<RunResult> ran;

@@ -23,6 +23,7 @@ struct BacktestRequest {
   std::size_t first_day = 0, last_day = 0;
   UniverseChoice universe;
   RuleParameters rules;  // REQUIRES: AreValidRules(rules)
+  HitFilter filter;      // the hits each day's run keeps (RunRequest::filter)
   int episode_gap = 10;
   ShortSettings short_settings;
   BookSettings book_settings;

@@ -67,6 +67,7 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
   for (int h : kHorizons) text += ",indexRet" + std::to_string(h);
   text += ",episode,firstOfEpisode";
   for (int h : kHorizons) text += ",base" + std::to_string(h);
+  text += kHitFactsCsvColumns;
   text += "\r\n";
   for (const HistoryHit& hit : result.hits) {
     const RunResult& day = result.days[hit.day];
@@ -80,7 +81,7 @@ std::string FormatHistoryCsv(const HistoryResult& result) {
     for (const auto& r : hit.index_ret) text += "," + Percent2(r);
     text += "," + std::to_string(hit.episode) + "," + (hit.is_signal ? "1" : "0");
     for (const auto& r : hit.base) text += "," + Percent2(r);
-    text += "\r\n";
+    text += HitFactsCsvCells(hit.hit.facts) + "\r\n";
   }
   return text;
 }

@@ -142,6 +142,15 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
     SetInstrument(load, record.code);
     markets.Start();
     chain.Walk(days, [&](const BarSeries& bars, std::size_t d) {
+      const int slot = SlotIndex(days[d].at.day_slot);
+      HitFacts facts = FactsOfHit(session, record.code, bars, slot);
+      if (const std::optional<FilterReason> reason = LeftOutBy(request.filter, facts)) {
+        days[d].why.stage = Stage::kFiltered;
+        RunResult& run = result.days[d];
+        ++run.left_out;
+        if (*reason == FilterReason::kUnknownBorrowability) ++run.left_out_unknown_borrowability;
+        return;
+      }
       std::string market = markets.Of(record.code, d);
       universe.ReadName(record);
       const ChainDay& day = days[d];
@@ -149,17 +158,17 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
       outcome.day = d;
       outcome.hit = MakeHit(record, std::move(market), bars, day.at.day_slot);
       outcome.hit.full_name = FullName(session, record.code);
+      outcome.hit.facts = std::move(facts);
       outcome.signal_degree = *day.why.signal_degree;
       outcome.smoothed = (*day.why.smoothed)[2];
-      MeasureWhatFollowed(bars, index, session.calendar, SlotIndex(day.at.day_slot),
-                          request.short_settings, outcome);
+      MeasureWhatFollowed(bars, index, session.calendar, slot, request.short_settings, outcome);
       result.days[d].hits.push_back(outcome.hit);
       hits_of_day[d].push_back(std::move(outcome));
       ++hit_count;
     });
     if (IsScreenedCode(record.code)) baseline.Add(chain.daily());
     const bool reached_daily = std::any_of(days.begin(), days.end(), [](const ChainDay& day) {
-      return day.why.stage == Stage::kDaily || day.why.stage == Stage::kHit;
+      return day.why.stage >= Stage::kDaily;
     });
     if (reached_daily)
       observer.ShowStatus(StatusLine::kHitCount, HitCountText(static_cast<double>(hit_count)));

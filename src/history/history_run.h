@@ -58,6 +58,8 @@ struct HistoryRequest {
   int last_index = -1;
   UniverseChoice universe;
   RuleParameters rules;  // REQUIRES: AreValidRules(rules)
+  // The hits kept, as a run of each day keeps them (RunRequest::filter).
+  HitFilter filter;
   int episode_gap = 10;  // trading days
   // The first day of the store's bars where it is known (the first trading
   // day of the archive an imported store comes from), for the warm-up days;

@@ -244,8 +244,50 @@ window.DOVar7Report = (function () {
     requestAnimationFrame(() => requestAnimationFrame(check));
   }
 
+  // What a short seller asks of a hit, as columns of a sortable table: its
+  // borrowability, 33-sector and 20-day average turnover in yen. `facts`
+  // takes a row to the object that carries borrow, sector33, sector and
+  // turnover20.
+  const BORROW_NOTES = {
+    "貸借": "貸借銘柄：制度信用で空売りできる",
+    "信用": "信用銘柄：制度信用の売りはできず、一般信用でのみ空売りできる",
+    "不可": "信用取引の対象外",
+    "不明": "マーケットアーカイブに銘柄情報がない",
+  };
+  function factColumns(facts) {
+    return [
+      {
+        title: "貸借",
+        tooltip: "空売りできるか（貸借 / 信用 / 不可 / 不明）",
+        value: (row) => facts(row).borrow,
+        cell: (td, row) => {
+          td.textContent = facts(row).borrow;
+          td.title = BORROW_NOTES[facts(row).borrow] || "";
+          td.setAttribute("data-borrow", facts(row).borrow);
+        },
+      },
+      {
+        title: "業種",
+        tooltip: "東証33業種",
+        value: (row) => facts(row).sector33,
+        cell: (td, row) => {
+          td.textContent = facts(row).sector || "不明";
+          td.title = facts(row).sector33;
+        },
+      },
+      {
+        title: "売買代金(20日平均)",
+        tooltip: "検索日までの20営業日の 終値 × 出来高 の平均（円、売買のない日を除く）",
+        value: (row) => facts(row).turnover20,
+        cell: (td, row) => (td.textContent = fmt(facts(row).turnover20, 0)),
+        num: true,
+      },
+    ];
+  }
+
   return Object.freeze({
     el, fmt, yen, signed, pct, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge,
     warningList, addSection, definitionList, compare, sortableTable, chartOptions, markReady,
+    factColumns,
   });
 })();

@@ -17,7 +17,7 @@
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const {
     el, fmt, universeText, hitLink, referenceText, indexHeaderText, simulatedNote, warningBadge, warningList,
-    definitionList, sortableTable, chartOptions, markReady, signed, pct, addSection,
+    definitionList, sortableTable, chartOptions, markReady, signed, pct, addSection, factColumns,
   } = window.DOVar7Report;
   const {
     svgEl, round, linear, decimalsOf, ticks, chartFrame, horizontalAxis, verticalAxis, inside, binsOf, countInto,
@@ -868,6 +868,7 @@
         },
       },
       { title: "市場", value: (x) => x.market, cell: text((x) => x.market) },
+      ...factColumns((x) => x),
     ];
     columns.push(
       {

@@ -399,6 +399,7 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
     Member(json, "market", h.hit.market);
     Member(json, "close", h.hit.close);
     Member(json, "volume", h.hit.volume);
+    HitFactsJson(json, h.hit.facts);
     Member(json, "signalDegree", h.signal_degree);
     Member(json, "s", h.smoothed);
     NumbersMember(json, "ret", h.ret);

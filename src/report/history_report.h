@@ -35,7 +35,8 @@ namespace dovar7 {
 //                 meanDays, maxDrawdown, drawdownFrom, drawdownTo (the slots
 //                 of the deepest fall's peak and trough, null without a fall)},
 //   equity [[slot, equity]], maxRiseDays (kMaxRiseDays, the days maxRise looks ahead),
-//   hits [{number, daySlot, code, name, market, close, volume, signalDegree, s,
+//   hits [{number, daySlot, code, name, market, close, volume, the facts
+//          (HitFactsJson), signalDegree, s,
 //          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
 //          for daily slots from..], episode, first (the episode's signal),
 //          base [4], warnings [{date, text}] (the data warnings of its code

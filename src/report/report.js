@@ -10,7 +10,7 @@
   const main = document.getElementById("report");
   const {
     el, fmt, yen, universeText, hitLink, indexHeaderText, simulatedNote, warningBadge, warningList, definitionList,
-    sortableTable, chartOptions, markReady,
+    sortableTable, chartOptions, markReady, factColumns,
   } = window.DOVar7Report;
   // The rule chain's thresholds, as the run applied them.
   const RULE_MONTHS = fmt(data.thresholds.ruleMonths);
@@ -34,6 +34,7 @@
     "weekly-peak": "週足：乖離Sが" + PEAK_S + "以上でピークを付けていない",
     "weekly-degree": "週足：信号度が" + DEGREE + "未満",
     "daily": "日足：終値が前週の終値を下回らない",
+    "filtered": "絞り込み（貸借・業種・売買代金）で除外",
     "hit": "合格（売り候補）",
   };
   const INDICATOR_LABELS = {
@@ -151,6 +152,7 @@
       { title: "市場", value: (h) => h.market, cell: (td, h) => (td.textContent = h.market) },
       { title: "終値", value: (h) => h.close, cell: (td, h) => (td.textContent = yen(h.close)), num: true },
       { title: "出来高", value: (h) => h.volume, cell: (td, h) => (td.textContent = fmt(h.volume, 0)), num: true },
+      ...factColumns((h) => h),
       {
         title: "信号度",
         value: (h) => h.signalDegree,
@@ -228,6 +230,7 @@
           td.setAttribute("data-rule", w.rule);
         },
       },
+      ...factColumns((w) => w),
       {
         title: "信号度(w-1)",
         value: (w) => w.signalDegree,

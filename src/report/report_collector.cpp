@@ -141,15 +141,23 @@ void Smoothed(JsonWriter& json, const Explanation& why) {
   json.EndArray();
 }
 
-// An instrument that missed a sell signal narrowly: it passed the weekly
-// stage and failed only the daily rule, or passed the peak test and stopped
-// at the degree test with `watch_degree` or more.
-bool Watched(const Explanation& e, float watch_degree) {
+}  // namespace
+
+bool IsWatched(const Explanation& e, float watch_degree) {
   return (e.stage == Stage::kDaily && e.weekly_close) ||
          (e.stage == Stage::kWeeklyDegree && e.signal_degree && *e.signal_degree >= watch_degree);
 }
 
-}  // namespace
+void HitFactsJson(JsonWriter& json, const HitFacts& facts) {
+  json.Key("borrow");
+  json.String(BorrowabilityLabel(facts.borrow));
+  json.Key("sector33");
+  json.String(facts.sector33);
+  json.Key("sector");
+  json.String(Sector33Name(facts.sector33));
+  json.Key("turnover20");
+  facts.turnover20 ? json.Number(*facts.turnover20) : json.Null();
+}
 
 void ScreenedJson(JsonWriter& json, const UniverseChoice& universe, double screened,
                   std::size_t hit_count) {
@@ -179,7 +187,7 @@ ReportCollector::ReportCollector(const CalendarTables& calendar, ExplainSink* ne
 void ReportCollector::Explain(const Explanation& explanation) {
   ++stage_counts_[static_cast<std::size_t>(explanation.stage)];
   if (NumericValue(explanation.code) == kReferenceCode) ++index_records_;
-  if (Watched(explanation, WatchDegree(rules_.signal_line))) {
+  if (IsWatched(explanation, WatchDegree(rules_.signal_line))) {
     JsonWriter json;
     json.BeginObject();
     json.Key("number");
@@ -190,6 +198,7 @@ void ReportCollector::Explain(const Explanation& explanation) {
     json.String(ShownName(explanation));
     json.Key("rule");
     json.String(StageName(explanation.stage));
+    HitFactsJson(json, explanation.facts);
     json.Key("signalDegree");
     OptionalNumber(json, explanation.signal_degree);
     json.Key("s");
@@ -222,6 +231,7 @@ void ReportCollector::Collect(const Hit& hit, const Explanation& why, const HitS
   json.Number(hit.close);
   json.Key("volume");
   json.Number(hit.volume);
+  HitFactsJson(json, hit.facts);
   json.Key("signalDegree");
   OptionalNumber(json, why.signal_degree);
   json.Key("s");

@@ -63,7 +63,8 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //               (WatchDegree(signal_line))},
   //   chart {weeks (kReportWeeks), days (kReportDays), months (kReportMonths)},
   //   reference {code, name, kind}, warningReachDays (MarketNotesJson),
-  //   hits [{number, code, name, market, close, volume, signalDegree,
+  //   hits [{number, code, name, market, close, volume, the facts (HitFactsJson),
+  //          signalDegree,
   //          s [w-3, w-2, w-1], values [9], scores [9], weeklyClose, dailyClose,
   //          searchWeek, peakWeek, searchDay,
   //          decidingWeek (w-1, the week of signalDegree, s[2] and weeklyClose),
@@ -79,7 +80,8 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   //          warnings [{date, text}] (the data warnings of its code within
   //          kWarningReachDays trading days of the search day)}],
   //   watch [{number, code, name, rule ("daily" or "weekly-degree": the
-  //           stage it stopped at), signalDegree, s [w-3, w-2, w-1],
+  //           stage it stopped at), the facts (HitFactsJson: turnover20 null
+  //           before the daily stage), signalDegree, s [w-3, w-2, w-1],
   //           weeklyClose, dailyClose}] in record order
   // A value the series do not hold for a week or month is null, as are the
   // closes of a watch entry that never reached the daily stage.
@@ -97,6 +99,16 @@ class ReportCollector : public ExplainSink, public HitSeriesSink {
   std::vector<std::string> hits_;   // the JSON object of each hit, in the order found
   std::vector<std::string> watch_;  // the JSON object of each watch entry, in record order
 };
+
+// Writes the members both report pages give a hit of what a short seller asks:
+// borrow (BorrowabilityLabel), sector33 (the code, "" unknown), sector (its
+// name, "" unknown) and turnover20 (AverageTurnover in yen, null unmeasured).
+void HitFactsJson(JsonWriter& json, const HitFacts& facts);
+
+// True iff the instrument of `e` missed a sell signal narrowly: it passed the
+// weekly stage and failed only the daily rule, or passed the peak test and
+// stopped at the degree test with `watch_degree` or more. The watch list.
+bool IsWatched(const Explanation& e, float watch_degree);
 
 // Writes the members both report pages state of what a run screened:
 // universe {category, caption of the category, userList (the user list

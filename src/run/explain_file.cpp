@@ -19,7 +19,9 @@ ExplainCsv::ExplainCsv() : text_("\xEF\xBB\xBF") {
       "record,code,name,stage,monthSlot,weekSlot,daySlot,S(w-3),S(w-2),S(w-1),SignalDegree(w-1)";
   for (std::string_view name : kSignalSeriesNames) text_ += "," + std::string(name);
   for (std::string_view name : kSignalSeriesNames) text_ += "," + std::string(name) + "Score";
-  text_ += ",v,dailyClose\r\n";
+  text_ += ",v,dailyClose";
+  text_ += kHitFactsCsvColumns;
+  text_ += "\r\n";
 }
 
 void ExplainCsv::Explain(const Explanation& e) {
@@ -33,7 +35,8 @@ void ExplainCsv::Explain(const Explanation& e) {
     row += "," + (e.values ? ExactSingleText((*e.values)[i]) : "");
   for (int i = 0; i < kSignalSeriesCount; ++i)
     row += "," + (e.scores ? ExactSingleText((*e.scores)[i]) : "");
-  row += "," + Optional9(e.weekly_close) + "," + Optional9(e.daily_close) + "\r\n";
+  row += "," + Optional9(e.weekly_close) + "," + Optional9(e.daily_close);
+  row += HitFactsCsvCells(e.facts) + "\r\n";
   text_ += row;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/hit_facts.h"
 #include "run/run_universe.h"
 #include "run/stages.h"
 #include "store/bar_series.h"
@@ -24,6 +25,7 @@ struct Hit {
   double volume = 0;             // daily volume of the search day, rounded to tenths
   std::int16_t reserved = 0;     // the last field of a hit line; no step fills it
   std::string full_name;         // the whole name from the market archive; empty without one
+  HitFacts facts;                // borrowability, sector and turnover; not in the result file
 };
 
 // The market of a hit: the market name of a numeric code from `listing`,

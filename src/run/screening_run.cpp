@@ -75,6 +75,15 @@ std::vector<RunResult> Screen(Session& session, const RunRequest& request,
     const std::string full_name = FullName(session, record.code);
     bool named = false;
     chain.Walk(days, [&](const BarSeries& daily, std::size_t v) {
+      HitFacts facts = FactsOfHit(session, record.code, daily, SlotIndex(result.day_slot));
+      if (const std::optional<FilterReason> reason = LeftOutBy(request.filter, facts)) {
+        days[v].why.stage = Stage::kFiltered;
+        ++results[v].left_out;
+        if (*reason == FilterReason::kUnknownBorrowability) {
+          ++results[v].left_out_unknown_borrowability;
+        }
+        return;
+      }
       if (!named) {
         universe.ReadName(record);
         named = true;
@@ -89,6 +98,7 @@ std::vector<RunResult> Screen(Session& session, const RunRequest& request,
                              HitMarket(session.data_path, record.code, index_fields[v], listing),
                              daily, result.day_slot));
       hits.back().full_name = full_name;
+      hits.back().facts = std::move(facts);
       if (v == 0 && shows_hits) {
         observer.ShowStatus(StatusLine::kHitCount, HitCountText(static_cast<double>(hits.size())));
       }
@@ -103,6 +113,11 @@ std::vector<RunResult> Screen(Session& session, const RunRequest& request,
       why.code = record.code;
       why.name = record.name;
       why.full_name = full_name;
+      // The daily bars of the load are this instrument's once it reached the
+      // daily stage.
+      why.facts = why.stage >= Stage::kDaily
+                      ? FactsOfHit(session, record.code, session.bars, SlotIndex(result.day_slot))
+                      : ArchivedFacts(session, record.code);
       explain->Explain(why);
     }
   }

@@ -10,6 +10,7 @@
 
 #include "run/calendar.h"
 #include "run/hit.h"
+#include "run/hit_filter.h"
 #include "run/run_observer.h"
 #include "run/stages.h"
 #include "store/search_universe.h"
@@ -22,6 +23,9 @@ struct RunRequest {
   int selected_index = -1;  // the selected date list entry; -1: no date selected
   UniverseChoice universe;
   RuleParameters rules;  // REQUIRES: AreValidRules(rules)
+  // The hits kept; a filter that reads borrowability or sector needs the
+  // session's details (HitFilter::NeedsDetails), else it leaves out every hit.
+  HitFilter filter;
 };
 
 struct RunResult {
@@ -35,6 +39,11 @@ struct RunResult {
   std::int32_t search_date = 0;  // DayDate of day_slot (0 for slot 0)
   double record_count = 0;       // universe records screened
   std::vector<Hit> hits;         // in the order found
+  // Instruments that passed the daily stage and the request's filter left
+  // out (Stage::kFiltered), and of them those whose borrowability the
+  // archive does not say.
+  int left_out = 0;
+  int left_out_unknown_borrowability = 0;
 };
 
 // Receives why every universe record passed or failed.

@@ -28,6 +28,8 @@ std::string_view StageName(Stage stage) {
       return "weekly-degree";
     case Stage::kDaily:
       return "daily";
+    case Stage::kFiltered:
+      return "filtered";
     case Stage::kHit:
       return "hit";
   }

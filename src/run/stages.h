@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/calendar.h"
+#include "run/hit_facts.h"
 #include "run/run_universe.h"
 #include "signal/signal_scoring.h"
 #include "store/bar_loader.h"
@@ -33,6 +34,7 @@ enum class Stage {
   kWeeklyPeak,      // the smoothed deviation did not peak at the S line or above
   kWeeklyDegree,    // the signal degree stood below the signal line
   kDaily,           // the day's close was not below the week's close
+  kFiltered,        // a hit the run's HitFilter left out (borrowability, sector, turnover)
   kHit,
 };
 std::string_view StageName(Stage stage);  // "below-1301", "monthly-history", ...
@@ -50,6 +52,10 @@ struct Explanation {
   std::optional<std::array<float, kSignalSeriesCount>> values, scores;  // at w-1
   std::optional<float> weekly_close;  // v, the adjusted weekly close at w-1
   std::optional<float> daily_close;   // adjusted daily close of the search day
+  // What a short seller asks of the instrument, where a driver that shows it
+  // filled it in: borrowability and sector always, the turnover from the
+  // daily stage on.
+  HitFacts facts;
 };
 
 // The classic thresholds of the stages: the defaults of RuleParameters.

@@ -21,6 +21,7 @@ void ReadStartupFiles(Session& session, const std::filesystem::path& working_dir
   if (!(value >= -32768 && value <= 32767)) throw Error(kOverflow, comtype);
   CheckStoreFollowsArchive(session.data_path);
   session.full_names = ArchivedNames(working_dir);
+  session.details = ArchivedDetails(working_dir);
 }
 
 DateList LoadStartupCalendar(Session& session) {

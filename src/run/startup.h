@@ -15,7 +15,8 @@ namespace dovar7 {
 // data_path + "comtype.tbl" must exist and hold at least one item (read as a
 // 16-bit integer and not used further).
 // An imported store is checked against the working folder's market archive
-// (CheckStoreFollowsArchive).
+// (CheckStoreFollowsArchive), and the archive's whole names and instrument
+// details go into the session.
 // Throws Error 53 for a missing file, 62 for a file without an item, 6 when
 // the "comtype.tbl" item does not fit 16 bits, and the plain Error of
 // CheckStoreFollowsArchive for a store its archive did not give.

@@ -745,6 +745,22 @@ std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir) {
   return names;
 }
 
+std::map<int, InstrumentDetail> ArchivedDetails(const std::filesystem::path& workdir) {
+  std::map<int, InstrumentDetail> details;
+  const std::filesystem::path path = MarketArchive::PathIn(workdir);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return details;
+  try {
+    const MarketArchive archive(path, MarketArchive::Mode::kRead);
+    for (InstrumentDetail& detail : archive.InstrumentDetails()) {
+      details.emplace(detail.code, std::move(detail));
+    }
+  } catch (const Error&) {
+    details.clear();  // the hits go with their borrowability unknown
+  }
+  return details;
+}
+
 std::vector<DataWarning> ArchivedDataWarnings(const std::filesystem::path& workdir) {
   const std::filesystem::path path = MarketArchive::PathIn(workdir);
   std::error_code ec;

@@ -291,6 +291,11 @@ void CheckArchiveFile(const std::filesystem::path& path);
 // empty when the folder has no archive or it cannot be read.
 std::map<int, std::string> ArchivedNames(const std::filesystem::path& workdir);
 
+// The instrument details the archive of the working folder `workdir` holds,
+// by code; empty when the folder has no archive, it holds none or it cannot
+// be read.
+std::map<int, InstrumentDetail> ArchivedDetails(const std::filesystem::path& workdir);
+
 // The data warnings the archive of the working folder `workdir` keeps, by code
 // and day; empty when the folder has no archive or it cannot be read.
 std::vector<DataWarning> ArchivedDataWarnings(const std::filesystem::path& workdir);

@@ -7,6 +7,7 @@
 
 #include "store/bar_series.h"
 #include "store/calendar_tables.h"
+#include "store/market_archive.h"
 #include "store/store_files.h"
 #include "util/store_path.h"
 
@@ -34,6 +35,10 @@ struct Session {
   // The whole names of the instruments, by code, from the working folder's
   // market archive; empty without one (the store's names serve then).
   std::map<int, std::string> full_names;
+  // What the archive's instrument list says of each instrument beyond its
+  // name (borrowability, sector), by code; empty without an archive or a list
+  // that says it.
+  std::map<int, InstrumentDetail> details;
   // The store in memory whose files the run reads in place of the folder at
   // data_path (a backtest's store of one day); none: the folder.
   const StoreFiles* files = nullptr;

@@ -70,6 +70,52 @@ TEST_F(BacktestTest, EachDayIsTheRunOnTheStoreThatEndedThatDay) {
   }
 }
 
+// The codes in column 3 of the rows of `csv` (history.csv).
+std::vector<std::string> HitCodes(const std::string& csv) {
+  std::vector<std::string> codes;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    const std::size_t a = line.find(',', line.find(',') + 1);
+    codes.push_back(line.substr(a + 2, 4));
+  }
+  return codes;
+}
+
+// --shortable keeps of each day's hits those the archive's instrument list
+// names 貸借銘柄, with the list lent to every day's store.
+TEST_F(BacktestTest, ShortableKeepsTheHitsTheInstrumentListCallsShortable) {
+  const fs::path work = temp_.root() / "work";
+  {
+    MarketArchive archive(MarketArchive::PathIn(work), MarketArchive::Mode::kUpdate);
+    archive.Begin();
+    for (int code = 1301; code <= 1392; ++code) {
+      archive.PutInstrumentDetails({code, code % 2 == 1 ? "2" : "1", "1", "3650", "-"});
+    }
+    archive.Commit();
+  }
+  const fs::path all = temp_.root() / "all", shortable = temp_.root() / "shortable";
+  const char* const range[] = {"--from", "2025-06-02", "--to", "2025-08-29", "--quiet"};
+  const testing::CliRun every =
+      RunCliIn(work, {"--backtest", all.c_str(), range[0], range[1], range[2], range[3], range[4]});
+  ASSERT_EQ(every.status, 0) << every.err;
+  const testing::CliRun kept = RunCliIn(work, {"--backtest", shortable.c_str(), "--shortable",
+                                               range[0], range[1], range[2], range[3], range[4]});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+
+  std::vector<std::string> want;
+  for (const std::string& code : HitCodes(ReadFile(all / "history.csv"))) {
+    if ((code.back() - '0') % 2 == 1) want.push_back(code);
+  }
+  const std::string csv = ReadFile(shortable / "history.csv");
+  EXPECT_EQ(HitCodes(csv), want);
+  // The check means something only when the filter left some out.
+  EXPECT_LT(want.size(), HitCodes(ReadFile(all / "history.csv")).size());
+  EXPECT_FALSE(want.empty());
+  EXPECT_NE(csv.find(",貸借,\"3650\",\"電気機器\","), std::string::npos);
+}
+
 // The first 50 weeks of the archive (from 2 January 2024) are warm-up days:
 // no stock has the weekly bars the weekly stage asks for, though the day
 // stores' calendars run further back.

@@ -108,9 +108,9 @@ TEST(HistoryRunTest, EveryDayEqualsARunOfItsOwnOnOddData) {
       "\xEF\xBB\xBF"
       "date,daySlot,code,name,market,close,volume,signalDegree,S,ret1,ret5,ret10,ret20,"
       "maxRise20,indexRet1,indexRet5,indexRet10,indexRet20,episode,firstOfEpisode,base1,base5,"
-      "base10,base20\r\n"));
+      "base10,base20,borrow,sector33,sector,turnover20\r\n"));
   const std::vector<std::string> row = HistoryRow(csv, "2025-05-23", "1301");
-  ASSERT_EQ(row.size(), 24u) << csv;
+  ASSERT_EQ(row.size(), 28u) << csv;
   EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 7),
             (std::vector<std::string>{"2025-05-23", "295", "\"1301\"", "\"分割あり\"",
                                       "\"プライム\"", "2000", "123456.5"}));

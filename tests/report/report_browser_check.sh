@@ -184,8 +184,8 @@ labelled=0
 while read -r code; do
   row=$(grep -o "<tr data-code=\"$code\">.*" <<<"$hit_table" | sed 's#</tr>.*##')
   cell() { awk -v RS='<td' -v n="$1" 'NR == n' <<<"$row" | sed 's/^[^>]*>//; s/<.*//'; }
-  degree=$(cell 8)
-  s1=$(cell 11)
+  degree=$(cell 11)
+  s1=$(cell 14)
   labels=$(grep -o "<article class=\"hit-chart\" id=\"hit-[0-9]*\" data-code=\"$code\">.*" "$work/dom.html" |
     grep -o 'data-labels="[^"]*"' | head -n 1)
   if [ -z "$s1" ] || [[ "$labels" != *"|S w-1 $s1|"* || "$labels" != *"|信号度 w-1 $degree\"" ]]; then
@@ -215,6 +215,16 @@ if ! grep -o '<tr data-code="1301">.*' "$work/dom.html" | sed 's#</tr>.*##' | gr
   echo "FAILED: 1301's row has no mark, or its chart does not list its warnings" >&2
   fail=1
 fi
+# The short seller's facts: the three columns, 1301 as the fixture's archive
+# names it, a hit it does not know as unknown, on both pages.
+for page in dom.html history-dom.html; do
+  check "$page has the short seller's columns" \
+    '<th class="sortable" title="空売りできるか（貸借 / 信用 / 不可 / 不明）">貸借</th><th class="sortable" title="東証33業種">業種</th><th class="sortable" title="検索日までの20営業日の 終値 × 出来高 の平均（円、売買のない日を除く）">売買代金(20日平均)</th>' \
+    "$page"
+  check "$page gives 1301 its borrowability and sector" \
+    'data-borrow="貸借">貸借</td><td title="3650">電気機器</td><td class="num">' "$page"
+  check "$page says what the archive does not know" 'data-borrow="不明">不明</td><td title="">不明</td>' "$page"
+done
 # The history page.
 check "the history page finished" 'data-report-ready="true"' history-dom.html
 # Its library charts: hits per day and the hit chart.

@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
       archive.PutDataWarning(
           {1301, search_day, "分割 1:2 の前後で終値がほぼ動かない（2000 → 2001）"});
       archive.PutDataWarning({1301, search_day, "終値が ×2 に跳ね、3 日で戻った（1000 → 2000）"});
+      // What the instrument list says of 1301: the others' borrowability is unknown.
+      archive.PutInstrumentDetails({1301, "2", "9", "3650", "TOPIX Small 1"});
       archive.Commit();
     }
     dovar7::Session session;

@@ -110,7 +110,8 @@ TEST(ReportCollectorTest, HitsCarryTheValuesAndSeriesTheRunDecidedOn) {
   EXPECT_NE(json.find(R"("stages":[{"name":"below-1301","count":1},{"name":"monthly-history",)"
                       R"("count":0},{"name":"monthly","count":0},{"name":"weekly-history",)"
                       R"("count":0},{"name":"weekly-peak","count":0},{"name":"weekly-degree",)"
-                      R"("count":1},{"name":"daily","count":1},{"name":"hit","count":3}])"),
+                      R"("count":1},{"name":"daily","count":1},{"name":"filtered","count":0},)"
+                      R"({"name":"hit","count":3}])"),
             std::string::npos)
       << json.substr(0, 600);
 
@@ -311,12 +312,14 @@ TEST(ReportCollectorTest, WatchListTakesTheNearMissesOnly) {
     e.signal_degree = c.degree;
     e.weekly_close = c.weekly_close;
     e.daily_close = c.daily_close;
+    e.facts = {Borrowability::kShortable, "3650", std::nullopt};
     collector.Explain(e);
     EXPECT_EQ(next.by_code.size(), 1u) << "passed on";
     const std::string json = collector.Json(RunResult{}, UniverseChoice{});
     const std::string want = std::string(R"("watch":[{"number":1,"code":"1305","name":"名前",)") +
                              R"("rule":")" + std::string(StageName(c.stage)) +
-                             R"(","signalDegree":)" + Number(c.degree) +
+                             R"(","borrow":"貸借","sector33":"3650","sector":"電気機器",)" +
+                             R"("turnover20":null,"signalDegree":)" + Number(c.degree) +
                              R"(,"s":[20.5,22.25,21.75],"weeklyClose":)" + Number(c.weekly_close) +
                              R"(,"dailyClose":)" + Number(c.daily_close) + "}]}";
     EXPECT_EQ(json.ends_with(want), c.watched) << json.substr(json.find(R"("watch")"));
@@ -335,21 +338,24 @@ TEST(ReportCollectorTest, WatchListOfTheSearchDayCarriesTheExplainedValues) {
     const char* code;
     const char* name;
     const char* rule;
+    const char* turnover;  // from the daily stage on: 2500 yen × 3000 shares a day
   } cases[] = {
-      {"1304", "前週終値の上", "daily"},
-      {"1305", "信号度不足", "weekly-degree"},
+      {"1304", "前週終値の上", "daily", "7500000"},
+      {"1305", "信号度不足", "weekly-degree", "null"},
   };
   int number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     const Explanation& why = run.explanations.by_code.at(c.code);
     ASSERT_TRUE(why.smoothed);
-    const std::string want =
-        "{\"number\":" + std::to_string(++number) + R"(,"code":")" + c.code + R"(","name":")" +
-        c.name + R"(","rule":")" + c.rule + R"(","signalDegree":)" + Number(why.signal_degree) +
-        R"(,"s":[)" + Number((*why.smoothed)[0]) + "," + Number((*why.smoothed)[1]) + "," +
-        Number((*why.smoothed)[2]) + R"(],"weeklyClose":)" + Number(why.weekly_close) +
-        R"(,"dailyClose":)" + Number(why.daily_close) + "}";
+    const std::string want = "{\"number\":" + std::to_string(++number) + R"(,"code":")" + c.code +
+                             R"(","name":")" + c.name + R"(","rule":")" + c.rule +
+                             R"(","borrow":"不明","sector33":"","sector":"","turnover20":)" +
+                             c.turnover + R"(,"signalDegree":)" + Number(why.signal_degree) +
+                             R"(,"s":[)" + Number((*why.smoothed)[0]) + "," +
+                             Number((*why.smoothed)[1]) + "," + Number((*why.smoothed)[2]) +
+                             R"(],"weeklyClose":)" + Number(why.weekly_close) +
+                             R"(,"dailyClose":)" + Number(why.daily_close) + "}";
     EXPECT_NE(watch.find(want), std::string::npos) << watch;
   }
   EXPECT_EQ(run.explanations.by_code.at("1304").daily_close, 2500.0f);

@@ -24,7 +24,7 @@ TEST(ResultFileTest, NumbersInGeneralForm) {
     SCOPED_TRACE(c.want);
     RunResult result;
     result.search_date = 20250523;
-    result.hits.push_back({"1301", 1301, "名前", "", c.close, c.volume, 0, ""});
+    result.hits.push_back({"1301", 1301, "名前", "", c.close, c.volume, 0, "", {}});
     EXPECT_EQ(FormatResultFile(result),
               Utf8ToSjis(" 20250523 \r\n 1 \r\n1,\"1301\",\"名前\",\"\"," + std::string(c.want) +
                          ",0\r\n"));
