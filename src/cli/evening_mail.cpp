@@ -1,6 +1,8 @@
 #include "cli/evening_mail.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -103,7 +105,12 @@ std::optional<SmtpPlan> PlanSmtp(std::string_view url, std::string& why) {
   }
   std::string lower;
   for (const char c : plan.host) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  plan.loopback = lower == "localhost" || lower == "::1" || lower.starts_with("127.");
+  // Only an address names this machine for certain: "127.0.0.1.example.com"
+  // is a name like any other.
+  in_addr v4{};
+  plan.loopback =
+      lower == "localhost" || lower == "::1" ||
+      (::inet_pton(AF_INET, lower.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
   return plan;
 }
 

@@ -118,7 +118,8 @@ TEST(DesktopNotificationTest, CliNotifiesOfTheDaysHitsAndTheHeldOnes) {
   ASSERT_EQ(service.received().calls, 1);
   EXPECT_EQ(service.received().summary, "DOVar7: 2025-05-23 の合格 1 銘柄");
   // 1301 hit on the day before too, in the same week.
-  EXPECT_EQ(service.received().body, "新規なし（前営業日と同じ）\nマイリスト 1 銘柄: 1301 テスト一号");
+  EXPECT_EQ(service.received().body,
+            "新規なし（前営業日と同じ）\nマイリスト 1 銘柄: 1301 テスト一号");
 }
 
 TEST(DesktopNotificationTest, CliWithoutTheServiceWarnsAndSucceeds) {
