@@ -683,9 +683,7 @@ void DeliverEveningNews(const Options& options, const Session& session, const Ru
   if (!options.notify && !options.mail_to) return;
   EveningNews news;
   try {
-    news = ComposeEveningNews(result.search_date, result.hits,
-                              PreviousDayHitCodes(session, request, carried_last_bar),
-                              UserListCodes(session.data_path));
+    news = NewsOfRun(session, request, result, carried_last_bar);
   } catch (const Error& e) {
     // The day's files are written: a bar file of the day before that cannot
     // be read costs the news, not the run.

@@ -134,4 +134,11 @@ std::set<std::string> UserListCodes(const std::string& data_path) {
   return codes;
 }
 
+EveningNews NewsOfRun(const Session& session, const RunRequest& request, const RunResult& result,
+                      float carried_last_bar) {
+  return ComposeEveningNews(result.search_date, result.hits,
+                            PreviousDayHitCodes(session, request, carried_last_bar),
+                            UserListCodes(session.data_path));
+}
+
 }  // namespace dovar7

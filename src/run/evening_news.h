@@ -42,6 +42,13 @@ std::set<std::string> PreviousDayHitCodes(const Session& session, const RunReque
 // cannot be read is passed over: it names no held stock.
 std::set<std::string> UserListCodes(const std::string& data_path);
 
+// The news of the run `result` of `request` on `session`: its hits against
+// those of the trading day before (PreviousDayHitCodes, with
+// `carried_last_bar` as the run started) and the codes of the store's user
+// lists. Throws the loaders' errors (Error).
+EveningNews NewsOfRun(const Session& session, const RunRequest& request, const RunResult& result,
+                      float carried_last_bar);
+
 }  // namespace dovar7
 
 #endif  // DOVAR7_RUN_EVENING_NEWS_H_

@@ -27,8 +27,10 @@ std::unique_ptr<QSettings> UserSettings();
 // in `settings` when it still holds "driver"; else the one the user picks with
 // `choose` (when a pick holds no "driver", a warning box on `window` says so
 // and the chooser opens again). `window` starts there in desktop mode
-// (MainWindow::setDesktopMode), and once its start-up succeeded the folder is
-// remembered in `settings` as the last one used.
+// (MainWindow::setDesktopMode), with the news of a run shown as a desktop
+// notification when `settings` sets kNotifyKey (MainWindow::setNotifyAfterRun),
+// and once its start-up succeeded the folder is remembered in `settings` as
+// the last one used.
 // Returns false when the user cancelled the chooser: the window was not
 // started and the program ends (with 0).
 bool StartOnDesktop(MainWindow& window, const std::optional<std::filesystem::path>& workdir,
@@ -36,6 +38,9 @@ bool StartOnDesktop(MainWindow& window, const std::optional<std::filesystem::pat
 
 // The settings key of the last working folder used.
 inline constexpr const char* kWorkdirKey = "workdir";
+// The settings key that shows the evening's news as a desktop notification
+// after a run (true; default false).
+inline constexpr const char* kNotifyKey = "notify";
 
 }  // namespace dovar7
 
