@@ -27,22 +27,13 @@ class FolderFilesUnsaved : public StoreFiles {
   }
 };
 
-// Where a build of the news reports: nowhere, since the run of the day shows
-// the same build's status and messages.
-class UnseenObserver : public RunObserver {
- public:
-  void ShowStatus(StatusLine, std::string_view) override {}
-  bool ShowsStatus(StatusLine) const override { return false; }
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool Yield() override { return true; }
-};
-
 // The universe of `choice` as a run builds it, without saving it; empty when
 // it cannot be built.
 RecordFile UnsavedUniverse(const std::string& data_path, const UniverseChoice& choice,
                            const StoreFiles* files) {
   const FolderFilesUnsaved folder;
-  UnseenObserver observer;
+  // The run of the day shows the same build's status and messages.
+  DiscardingObserver observer;
   std::optional<Error> error;
   return LoadRunUniverse(data_path, choice, observer, error, files != nullptr ? files : &folder);
 }
@@ -121,7 +112,7 @@ std::set<std::string> UserListCodes(const std::string& data_path) {
       continue;
     }
     const FolderFilesUnsaved folder;
-    UnseenObserver observer;
+    DiscardingObserver observer;
     const UniverseBuild build =
         BuildSearchUniverse(data_path, {kUserListCategory, number}, observer, &folder);
     if (build.error) continue;

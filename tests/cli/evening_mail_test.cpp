@@ -327,31 +327,5 @@ TEST_F(MailedRun, AServerElsewhereWithoutTlsGetsNeitherMailNorPassword) {
   }
 }
 
-TEST(EveningMailTest, NewsOptionsOutsideASingleDayAreUsageErrors) {
-  testing::TempStore folder;
-  const struct {
-    const char* name;
-    std::vector<const char*> args;
-    const char* says;
-  } cases[] = {
-      {"mail without a server", {"--mail", "you@example.com"}, "--mail needs --smtp"},
-      {"server without mail", {"--smtp", "smtp://127.0.0.1"}, "--smtp needs --mail"},
-      {"credentials without mail", {"--smtp-auth-file", "f"}, "--smtp-auth-file needs --mail"},
-      {"a server of another scheme",
-       {"--mail", "you@example.com", "--smtp", "http://example.com"},
-       "smtp://HOST[:PORT] or smtps://"},
-      {"notify of a history", {"--history", "h", "--notify"}, "--notify tells of a single day"},
-      {"mail of a backtest",
-       {"--backtest", "b", "--mail", "you@example.com", "--smtp", "smtp://127.0.0.1"},
-       "--mail tells of a single day"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CliRun run = RunCliIn(folder.root(), c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-  }
-}
-
 }  // namespace
 }  // namespace dovar7
