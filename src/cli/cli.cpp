@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/desktop_notification.h"
+#include "cli/evening_mail.h"
 #include "cli/history_cli.h"
 #include "cli/progress_line.h"
 #include "report/market_notes.h"
@@ -21,6 +23,7 @@
 #include "report/run_files.h"
 #include "report/watchlist_file.h"
 #include "run/day_lookup.h"
+#include "run/evening_news.h"
 #include "run/explain_file.h"
 #include "run/hit_filter.h"
 #include "run/result_file.h"
@@ -70,6 +73,10 @@ struct Options {
   bool track_record_set = false;  // one of the track record's options was given
   bool quiet = false;
   bool version = false;
+  // The evening's news of a single day.
+  bool notify = false;
+  std::optional<std::string> mail_to, smtp_url;
+  std::optional<std::filesystem::path> smtp_auth_file;
 };
 
 int ParseIntInRange(std::string_view option, std::string_view text, int low, int high) {
@@ -360,6 +367,41 @@ void DeclareBookOptions(CommandLine& app, Options& options) {
       "close pays it (default: none charged)");
 }
 
+// Declares the options that deliver a single day's news: the desktop
+// notification and the mail.
+void DeclareNewsOptions(CommandLine& app, Options& options) {
+  app.AddFlag("--notify", options.notify,
+              "after the run, show a desktop notification naming the new hits (not\n"
+              "hits of the trading day before) and the hits in the user lists");
+  AddTextOption(app, "--mail", "TO", "mail address", options.mail_to,
+                "after the run, mail the same to TO, with the page of --report attached;\n"
+                "needs --smtp");
+  AddTextOption(app, "--smtp", "URL", "server URL", options.smtp_url,
+                "the server of --mail: smtp://HOST:587 (STARTTLS, required unless the\n"
+                "server is this machine) or smtps://HOST:465");
+  AddTextOption(app, "--smtp-auth-file", "F", "file name", options.smtp_auth_file,
+                "the user and password of --smtp on two lines, in a file only you can\n"
+                "read (default: ~/.config/dovar7/mail when present; none: no login)");
+}
+
+// The news options belong to a single day's run, and a mail to a server.
+void CheckNewsOptions(const Options& options) {
+  const bool ranged = options.history || options.backtest;
+  if (ranged && (options.notify || options.mail_to)) {
+    throw UsageError(std::string(options.notify ? "--notify" : "--mail") +
+                     " tells of a single day's run, not of --history or --backtest");
+  }
+  if (options.mail_to && !options.smtp_url) throw UsageError("--mail needs --smtp URL");
+  if (!options.mail_to && (options.smtp_url || options.smtp_auth_file)) {
+    throw UsageError(std::string(options.smtp_url ? "--smtp" : "--smtp-auth-file") +
+                     " needs --mail TO");
+  }
+  if (options.smtp_url) {
+    std::string why;
+    if (!PlanSmtp(*options.smtp_url, why)) throw UsageError(why);
+  }
+}
+
 // Declares every option of dovar7-cli on `app`, each storing into `options`,
 // in the order the help lists them. Checks that involve more than one option
 // are in CheckOptions.
@@ -371,6 +413,7 @@ void DeclareOptions(CommandLine& app, Options& options) {
   DeclareStudyOptions(app, options);
   DeclareTrackRecordOptions(app, options);
   DeclareBookOptions(app, options);
+  DeclareNewsOptions(app, options);
   app.AddFlag("-q,--quiet", options.quiet, "print nothing but errors and warnings");
   app.AddFlag("--version", options.version, "show the version and exit");
 }
@@ -434,6 +477,7 @@ void CheckOptions(const Options& options, const ParsedCommandLine& parsed) {
   if (options.category == kUserListCategory && options.user_list.empty()) {
     throw UsageError("category 13 needs --user-list NN");
   }
+  CheckNewsOptions(options);
 }
 
 // Returns the list index of the trading day `text` names (ParseDayText), or,
@@ -672,6 +716,52 @@ int RunHistoryOption(const Options& options, Session& session, const DateList& l
                            err_is_terminal, file_system);
 }
 
+// Tells of the run `result` of `request` as --notify and --mail ask: the new
+// hits (against the trading day before, screened again without writing a
+// file; `carried_last_bar` as the run started) and those among the user
+// lists. A delivery that fails is a warning on `err`, never a failed run.
+void DeliverEveningNews(const Options& options, const Session& session, const RunRequest& request,
+                        const RunResult& result, float carried_last_bar,
+                        const std::filesystem::path& report_path, std::ostream& err) {
+  if (!options.notify && !options.mail_to) return;
+  EveningNews news;
+  try {
+    news = NewsOfRun(session, request, result, carried_last_bar);
+  } catch (const Error& e) {
+    // The day's files are written: a bar file of the day before that cannot
+    // be read costs the news, not the run.
+    err << "dovar7-cli: warning: no news of the day: " << e.what() << "\n";
+    return;
+  }
+  if (options.notify) {
+    if (const std::optional<std::string> why = SendDesktopNotification(news.title, news.body)) {
+      err << "dovar7-cli: warning: no desktop notification: " << *why << "\n";
+    }
+  }
+  if (options.mail_to) {
+    MailRequest mail;
+    mail.to = *options.mail_to;
+    mail.smtp_url = *options.smtp_url;
+    mail.attachment = report_path;
+    const std::filesystem::path auth =
+        options.smtp_auth_file ? *options.smtp_auth_file : DefaultMailCredentialsPath();
+    std::error_code ec;
+    if (options.smtp_auth_file || (!auth.empty() && std::filesystem::exists(auth, ec))) {
+      std::string why;
+      mail.credentials = ReadMailCredentials(auth, why);
+      if (!mail.credentials) {
+        err << "dovar7-cli: warning: no mail sent: " << why << "\n";
+        return;
+      }
+    }
+    if (const std::optional<std::string> why = SendEveningMail(mail, news)) {
+      err << "dovar7-cli: warning: no mail sent: " << *why << "\n";
+    } else if (!options.quiet) {
+      err << "mail sent to " << mail.to << "\n";
+    }
+  }
+}
+
 // The single-date run: screens the day of --slot or --date (default: the
 // newest day of 1001, list.selected) and writes the result file into
 // `working_dir`, with the --explain and --report files where given.
@@ -703,6 +793,7 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
                          options.report ? ReadMarketNotes(session, working_dir) : MarketNotes{},
                          options.rules);
   if (options.report) explain_sink = &report;
+  const float carried_last_bar = session.bars.last_bar;
   const RunResult result =
       RunScreening(session, request, observer, explain_sink, options.report ? &report : nullptr);
   observer.ClearProgress();
@@ -759,6 +850,7 @@ int RunOneDay(const Options& options, Session& session, const DateList& list,
       err << "report written to " << (ec ? report_path : page).string() << "\n";
     }
   }
+  DeliverEveningNews(options, session, request, result, carried_last_bar, report_path, err);
   return 0;
 }
 

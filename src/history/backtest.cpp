@@ -42,16 +42,6 @@ class DayObserver : public RunObserver {
   RunObserver& observer_;
 };
 
-// Shows nothing and never stops: the universe a day's baseline is measured
-// over is loaded with it, after the day's own run has shown its status.
-class DiscardingObserver : public RunObserver {
- public:
-  void ShowStatus(StatusLine, std::string_view) override {}
-  bool ShowsStatus(StatusLine) const override { return false; }
-  void ShowMessage(std::string_view, std::string_view) override {}
-  bool Yield() override { return true; }
-};
-
 // Lends the working folder's whole names and instrument details to a day's
 // store while it lives, so that the day's run names its hits with them and
 // filters them by the details, and takes them back even when the run throws.

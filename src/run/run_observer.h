@@ -1,6 +1,8 @@
 #ifndef DOVAR7_RUN_RUN_OBSERVER_H_
 #define DOVAR7_RUN_RUN_OBSERVER_H_
 
+#include <string_view>
+
 #include "store/search_universe.h"
 
 namespace dovar7 {
@@ -13,6 +15,16 @@ class RunObserver : public UniverseObserver {
   // Called once per universe record, before the record is read. Returns false
   // once the user asked to stop: the run then ends without a result.
   virtual bool Yield() = 0;
+};
+
+// Shows nothing and never stops: for a second look at a universe whose own
+// run has shown its status and messages already.
+class DiscardingObserver : public RunObserver {
+ public:
+  void ShowStatus(StatusLine, std::string_view) override {}
+  bool ShowsStatus(StatusLine) const override { return false; }
+  void ShowMessage(std::string_view, std::string_view) override {}
+  bool Yield() override { return true; }
 };
 
 }  // namespace dovar7

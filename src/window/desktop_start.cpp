@@ -60,6 +60,7 @@ bool StartOnDesktop(MainWindow& window, const std::optional<std::filesystem::pat
   }
   window.setDesktopMode(true);
   window.setDesktopSettings(&settings);
+  window.setNotifyAfterRun(settings.value(QString::fromUtf8(kNotifyKey), false).toBool());
   if (window.startUp(folder)) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);

@@ -29,8 +29,10 @@ std::unique_ptr<QSettings> UserSettings();
 // and the chooser opens again). `window` starts there in desktop mode
 // (MainWindow::setDesktopMode), offering the universes of its store and
 // remembering the one chosen in `settings` (MainWindow::setDesktopSettings),
-// and once its start-up succeeded the folder is remembered in `settings` as
-// the last one used. `settings` must outlive `window`.
+// with the news of a run shown as a desktop notification when `settings` sets
+// kNotifyKey (MainWindow::setNotifyAfterRun), and once its start-up succeeded
+// the folder is remembered in `settings` as the last one used. `settings`
+// must outlive `window`.
 // Returns false when the user cancelled the chooser: the window was not
 // started and the program ends (with 0).
 bool StartOnDesktop(MainWindow& window, const std::optional<std::filesystem::path>& workdir,
@@ -38,6 +40,9 @@ bool StartOnDesktop(MainWindow& window, const std::optional<std::filesystem::pat
 
 // The settings key of the last working folder used.
 inline constexpr const char* kWorkdirKey = "workdir";
+// The settings key that shows the evening's news as a desktop notification
+// after a run (true; default false).
+inline constexpr const char* kNotifyKey = "notify";
 
 }  // namespace dovar7
 

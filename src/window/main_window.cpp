@@ -20,15 +20,18 @@
 #include <QUrl>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "cli/desktop_notification.h"
 #include "report/market_notes.h"
 #include "report/run_files.h"
 #include "run/calendar.h"
+#include "run/evening_news.h"
 #include "run/result_file.h"
 #include "run/startup.h"
 #include "util/civil_date.h"
@@ -395,6 +398,7 @@ void MainWindow::startRun() {
   frame_ns_ = FrameNanoseconds(screen());
   last_take_.invalidate();
   ReportCollector* report = nullptr;
+  carried_last_bar_ = session_.bars.last_bar;
   if (desktop_) {
     report = &report_.emplace(session_.calendar, nullptr, ReadMarketNotes(session_, working_dir_));
   }
@@ -491,7 +495,20 @@ void MainWindow::runFinished() {
   // last frame the run ended.
   repaint();
   if (desktop_) openReport(page);
+  if (desktop_ && notify_) notifyOfRun();
   end(0);
+}
+
+void MainWindow::notifyOfRun() {
+  std::optional<std::string> why;
+  try {
+    const EveningNews news = NewsOfRun(session_, request_, *run_result_, carried_last_bar_);
+    why = SendDesktopNotification(news.title, news.body);
+  } catch (const Error& e) {
+    // The day's files are written: the news is lost, not the run.
+    why = e.what();
+  }
+  if (why) std::cerr << "dovar7: warning: no desktop notification: " << *why << "\n";
 }
 
 void MainWindow::openReport(const std::filesystem::path& page) {

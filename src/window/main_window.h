@@ -93,6 +93,11 @@ class MainWindow : public QWidget {
   // QDesktopServices::openUrl, which says only whether it found a program.
   void setReportOpener(QString program) { report_opener_ = std::move(program); }
 
+  // In desktop mode, a run that wrote its files also shows the evening's news
+  // (NewsOfRun) as a desktop notification; one that cannot be shown is a
+  // warning on standard error. Set before a run.
+  void setNotifyAfterRun(bool notify) { notify_ = notify; }
+
   // Shows a box through the window's MessageBoxHook.
   void showBox(QMessageBox::Icon icon, const QString& title, const QString& text);
 
@@ -121,6 +126,8 @@ class MainWindow : public QWidget {
   void startRun();
   // Desktop mode: opens the report page written beside the result file.
   void openReport(const std::filesystem::path& page);
+  // Desktop mode with the notification set: shows the news of the run.
+  void notifyOfRun();
   // Runs `program` on the page at `path`; returns why it did not open the
   // page, or an empty text.
   static QString RunReportOpener(const QString& program, const QString& path);
@@ -165,6 +172,8 @@ class MainWindow : public QWidget {
   bool desktop_ = false;
   QString report_opener_;          // empty: QDesktopServices::openUrl
   QSettings* settings_ = nullptr;  // desktop mode: where the universe is remembered
+  bool notify_ = false;
+  float carried_last_bar_ = 0;  // session_.bars.last_bar as the run started, for the news
   bool started_ = false;           // start-up completed: Execute may run
   bool running_ = false;           // a run is under way on worker_
   bool ended_ = false;             // finished was emitted; the window does nothing more

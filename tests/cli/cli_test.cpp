@@ -27,9 +27,10 @@ TEST(CliTest, HelpNamesEveryOption) {
   const CliRun run = RunCliIn(folder.root(), {"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* option :
-       {"--slot", "--date", "--category", "--user-list", "--explain", "--report", "--signal-line",
-        "--s-line", "--rising-months", "--weekly-history", "--vary", "--walk-forward",
-        "--criterion", "--quiet", "--help", "--version"}) {
+       {"--slot",   "--date",           "--category",  "--user-list",     "--explain",
+        "--report", "--signal-line",    "--s-line",    "--rising-months", "--weekly-history",
+        "--vary",   "--walk-forward",   "--criterion", "--notify",        "--mail",
+        "--smtp",   "--smtp-auth-file", "--quiet",     "--help",          "--version"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -51,6 +52,16 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {"flag given a value", {"--quiet=1"}, "--quiet takes no value"},
       {"operand", {"20250523"}, "unexpected \"20250523\""},
       {"report without a file name", {"--report="}, "--report needs a"},
+      {"mail without a server", {"--mail", "you@example.com"}, "--mail needs --smtp"},
+      {"server without mail", {"--smtp", "smtp://127.0.0.1"}, "--smtp needs --mail"},
+      {"credentials without mail", {"--smtp-auth-file", "f"}, "--smtp-auth-file needs --mail"},
+      {"a mail server of another scheme",
+       {"--mail", "you@example.com", "--smtp", "http://example.com"},
+       "smtp://HOST[:PORT] or smtps://"},
+      {"notify of a history", {"--history", "h", "--notify"}, "--notify tells of a single day"},
+      {"mail of a backtest",
+       {"--backtest", "b", "--mail", "you@example.com", "--smtp", "smtp://127.0.0.1"},
+       "--mail tells of a single day"},
       {"signal line above 100", {"--signal-line", "100.5"}, "--signal-line"},
       {"signal line below 0", {"--signal-line", "-1"}, "--signal-line"},
       {"signal line not a number", {"--signal-line", "high"}, "--signal-line"},
