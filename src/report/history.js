@@ -56,10 +56,12 @@
 
   // The options of a chart of the library on this page: the common ones
   // without the library's logo, which would cover the bars (the page's
-  // footer names the library instead).
+  // footer names the library instead), and with only the price labels that
+  // fit whole into their pane.
   function libraryChartOptions(container, rightOffset) {
     const options = chartOptions(container, rightOffset);
     options.layout = { ...options.layout, attributionLogo: false };
+    options.rightPriceScale = { ...options.rightPriceScale, entireTextOnly: true };
     return options;
   }
 
@@ -1043,11 +1045,11 @@
       const exitTime = t && t.exitSlot !== null && dateOf(t.exitSlot);
       if (entryTime) {
         marks.push({ time: entryTime, position: "atPriceMiddle", price: t.entry, color: COLORS.entry,
-          shape: "circle", text: "売り " + yenPrice(t.entryYen) });
+          shape: "circle", text: "売り" });
       }
       if (exitTime) {
         marks.push({ time: exitTime, position: "atPriceMiddle", price: t.exit, color: COLORS.exit,
-          shape: "square", text: "買戻し " + yenPrice(t.exitYen) });
+          shape: "square", text: "買戻し" });
       }
       // The library wants the marks in time order.
       marks.sort((a, b) => (a.time < b.time ? -1 : a.time > b.time ? 1 : 0));
