@@ -95,7 +95,7 @@ void OpenDay(StoreTimeline& timeline, Session& session, Session& day) {
 // Moves the slots of a hit measured on a day's store on by `shift`, from
 // that store's slots to the result's.
 void ShiftSlots(HistoryHit& hit, int shift) {
-  hit.closes_from += shift;
+  hit.bars_from += shift;
   Trade& trade = hit.trade;
   trade.signal_slot += shift;
   if (trade.entry_slot != 0) trade.entry_slot += shift;
@@ -226,15 +226,19 @@ bool BacktestRun::ScreenDay(std::size_t d) {
   assert(run.selected_index >= 0);  // the day's store ends on the day
   run.universe = request_.universe;
   run.filter = request_.filter;
-  // What the weekly stage found for each hit: its signal degree and S(w-1).
-  std::vector<std::vector<std::pair<float, float>>> degrees(variants_.size());
+  // What the weekly stage found for each hit.
+  struct WeeklyFound {
+    float signal_degree, smoothed, weekly_close;  // at w-1, S(w-1), v
+  };
+  std::vector<std::vector<WeeklyFound>> weekly(variants_.size());
   std::vector<RunResult> ran;
   {
     const LentFullNames names(day_, session_);
-    ran = RunScreeningVariants(day_, run, variants_, day_observer_,
-                               [&](std::size_t v, const Hit&, const Explanation& why) {
-                                 degrees[v].emplace_back(*why.signal_degree, (*why.smoothed)[2]);
-                               });
+    ran = RunScreeningVariants(
+        day_, run, variants_, day_observer_,
+        [&](std::size_t v, const Hit&, const Explanation& why) {
+          weekly[v].push_back({*why.signal_degree, (*why.smoothed)[2], *why.weekly_close});
+        });
   }
   if (ran.front().stopped) {
     stopped_ = true;
@@ -255,7 +259,10 @@ bool BacktestRun::ScreenDay(std::size_t d) {
       HistoryHit& hit = w.hits[v].emplace_back();
       hit.day = w.day;
       hit.hit = day.hits[h];
-      std::tie(hit.signal_degree, hit.smoothed) = degrees[v][h];
+      const WeeklyFound& found = weekly[v][h];
+      hit.signal_degree = found.signal_degree;
+      hit.smoothed = found.smoothed;
+      hit.weekly_close = found.weekly_close;
     }
     result.record_count = std::max(result.record_count, day.record_count);
     day.day_slot = static_cast<float>(ResultSlot(d));

@@ -59,6 +59,24 @@ CloseSeries ClosesOf(const BarSeries& bars, int from, int to) {
   return closes;
 }
 
+// The chart bars of daily slots from..to of `bars`, one for each close
+// ClosesOf gives.
+ChartBars ChartBarsOf(const BarSeries& bars, int from, int to) {
+  const CloseSeries closes = ClosesOf(bars, from, to);
+  ChartBars out;
+  out.reserve(closes.size());
+  for (int k = from; k <= to; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (!closes[static_cast<std::size_t>(k - from)]) {
+      out.emplace_back();
+      continue;
+    }
+    out.push_back(ChartBar{bars.adj_open[i], bars.adj_high[i], bars.adj_low[i], bars.adj_close[i],
+                           static_cast<float>(bars.volume[i])});
+  }
+  return out;
+}
+
 // The chain days of date list entries first..last, and for each a day of
 // `result` with its slots and whether it is a warm-up day (the store's bars
 // beginning on `first_day`, 0: as far back as its calendar). Throws a plain
@@ -161,6 +179,7 @@ bool ScreenEveryDay(Session& session, const HistoryRequest& request, RunUniverse
       outcome.hit.facts = std::move(facts);
       outcome.signal_degree = *day.why.signal_degree;
       outcome.smoothed = (*day.why.smoothed)[2];
+      outcome.weekly_close = *day.why.weekly_close;
       MeasureWhatFollowed(bars, index, session.calendar, slot, request.short_settings, outcome);
       result.days[d].hits.push_back(outcome.hit);
       hits_of_day[d].push_back(std::move(outcome));
@@ -204,13 +223,17 @@ void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
   outcome.max_rise = MaxRiseAfter(bars, slot);
   outcome.path = EventPathOf(bars, slot);
   outcome.trade = SimulateShort(bars, calendar, slot, settings);
-  outcome.closes_from = std::max(1, slot - kHistoryDaysBefore);
-  outcome.closes =
-      ClosesOf(bars, outcome.closes_from, std::min(kBarCount, slot + kHistoryDaysAfter));
+  outcome.bars_from = std::max(1, slot - kHistoryDaysBefore);
+  outcome.bars = std::make_shared<const ChartBars>(
+      ChartBarsOf(bars, outcome.bars_from, std::min(kBarCount, slot + kHistoryDaysAfter)));
 }
 
 CloseSeries DailyCloses(const BarSeries& bars, int from, int to) {
   return ClosesOf(bars, from, to);
+}
+
+ChartBars DailyChartBars(const BarSeries& bars, int from, int to) {
+  return ChartBarsOf(bars, from, to);
 }
 
 void LoadDailyBars(Session& load, const std::string& code) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 namespace dovar7 {
 
 inline constexpr int kMaxRiseDays = 20;
-// Trading days of daily closes the history keeps around each hit, before and
+// Trading days of daily bars the history keeps around each hit, before and
 // after the hit day, for its chart.
 inline constexpr int kHistoryDaysBefore = 60;
 inline constexpr int kHistoryDaysAfter = 20;
@@ -27,21 +28,36 @@ inline constexpr int kHistoryDaysAfter = 20;
 // no close up to the newest bar.
 using CloseSeries = std::vector<std::optional<float>>;
 
+// One day of a hit's chart: the split-adjusted prices and the volume of a day
+// the instrument traded. Floats, as the store keeps prices: a backtest of
+// years keeps thousands of hits.
+struct ChartBar {
+  float open = 0, high = 0, low = 0, close = 0;
+  float volume = 0;
+  bool operator==(const ChartBar&) const = default;
+};
+// The chart bars of consecutive daily slots, empty where the slot has no
+// close (ClosesOf's days: a day without a trade has none).
+using ChartBars = std::vector<std::optional<ChartBar>>;
+
 // One hit of a history with what followed it. Returns and rises are in per
 // cent, unrounded; each is empty where the day it needs has no close.
 struct HistoryHit {
-  std::size_t day = 0;                                      // index into HistoryResult::days
-  Hit hit;                                                  // as days[day].hits holds it
-  float signal_degree = 0;                                  // at w-1
-  float smoothed = 0;                                       // S(w-1)
+  std::size_t day = 0;      // index into HistoryResult::days
+  Hit hit;                  // as days[day].hits holds it
+  float signal_degree = 0;  // at w-1
+  float smoothed = 0;       // S(w-1)
+  float weekly_close = 0;   // v, the adjusted weekly close at w-1 the daily stage fell below
   std::array<std::optional<double>, kHorizons.size()> ret;  // AdjClose(d+h) / AdjClose(d) - 1
   std::optional<double> max_rise;  // highest AdjHigh of d+1..d+20 / AdjClose(d) - 1
   std::array<std::optional<double>, kHorizons.size()> index_ret;  // the same of 1001
-  // The instrument's closes of daily slots closes_from..closes_from + n - 1:
+  // The instrument's daily bars of slots bars_from..bars_from + n - 1:
   // kHistoryDaysBefore days before the hit day to kHistoryDaysAfter after it,
-  // within 1..300, as a load of its daily file on its own gives them.
-  int closes_from = 1;
-  CloseSeries closes;
+  // within 1..300, as a load of its daily file on its own gives them. Copies
+  // of the hit share them: a rule study puts one measured hit into every
+  // variant that found it. Never null once measured.
+  int bars_from = 1;
+  std::shared_ptr<const ChartBars> bars;
   // Hits of one code less than the episode gap apart are one episode; its
   // first hit is the signal.
   int episode = 0;  // from 1, in the order the episodes start
@@ -85,7 +101,7 @@ struct HistoryResult {
   CloseSeries index_closes;      // of 1001, by daily slot from 1
   // The date YYYYMMDD of each of the result's own daily slots, slot k at
   // index k - 1; 0 for a slot without a date. Every slot the result holds
-  // (days' day_slot, closes_from, the trades' and the equity's slots) counts
+  // (days' day_slot, bars_from, the trades' and the equity's slots) counts
   // these: in a history the store's daily slots, in a backtest the trading
   // days of the archive from kHistoryDaysBefore days before the range.
   std::vector<std::int32_t> slot_dates;
@@ -121,7 +137,7 @@ bool IsWarmUpDay(const CalendarTables& calendar, float week_slot, int weekly_his
 // Measures what followed the hit `outcome` on daily slot `slot` of `bars`
 // (the instrument's split-adjusted daily bars) and `index` (those of 1001),
 // dated by `calendar`: the returns and rise, the event path, the simulated
-// short and the closes of its chart.
+// short and the bars of its chart.
 void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
                          const CalendarTables& calendar, int slot, const ShortSettings& settings,
                          HistoryHit& outcome);
@@ -129,6 +145,11 @@ void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
 // The adjusted closes of daily slots from..to of `bars` as a load of their
 // file on its own gives them.
 CloseSeries DailyCloses(const BarSeries& bars, int from, int to);
+
+// The chart bars of daily slots from..to of `bars`, of the same days as
+// DailyCloses: the adjusted open, high, low and close and the volume of each
+// day with a close there.
+ChartBars DailyChartBars(const BarSeries& bars, int from, int to);
 
 // Loads the daily bars of `code` in `load` (its data_path and files set) as
 // a load of their file on its own gives them, whatever bars it held.

@@ -28,6 +28,14 @@
     index: "#90a4ae",
     mark: "#ef6c00",
     ahead: "rgba(239, 108, 0, 0.12)",
+    up: "#26a69a",
+    down: "#ef5350",
+    volume: "rgba(239, 83, 80, 0.45)",
+    volumeUp: "rgba(38, 166, 154, 0.45)",
+    v: "#6a1b9a",
+    stop: "#c62828",
+    entry: "#1565c0",
+    exit: "#2e7d32",
   };
   // What the index 1001 is, in full and as short as a heading needs.
   const INDEX = referenceText(data.reference);
@@ -42,6 +50,29 @@
     margin: "保証金不足",
     "book-stopped": "破綻の後",
   };
+
+  // Prices as the axis shows them: whole yen.
+  const WHOLE_YEN = { type: "price", precision: 0, minMove: 1 };
+
+  // The options of a chart of the library on this page: the common ones
+  // without the library's logo, which would cover the bars (the page's
+  // footer names the library instead), and with only the price labels that
+  // fit whole into their pane.
+  function libraryChartOptions(container, rightOffset) {
+    const options = chartOptions(container, rightOffset);
+    options.layout = { ...options.layout, attributionLogo: false };
+    options.rightPriceScale = { ...options.rightPriceScale, entireTextOnly: true };
+    return options;
+  }
+
+  // A price in yen as the exchange quotes it: whole yen without decimals,
+  // a fraction only where the price has one.
+  function yenPrice(value) {
+    return value === null || value === undefined ? "" : fmt(value) + " 円";
+  }
+
+  // What the trade list's prices are.
+  const YEN_OF_THE_DAY = "その日の株価（円、分割調整前）";
 
   // The signals are the first hits of their episodes.
   const isSignal = (x) => x.first;
@@ -174,7 +205,7 @@
     const box = el("div", "bar-chart");
     box.setAttribute("data-chart", "days");
     section.appendChild(box);
-    const chart = LWC.createChart(box, chartOptions(box, 2));
+    const chart = LWC.createChart(box, libraryChartOptions(box, 2));
     const bars = chart.addSeries(LWC.HistogramSeries, {
       color: COLORS.hits,
       priceFormat: { type: "price", precision: 0, minMove: 1 },
@@ -813,9 +844,13 @@
       { title: "銘柄名", value: (t) => t.name, cell: text((t) => t.name) },
       { title: "信号日", value: (t) => t.signalDate, cell: text((t) => t.signalDate) },
       { title: "売り日", value: (t) => t.entryDate, cell: text((t) => t.entryDate) },
-      { title: "売値", value: (t) => t.entryPrice, cell: text((t) => fmt(t.entryPrice)), num: true },
+      { title: "売値", value: (t) => t.entryYen, cell: text((t) => yenPrice(t.entryYen)), num: true,
+        tooltip: YEN_OF_THE_DAY },
+      { title: "損切り値", value: (t) => t.stopYen, cell: text((t) => yenPrice(t.stopYen)), num: true,
+        tooltip: "売値の " + fmt(data.short.stop) + "% 上を呼値の刻みに切り上げた値（売り日の円）" },
       { title: "買戻し日", value: (t) => t.exitDate || null, cell: text((t) => (isOpen(t) ? "保有中" : t.exitDate)) },
-      { title: "買戻し値", value: (t) => t.exitPrice, cell: text((t) => (isOpen(t) ? "—" : fmt(t.exitPrice))), num: true },
+      { title: "買戻し値", value: (t) => t.exitYen, cell: text((t) => (isOpen(t) ? "—" : yenPrice(t.exitYen))),
+        num: true, tooltip: YEN_OF_THE_DAY },
       { title: "理由", value: (t) => REASONS[t.reason], cell: text((t) => REASONS[t.reason]) },
       { title: "日数", value: (t) => t.days, cell: text((t) => (isOpen(t) ? "—" : fmt(t.days))), num: true },
       { title: "リターン", value: (t) => t.ret, cell: text((t) => (isOpen(t) ? "保有中" : pct(t.ret))),
@@ -904,35 +939,55 @@
     section.appendChild(sortableTable(columns, data.hits));
   }
 
-  // One chart block that shows the hit a link names (#hit-N): its daily closes
-  // around the hit day, the index scaled to its close that day, the hit day
-  // marked and the 20 days after it shaded.
+  // One chart block that shows the hit a link names (#hit-N): its daily
+  // candles around the hit day with the volume in a pane below, the index
+  // scaled to its close that day, last week's close v, the hit day marked,
+  // the 20 days after it shaded, and a signal's simulated short: the entry,
+  // the stop level while it is held, and the exit. Prices on the axis are
+  // whole yen. The chart's container says what it drew, for a reader or a
+  // test: data-candles and data-volumes (the days with bars), data-entry,
+  // data-stop and data-exit (the trade's marks, 0 or 1), data-v, and
+  // data-price-text (the axis's text of the hit day's close).
   function renderHitChart(charts) {
     if (data.hits.length === 0) return;
     const section = addSection("hit-chart", "チャート");
     const title = el("h3");
     const facts = el("p", "facts");
+    const tradeLine = el("p", "facts trade-line");
     const box = el("div", "chart-daily");
-    box.style.height = "320px";
+    box.style.height = "420px";
     box.setAttribute("data-chart", "hit");
     // The hit's data warnings, under its chart.
     const warnings = el("div");
     section.appendChild(title);
     section.appendChild(facts);
+    section.appendChild(tradeLine);
     section.appendChild(box);
     section.appendChild(warnings);
-    const chart = LWC.createChart(box, chartOptions(box, 2));
+    const chart = LWC.createChart(box, libraryChartOptions(box, 2));
     const ahead = chart.addSeries(LWC.HistogramSeries, {
       priceScaleId: "ahead", color: COLORS.ahead, priceLineVisible: false, lastValueVisible: false,
     });
     ahead.priceScale().applyOptions({ visible: false, scaleMargins: { top: 0, bottom: 0 } });
+    const wholeYen = { priceFormat: WHOLE_YEN, priceLineVisible: false, lastValueVisible: false };
     const index = chart.addSeries(LWC.LineSeries, {
-      color: COLORS.index, lineWidth: 2, title: INDEX_BRIEF + "（換算）", priceLineVisible: false,
+      ...wholeYen, color: COLORS.index, lineWidth: 2, title: INDEX_BRIEF + "（換算）",
     });
-    const close = chart.addSeries(LWC.LineSeries, {
-      color: COLORS.close, lineWidth: 2, title: "終値", priceLineVisible: false,
+    const candles = chart.addSeries(LWC.CandlestickSeries, {
+      ...wholeYen,
+      upColor: COLORS.up, downColor: COLORS.down, borderVisible: false,
+      wickUpColor: COLORS.up, wickDownColor: COLORS.down,
     });
-    const markers = LWC.createSeriesMarkers(close, []);
+    const stop = chart.addSeries(LWC.LineSeries, {
+      ...wholeYen, color: COLORS.stop, lineWidth: 2, lineStyle: LWC.LineStyle.Dashed, title: "損切り",
+      crosshairMarkerVisible: false,
+    });
+    const volume = chart.addSeries(LWC.HistogramSeries, {
+      priceFormat: { type: "volume" }, color: COLORS.volume, priceLineVisible: false, lastValueVisible: false,
+    }, 1);
+    chart.panes()[1].setStretchFactor(0.25);
+    const markers = LWC.createSeriesMarkers(candles, []);
+    let vLine = null;
     charts.push(chart);
 
     function show(hit) {
@@ -942,28 +997,71 @@
       if (badge) title.appendChild(badge);
       const list = warningList(hit.warnings, data.warningReachDays);
       warnings.replaceChildren(...(list ? [list] : []));
-      facts.textContent = "終値 " + fmt(hit.close) + "・信号度 " + fmt(hit.signalDegree, 2) +
+      facts.textContent = "終値 " + fmt(hit.close) + "・前週終値 v " + fmt(hit.v, 0) +
+        "・信号度 " + fmt(hit.signalDegree, 2) +
         "・" + data.horizons.map((h, i) => h + "日後 " + (pct(hit.ret[i]) || "-")).join("・");
-      const points = [];
+      const t = hit.trade;
+      tradeLine.textContent = t
+        ? "空売り: " + dateOf(t.entrySlot) + " 売り " + yenPrice(t.entryYen) + "・損切り " + yenPrice(t.stopYen) +
+          "・" + (t.exitSlot === null ? "保有中"
+            : dateOf(t.exitSlot) + " 買戻し " + yenPrice(t.exitYen) + "（" + REASONS[t.reason] + "）")
+        : (hit.first ? "空売り: 売れなかった（翌日に始値なし）" : "空売りは信号（エピソードの最初の合格）だけ");
+      const bars = [];
+      const volumes = [];
       const scaled = [];
       const shade = [];
-      const base = hit.closes[hit.daySlot - hit.from];
+      const stopLine = [];
+      const dayBar = hit.bars[hit.daySlot - hit.from];
+      const base = dayBar ? dayBar[3] : null;
       const indexBase = data.index[hit.daySlot - 1];
-      hit.closes.forEach((value, i) => {
+      hit.bars.forEach((bar, i) => {
         const slot = hit.from + i;
         const time = dateOf(slot);
         if (!time) return;
-        points.push(value === null ? { time: time } : { time: time, value: value });
+        bars.push(bar === null ? { time: time }
+          : { time: time, open: bar[0], high: bar[1], low: bar[2], close: bar[3] });
+        volumes.push(bar === null ? { time: time }
+          : { time: time, value: bar[4], color: bar[3] >= bar[0] ? COLORS.volumeUp : COLORS.volume });
         const ix = data.index[slot - 1];
         scaled.push(ix === null || !indexBase || base === null
           ? { time: time } : { time: time, value: (ix / indexBase) * base });
         if (slot > hit.daySlot) shade.push({ time: time, value: 1 });
+        if (t && slot >= t.entrySlot && (t.exitSlot === null || slot <= t.exitSlot)) {
+          stopLine.push({ time: time, value: t.stop });
+        }
       });
-      close.setData(points);
+      candles.setData(bars);
+      volume.setData(volumes);
       index.setData(scaled);
       ahead.setData(shade);
-      markers.setMarkers([{ time: dateOf(hit.daySlot), position: "aboveBar", color: COLORS.mark,
-        shape: "arrowDown", text: "合格日" }]);
+      stop.setData(stopLine);
+      if (vLine) candles.removePriceLine(vLine);
+      vLine = candles.createPriceLine({
+        price: hit.v, color: COLORS.v, lineStyle: LWC.LineStyle.Dotted, lineWidth: 1, axisLabelVisible: true,
+        title: "前週終値 v",
+      });
+      const marks = [{ time: dateOf(hit.daySlot), position: "aboveBar", color: COLORS.mark,
+        shape: "arrowDown", text: "合格日" }];
+      const entryTime = t && dateOf(t.entrySlot);
+      const exitTime = t && t.exitSlot !== null && dateOf(t.exitSlot);
+      if (entryTime) {
+        marks.push({ time: entryTime, position: "atPriceMiddle", price: t.entry, color: COLORS.entry,
+          shape: "circle", text: "売り" });
+      }
+      if (exitTime) {
+        marks.push({ time: exitTime, position: "atPriceMiddle", price: t.exit, color: COLORS.exit,
+          shape: "square", text: "買戻し" });
+      }
+      // The library wants the marks in time order.
+      marks.sort((a, b) => (a.time < b.time ? -1 : a.time > b.time ? 1 : 0));
+      markers.setMarkers(marks);
+      box.setAttribute("data-candles", String(bars.filter((b) => b.open !== undefined).length));
+      box.setAttribute("data-volumes", String(volumes.filter((b) => b.value !== undefined).length));
+      box.setAttribute("data-entry", entryTime ? "1" : "0");
+      box.setAttribute("data-stop", stopLine.length > 0 ? "1" : "0");
+      box.setAttribute("data-exit", exitTime ? "1" : "0");
+      box.setAttribute("data-v", String(hit.v));
+      box.setAttribute("data-price-text", base === null ? "" : candles.priceFormatter().format(base));
       chart.timeScale().fitContent();
     }
 

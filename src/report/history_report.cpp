@@ -49,6 +49,55 @@ void Closes(JsonWriter& json, const CloseSeries& closes) {
   json.EndArray();
 }
 
+// Writes the chart bars as [open, high, low, close, volume] each, null for a
+// day without a close; none for a hit never measured.
+void BarsJson(JsonWriter& json, const ChartBars* bars) {
+  json.BeginArray();
+  if (bars == nullptr) {
+    json.EndArray();
+    return;
+  }
+  for (const std::optional<ChartBar>& bar : *bars) {
+    if (!bar) {
+      json.Null();
+      continue;
+    }
+    json.BeginArray();
+    for (const float value : {bar->open, bar->high, bar->low, bar->close, bar->volume})
+      json.Number(value);
+    json.EndArray();
+  }
+  json.EndArray();
+}
+
+// Writes the simulated short of a signal `h` as its chart marks it: the days
+// and adjusted prices of the entry and exit, the adjusted stop level, and
+// the yen prices; null for a hit that is no signal or a short not entered.
+void ChartTradeJson(JsonWriter& json, const HistoryHit& h) {
+  const Trade& t = h.trade;
+  if (!h.is_signal || t.entry_slot == 0) {
+    json.Null();
+    return;
+  }
+  const bool done = t.ret.has_value();
+  json.BeginObject();
+  Member(json, "entrySlot", t.entry_slot);
+  Member(json, "entry", t.entry);
+  // The stop in yen on the entry day's tick grid, carried over to adjusted
+  // prices as a stopped exit is.
+  Member(json, "stop", static_cast<float>(t.entry * (t.stop_yen / t.entry_yen)));
+  json.Key("exitSlot");
+  done ? json.Number(t.exit_slot) : json.Null();
+  json.Key("exit");
+  done ? json.Number(t.exit) : json.Null();
+  Member(json, "reason", ExitReasonName(t.reason));
+  Member(json, "entryYen", t.entry_yen);
+  Member(json, "stopYen", t.stop_yen);
+  json.Key("exitYen");
+  done ? json.Number(t.exit_yen) : json.Null();
+  json.EndObject();
+}
+
 void OptionalInterval(JsonWriter& json, const char* mean, const char* low, const char* high,
                       const std::optional<MeanInterval>& x) {
   json.Key(mean);
@@ -405,9 +454,12 @@ std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice&
     NumbersMember(json, "ret", h.ret);
     NumbersMember(json, "indexRet", h.index_ret);
     Member(json, "maxRise", h.max_rise);
-    Member(json, "from", h.closes_from);
-    json.Key("closes");
-    Closes(json, h.closes);
+    Member(json, "v", h.weekly_close);
+    Member(json, "from", h.bars_from);
+    json.Key("bars");
+    BarsJson(json, h.bars.get());
+    json.Key("trade");
+    ChartTradeJson(json, h);
     Member(json, "episode", h.episode);
     Member(json, "first", h.is_signal);
     NumbersMember(json, "base", h.base);

@@ -30,19 +30,24 @@ namespace dovar7 {
 //   events {from -20, to 20, mean, low, high, count [one per offset]},
 //   short {hold, stop, costBps, borrowRate}, trades [{number, code, name,
 //          signalDate, entryDate, entryPrice, exitDate, exitPrice, reason,
-//          days, ret}],
+//          days, ret, entryYen, stopYen, exitYen (in yen of their days)}],
 //   tradeSummary {trades, open, winRate, mean, median, profitFactor, worst,
 //                 meanDays, maxDrawdown, drawdownFrom, drawdownTo (the slots
 //                 of the deepest fall's peak and trough, null without a fall)},
 //   equity [[slot, equity]], maxRiseDays (kMaxRiseDays, the days maxRise looks ahead),
 //   hits [{number, daySlot, code, name, market, close, volume, the facts
 //          (HitFactsJson), signalDegree, s,
-//          ret [4], indexRet [4], maxRise, from, closes [adjusted close or null
-//          for daily slots from..], episode, first (the episode's signal),
-//          base [4], warnings [{date, text}] (the data warnings of its code
-//          within kWarningReachDays trading days of its day)}]
-// A figure that is empty is null. The closes are those the history kept
-// (HistoryHit::closes, index_closes).
+//          ret [4], indexRet [4], maxRise, v (last week's close the daily
+//          stage tested against), from, bars [[adjusted open, high, low,
+//          close, volume] or null for daily slots from..], trade (a
+//          signal's entered short: {entrySlot, entry, stop, exitSlot,
+//          exit, reason, entryYen, stopYen, exitYen}, the prices adjusted
+//          as the bars but the *Yen ones; else null), episode, first (the
+//          episode's signal), base [4], warnings [{date, text}] (the data
+//          warnings of its code within kWarningReachDays trading days of
+//          its day)}]
+// A figure that is empty is null. The bars and closes are those the history
+// kept (HistoryHit::bars, index_closes).
 std::string HistoryReportJson(const HistoryResult& result, const UniverseChoice& universe,
                               const MarketNotes& notes = {});
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,10 +31,21 @@ using testing::ScreenStore;
 using testing::WriteOddStore;
 using testing::YieldCountingObserver;
 
+// Keeps last week's close v of each hit of a run, by code.
+class WeeklyCloseOfHits : public ExplainSink {
+ public:
+  void Explain(const Explanation& why) override {
+    if (why.stage == Stage::kHit) v[why.code] = why.weekly_close;
+  }
+  std::map<std::string, std::optional<float>> v;
+};
+
 // The result file that a run of its own, as a fresh `dovar7-cli --slot`
-// makes it, gives for daily slot `slot`.
+// makes it, gives for daily slot `slot`; `hits`, when given, gets the v of
+// its hits.
 std::string SeparateRun(const std::filesystem::path& working_dir, int slot,
-                        const UniverseChoice& universe, const RuleParameters& rules) {
+                        const UniverseChoice& universe, const RuleParameters& rules,
+                        WeeklyCloseOfHits* hits = nullptr) {
   Session session;
   ReadStartupFiles(session, working_dir);
   LoadStartupCalendar(session);
@@ -41,7 +54,32 @@ std::string SeparateRun(const std::filesystem::path& working_dir, int slot,
   request.selected_index = slot - 1;
   request.universe = universe;
   request.rules = rules;
-  return FormatResultFile(RunScreening(session, request, observer));
+  return FormatResultFile(RunScreening(session, request, observer, hits));
+}
+
+// Expects the chart bars `hit` kept to be the daily bars of its code in the
+// store at `working_dir` from kHistoryDaysBefore days before its day
+// `day_slot` to kHistoryDaysAfter after it, within 1..300: the adjusted
+// prices and the volume of each day it traded there, none for another day.
+void ExpectBarsOfTheStore(const std::filesystem::path& working_dir, const HistoryHit& hit,
+                          int day_slot) {
+  ASSERT_TRUE(hit.bars);
+  Session load;
+  ReadStartupFiles(load, working_dir);
+  LoadDailyBars(load, hit.hit.code);
+  const BarSeries& bars = load.bars;
+  EXPECT_EQ(hit.bars_from, std::max(1, day_slot - kHistoryDaysBefore));
+  ASSERT_EQ(hit.bars_from + static_cast<int>(hit.bars->size()) - 1,
+            std::min(kBarCount, day_slot + kHistoryDaysAfter));
+  for (std::size_t i = 0; i < hit.bars->size(); ++i) {
+    const std::size_t k = static_cast<std::size_t>(hit.bars_from) + i;
+    std::optional<ChartBar> want;
+    if (Traded(bars, static_cast<int>(k))) {
+      want = ChartBar{bars.adj_open[k], bars.adj_high[k], bars.adj_low[k], bars.adj_close[k],
+                      static_cast<float>(bars.volume[k])};
+    }
+    EXPECT_EQ((*hit.bars)[i], want) << hit.hit.code << " at daily slot " << k;
+  }
 }
 
 // Screens slots first..last as a history under `rules`, writes its files
@@ -65,8 +103,17 @@ HistoryResult ExpectHistoryEqualsSeparateRuns(const std::filesystem::path& worki
     SCOPED_TRACE("daily slot " + std::to_string(slot));
     const RunResult& day = history.days[static_cast<std::size_t>(slot - first)];
     const std::string file = ReadFile(out / HistoryResultFileName(day.search_date));
-    EXPECT_EQ(file, SeparateRun(working_dir, slot, universe, rules));
+    WeeklyCloseOfHits separate;
+    EXPECT_EQ(file, SeparateRun(working_dir, slot, universe, rules, &separate));
     EXPECT_EQ(file, FormatResultFile(day));
+    // Each hit of the day keeps the v the run tested against and the bars
+    // of the store around its day.
+    for (const HistoryHit& hit : history.hits) {
+      if (hit.day != static_cast<std::size_t>(slot - first)) continue;
+      SCOPED_TRACE(hit.hit.code);
+      EXPECT_EQ(std::optional<float>(hit.weekly_close), separate.v[hit.hit.code]);
+      ExpectBarsOfTheStore(working_dir, hit, slot);
+    }
   }
   return history;
 }

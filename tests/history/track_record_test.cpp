@@ -332,7 +332,8 @@ TEST(TrackRecordTest, DaysWithoutATradeHaveNoPrices) {
   const EventPath path = EventPathOf(bars, 50);
   EXPECT_TRUE(path[kEventDaysBefore + 1]);
   EXPECT_FALSE(path[kEventDaysBefore + 2]);
-  EXPECT_FALSE(outcome.closes[static_cast<std::size_t>(52 - outcome.closes_from)]);
+  ASSERT_TRUE(outcome.bars);
+  EXPECT_FALSE((*outcome.bars)[static_cast<std::size_t>(52 - outcome.bars_from)]);
 
   bars.filled[70] = false;  // now the 20th day traded: the copied 150 on 52 is no rise
   MeasureWhatFollowed(bars, bars, calendar, 50, ShortSettings{}, outcome);

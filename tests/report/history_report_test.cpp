@@ -19,6 +19,7 @@
 #include "testing/report_fixture.h"
 #include "testing/silent_observer.h"
 #include "testing/two_signal_history.h"
+#include "util/json_writer.h"
 
 namespace dovar7 {
 namespace {
@@ -33,7 +34,14 @@ std::string After(const std::string& text, const std::string& key, const std::st
   return text.substr(from, text.find(end, from) - from);
 }
 
-TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
+// `value` as the data document writes it.
+std::string JsonNumberText(float value) {
+  JsonWriter json;
+  json.Number(value);
+  return json.text();
+}
+
+TEST(HistoryReportTest, HitsCarryTheirReturnsTheBarsAroundTheHitDayAndTheTrade) {
   testing::ScreenStore store;
   testing::WriteReportInstruments(store);
   Session session = testing::StartedSession(store);
@@ -56,18 +64,31 @@ TEST(HistoryReportTest, HitsCarryTheirReturnsAndTheClosesAroundTheHitDay) {
   // The hit of 1302 keeps its markup name (the result file's first ten
   // characters) as escaped text.
   EXPECT_NE(json.find(R"("code":"1302","name":"\u003c/script\u003e\u003c",)"), std::string::npos);
-  // The first hit, 1301 on day 293: it closed at 1000 up to day 294 and at
-  // 2000.5 on day 295, its last bar; the chart runs to the calendar's end. After 1 day it moved 0
-  // %; later days and the 20 days of the highest rise have no close.
-  const std::string hit = After(json, R"({"number":1,"daySlot":293,"code":"1301",)", "]}");
+  // The first hit, 1301 on day 293: its bars are 1000 up to day 294 and
+  // close at 2000.5 on day 295, its last bar; the chart runs to the
+  // calendar's end. After 1 day it moved 0 %; later days and the 20 days of
+  // the highest rise have no close.
+  const std::string hit = After(json, R"({"number":1,"daySlot":293,"code":"1301",)", "\"first\"");
   EXPECT_NE(hit.find(R"("ret":[0,null,null,null],)"), std::string::npos) << hit;
   EXPECT_NE(hit.find(R"("maxRise":null,)"), std::string::npos) << hit;
+  ASSERT_EQ(result.hits[0].hit.code, "1301");
+  EXPECT_EQ(After(hit, R"("v":)", ","), JsonNumberText(result.hits[0].weekly_close));
   EXPECT_EQ(After(hit, R"("from":)", ","), "233");
   std::string want = "[";
-  for (int k = 233; k <= 294; ++k) want += "1000,";
-  want += "2000.5";
+  for (int k = 233; k <= 294; ++k) want += "[1000,1010,990,1000,2000],";
+  want += "[2100,2110,1990,2000.5,123456.5]";
   for (int k = 296; k <= 300; ++k) want += ",null";  // the calendar ends at slot 300
-  EXPECT_EQ(After(hit, R"("closes":)", "]") + "]", want + "]");
+  EXPECT_EQ(After(hit, R"("bars":)", R"(,"trade":)"), want + "]");
+  // Its short, the episode's signal: sold at day 294's open of 1000 with the
+  // stop on the grid at 1100, bought back at the open of day 295, which
+  // opened above it. The hit of the next day is no signal and no trade.
+  EXPECT_NE(hit.find(R"("trade":{"entrySlot":294,"entry":1000,"stop":1100,"exitSlot":295,)"
+                     R"("exit":2100,"reason":"stop-gap","entryYen":1000,"stopYen":1100,)"
+                     R"("exitYen":2100},"episode":1,)"),
+            std::string::npos)
+      << hit;
+  const std::string next = After(json, R"({"number":4,"daySlot":294,"code":"1301",)", "\"first\"");
+  EXPECT_NE(next.find(R"("trade":null,)"), std::string::npos) << next;
   // The page embeds the document as the single-day page does.
   const std::string page = HistoryReportPage(json);
   EXPECT_NE(page.find("id=\"report-data\">" + json + "</script>"), std::string::npos);

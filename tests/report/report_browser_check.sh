@@ -6,8 +6,9 @@
 # day without hits says so with the stage counts, the history page shows its
 # verdict in the words of its kind, its table per year labelled only where an
 # interval leaves out 0, and the short book's figures beside the index
-# short's, and a history of 2,500 days draws the book's equity over all of
-# them, never below 0, its margin call and ruin marked.
+# short's, a hit's chart its candles, volume and simulated short, without
+# the library's logo, and a history of 2,500 days draws the book's equity
+# over all of them, never below 0, its margin call and ruin marked.
 # Usage: report_browser_check.sh FIXTURE_PROGRAM [SCREENSHOT.png]
 set -euo pipefail
 fixture=$1
@@ -78,6 +79,14 @@ perl -MTime::Local -pe '
   s/"verdict":\{[^{}]*\}/"verdict":{"kind":"edge","signals":312,"warmUpSignals":14,"mean":-1.2,"low":-2.1,"high":-0.35}/;
   s/"pointInTime":false/"pointInTime":true/;' "$work/history.html" >"$work/history-long.html"
 dump history.html history-dom.html
+# The hit chart of the first signal whose short was bought back, as its link
+# (#hit-N) shows it.
+traded_hit=$(perl -ne 'while (/\{"number":(\d+),(?:(?!\{"number":).)*?"trade":\{[^{}]*"exitSlot":\d/g) { print "$1\n"; exit }' \
+  "$work/history.html")
+if [ -n "$traded_hit" ]; then
+  cp "$work/history.html" "$work/history-hit.html"
+  dump "history-hit.html#hit-$traded_hit" history-hit-dom.html
+fi
 dump history-failed.html history-failed-dom.html
 dump history-long.html history-long-dom.html
 
@@ -237,6 +246,42 @@ if [ "${history_expected:-0}" -lt 2 ]; then
   fail=1
 fi
 check "the history page ran without errors" 'data-console-errors="0"' history-dom.html
+# The library's logo is a link it lays over the chart (the page embeds the
+# library, so its name alone is no sign of the element).
+if grep -qE '<a [^>]*id="tv-attr-logo"' "$work/history-dom.html" "$work/history-hit-dom.html"; then
+  echo "FAILED: the history page shows the charting library's logo over a chart" >&2
+  fail=1
+fi
+# The hit chart: a candle and a volume bar for each day the hit's bars have
+# prices, the trade's entry, stop and exit marked, and the price axis in
+# whole yen.
+if [ -z "$traded_hit" ]; then
+  echo "FAILED: the history fixture has no signal whose short was bought back" >&2
+  fail=1
+else
+  hit_bars=$(perl -ne '/\{"number":'"$traded_hit"',.*?"bars":\[(.*?)\],"trade"/ and print scalar(() = $1 =~ /\[/g)' \
+    "$work/history.html")
+  chart=$(grep -o '<div class="chart-daily"[^>]*data-chart="hit"[^>]*>' "$work/history-hit-dom.html" || true)
+  for want in "data-candles=\"$hit_bars\"" "data-volumes=\"$hit_bars\"" 'data-entry="1"' 'data-stop="1"' \
+    'data-exit="1"'; do
+    if ! grep -qF -- "$want" <<<"$chart"; then
+      echo "FAILED: the chart of hit $traded_hit lacks $want: $chart" >&2
+      fail=1
+    fi
+  done
+  if [ "${hit_bars:-0}" -lt 20 ] || ! grep -qE 'data-price-text="[0-9,]+"' <<<"$chart"; then
+    echo "FAILED: the chart of hit $traded_hit has ${hit_bars:-no} bars or prices not in whole yen: $chart" >&2
+    fail=1
+  fi
+  check "the chart of a traded hit says its short" '<p class="facts trade-line">空売り: ' history-hit-dom.html
+  check "the page of a traded hit ran without errors" 'data-console-errors="0"' history-hit-dom.html
+fi
+# The trade table's prices are yen of their days: whole on the tick grid.
+trade_table=$(grep -o '<table class="hits trades" id="trade-table">.*' "$work/history-dom.html" | sed 's#</table>.*##')
+if grep -qE '[0-9]\.[0-9]+ 円' <<<"$trade_table" || ! grep -qF ' 円</td>' <<<"$trade_table"; then
+  echo "FAILED: the trade table shows no yen or yen with decimals" >&2
+  fail=1
+fi
 check "the history page says what the index is" '<dt>指数</dt><dd>1001 合成指数（全銘柄の等ウェイト平均）</dd>' \
   history-dom.html
 check "the history page says the index is no TOPIX" 'TOPIX ではなく' history-dom.html
@@ -328,8 +373,9 @@ esac
 if ! grep -qF '"dividendsGiven":true' "$work/history.html"; then
   check "the page says no dividends were charged" 'ファイルの指定がありません' history-dom.html
 fi
-# A trade table row for every trade of the data (only trades have a reason).
-trades=$(grep -o '"reason":"' "$work/history.html" | wc -l)
+# A trade table row for every trade of the data's list of trades (only
+# trades have a reason; the hits carry theirs too).
+trades=$(perl -ne '/"trades":\[(.*?)\],"tradeSummary"/ and print scalar(() = $1 =~ /"reason":"/g)' "$work/history.html")
 trade_rows=$(grep -o '<table class="hits trades" id="trade-table">.*' "$work/history-dom.html" |
   sed 's#</table>.*##' | grep -o '<tr data-code=' | wc -l)
 if [ "$trade_rows" -ne "$trades" ]; then
