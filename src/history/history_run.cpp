@@ -221,7 +221,7 @@ void MeasureWhatFollowed(const BarSeries& bars, const BarSeries& index,
     outcome.index_ret[h] = ReturnAfter(index, slot, kHorizons[h]);
   }
   outcome.max_rise = MaxRiseAfter(bars, slot);
-  outcome.path = EventPathOf(bars, slot);
+  outcome.path = std::make_shared<const EventPath>(EventPathOf(bars, slot));
   outcome.trade = SimulateShort(bars, calendar, slot, settings);
   outcome.bars_from = std::max(1, slot - kHistoryDaysBefore);
   outcome.bars = std::make_shared<const ChartBars>(

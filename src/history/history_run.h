@@ -64,8 +64,10 @@ struct HistoryHit {
   bool is_signal = false;
   // The same-day baseline of the hit's day at each horizon.
   std::array<std::optional<double>, kHorizons.size()> base;
-  EventPath path;  // the instrument's own changes around the hit day
-  Trade trade;     // the simulated short, traded on signals only
+  // The instrument's own changes around the hit day; shared by the copies of
+  // a hit (a rule study's variants that found it), never null once measured.
+  std::shared_ptr<const EventPath> path;
+  Trade trade;  // the simulated short, traded on signals only
 };
 
 struct HistoryRequest {

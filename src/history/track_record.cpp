@@ -363,7 +363,9 @@ EventStudy StudyEvents(const HistoryResult& result) {
     for (const HistoryHit& hit : result.hits) {
       if (!hit.is_signal || hit.day >= result.baseline.size()) continue;
       const std::optional<double>& base = result.baseline[hit.day][t];
-      if (hit.path[t] && base) excess.push_back({hit.day, *hit.path[t] - *base});
+      if (!hit.path) continue;
+      const std::optional<double>& change = (*hit.path)[t];
+      if (change && base) excess.push_back({hit.day, *change - *base});
     }
     events[t] = DayBootstrapMean(excess, draws);
   }
