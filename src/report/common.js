@@ -254,6 +254,15 @@ window.DOVar7Report = (function () {
     "不可": "信用取引の対象外",
     "不明": "マーケットアーカイブに銘柄情報がない",
   };
+  // A large amount of yen as a trader reads it: "81.7億", "5,320万"; below
+  // 10,000 yen the yen themselves.
+  function yenAmount(x) {
+    if (x === null || x === undefined) return "";
+    if (x >= 1e8) return fmt(x / 1e8, 1) + "億";
+    if (x >= 1e4) return fmt(Math.round(x / 1e4), 0) + "万";
+    return fmt(x, 0);
+  }
+
   function factColumns(facts) {
     return [
       {
@@ -279,7 +288,8 @@ window.DOVar7Report = (function () {
         title: "売買代金(20日平均)",
         tooltip: "検索日までの20営業日の 終値 × 出来高 の平均（円、売買のない日を除く）",
         value: (row) => facts(row).turnover20,
-        cell: (td, row) => (td.textContent = fmt(facts(row).turnover20, 0)),
+        // In 億 or 万 yen, so that the table keeps its width; sorted by the yen.
+        cell: (td, row) => (td.textContent = yenAmount(facts(row).turnover20)),
         num: true,
       },
     ];
