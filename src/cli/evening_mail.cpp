@@ -70,11 +70,14 @@ struct CurlListFree {
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
-void Append(CurlList& list, const std::string& line) {
+// Appends `line` to `list`; false when libcurl could not (out of memory),
+// with `list` as it was.
+bool Append(CurlList& list, const std::string& line) {
   curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (grown == nullptr) throw std::bad_alloc();
+  if (grown == nullptr) return false;
   static_cast<void>(list.release());
   list.reset(grown);
+  return true;
 }
 
 }  // namespace
@@ -167,11 +170,14 @@ std::optional<std::string> SendEveningMail(const MailRequest& request, const Eve
           : request.to;
   const std::string mail_from = "<" + from + ">";
   CurlList recipients, headers;
-  Append(recipients, "<" + request.to + ">");
-  Append(headers, "Date: " + MailDate());
-  Append(headers, "To: <" + request.to + ">");
-  Append(headers, "From: DOVar7 <" + from + ">");
-  Append(headers, "Subject: " + EncodedSubject(news.title));
+  // A mail that cannot be made is a delivery that failed, as one the server
+  // refused: never the run's failure.
+  if (!Append(recipients, "<" + request.to + ">") || !Append(headers, "Date: " + MailDate()) ||
+      !Append(headers, "To: <" + request.to + ">") ||
+      !Append(headers, "From: DOVar7 <" + from + ">") ||
+      !Append(headers, "Subject: " + EncodedSubject(news.title))) {
+    return request.smtp_url + ": the mail could not be made (out of memory)";
+  }
 
   const std::unique_ptr<curl_mime, CurlMimeFree> mime(curl_mime_init(c));
   curl_mimepart* text = curl_mime_addpart(mime.get());
