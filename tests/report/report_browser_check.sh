@@ -13,13 +13,9 @@
 set -euo pipefail
 fixture=$1
 screenshot=${2:-}
-browser=$(command -v chromium || command -v chromium-browser || true)
-if [ -z "$browser" ]; then
-  echo "report_browser_check: no chromium (scripts/install-deps installs it)" >&2
-  exit 1
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+checker=report_browser_check
+# shellcheck source=tests/report/headless_page.sh
+source "$(dirname "$0")/headless_page.sh"
 hits=$("$fixture" "$work/report.html")
 expected_charts=$((3 * hits))  # weekly, daily and monthly per hit
 "$fixture" "$work/empty.html" --no-hits >/dev/null
@@ -31,26 +27,6 @@ perl -pe 's/("years":\[\{[^\[]*\[(?:\{[^{}]*\},)*\{"horizon":20,[^{}]*?"meanExce
   s/"warmUpDays":\d+,"label":"none"/"warmUpDays":0,"label":"rose"/' \
   "$work/history.html" >"$work/history-failed.html"
 
-# As root Chromium runs only without its sandbox; a profile of our own keeps
-# the run apart from any other. Virtual time lets the page finish its frames.
-flags=(--headless --no-sandbox --disable-gpu --no-first-run --no-default-browser-check
-  --disable-extensions --disable-dev-shm-usage --user-data-dir="$work/profile"
-  --window-size=1400,2400 --enable-logging=stderr --v=0)
-dump() {  # dump PAGE OUT: the page's document after it ran
-  # A machine busy with other tests can leave a page short of the virtual
-  # time it needs; a page that has not finished is given a second, longer run
-  # (one that never finishes still fails its checks).
-  local budget
-  for budget in 20000 60000; do
-    if ! timeout 120 "$browser" "${flags[@]}" --virtual-time-budget=$budget \
-      --dump-dom "file://$work/$1" >"$work/$2" 2>>"$work/browser.log"; then
-      echo "report_browser_check: chromium failed on $1" >&2
-      tail -n 30 "$work/browser.log" >&2
-      exit 1
-    fi
-    grep -q 'data-report-ready="true"' "$work/$2" && return
-  done
-}
 dump report.html dom.html
 dump empty.html empty-dom.html
 # The same page as a backtest of 2,500 trading days dates it: every slot has
@@ -90,13 +66,6 @@ fi
 dump history-failed.html history-failed-dom.html
 dump history-long.html history-long-dom.html
 
-fail=0
-check() {  # check DESCRIPTION PATTERN [FILE]: the dumped page holds PATTERN (fixed text)
-  if ! grep -qF -- "$2" "$work/${3:-dom.html}"; then
-    echo "FAILED: $1 (no '$2' in ${3:-dom.html})" >&2
-    fail=1
-  fi
-}
 root=$(grep -o '<html[^>]*>' "$work/dom.html" | head -n 1)
 echo "page root: $root"
 check "the page finished" 'data-report-ready="true"'

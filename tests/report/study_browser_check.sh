@@ -13,13 +13,10 @@
 set -euo pipefail
 fixture=$1
 screenshot=${2:-}
-browser=$(command -v chromium || command -v chromium-browser || true)
-if [ -z "$browser" ]; then
-  echo "study_browser_check: no chromium (scripts/install-deps installs it)" >&2
-  exit 1
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+checker=study_browser_check
+budgets="8000 30000"
+# shellcheck source=tests/report/headless_page.sh
+source "$(dirname "$0")/headless_page.sh"
 variants=$("$fixture" "$work/study.html" --study)
 # The same page with a script of the test's own after the page's: it clicks
 # the CAGR heading twice (descending).
@@ -62,34 +59,12 @@ perl -MJSON::PP -0777 -pe '
 perl -pe 's/"classic":\d+/"classic":null/; s/"overfit":\{[^{}]*\}/"overfit":null/; s/"walk":\{.*\}\}<\/script>/"walk":null}<\/script>/' \
   "$work/study.html" >"$work/study-bare.html"
 
-flags=(--headless --no-sandbox --disable-gpu --no-first-run --no-default-browser-check
-  --disable-extensions --disable-dev-shm-usage --user-data-dir="$work/profile"
-  --window-size=1400,2400 --enable-logging=stderr --v=0)
-dump() {  # dump URL OUT: the page's document after it ran
-  local budget
-  for budget in 8000 30000; do
-    if ! timeout 120 "$browser" "${flags[@]}" --virtual-time-budget=$budget \
-      --dump-dom "file://$work/$1" >"$work/$2" 2>>"$work/browser.log"; then
-      echo "study_browser_check: chromium failed on $1" >&2
-      tail -n 30 "$work/browser.log" >&2
-      exit 1
-    fi
-    grep -q 'data-report-ready="true"' "$work/$2" && return
-  done
-}
 dump study.html dom.html
 dump 'study.html#sort=sharpe' sorted-dom.html
 dump study-clicked.html clicked-dom.html
 dump study-bare.html bare-dom.html
 dump study-three.html three-dom.html
 
-fail=0
-check() {  # check DESCRIPTION PATTERN [FILE]: the dumped page holds PATTERN (fixed text)
-  if ! grep -qF -- "$2" "$work/${3:-dom.html}"; then
-    echo "FAILED: $1 (no '$2' in ${3:-dom.html})" >&2
-    fail=1
-  fi
-}
 for page in dom sorted-dom clicked-dom; do
   check "the page finished ($page)" 'data-charts-expected="1" data-charts-drawn="1" data-report-ready="true"' \
     "$page.html"
