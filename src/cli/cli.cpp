@@ -154,13 +154,25 @@ void DeclareRangeOptions(CommandLine& app, Options& options) {
       "before");
 }
 
+// The value of the threshold `name` given as its option: within its bounds
+// (BoundsOfRule), which --vary takes too. Throws UsageError naming the option.
+double ParseRuleValue(RuleName name, std::string_view text) {
+  const RuleBounds bounds = BoundsOfRule(name);
+  const std::string option = "--" + std::string(RuleNameText(name));
+  if (bounds.whole) {
+    return static_cast<double>(
+        ParseIntInRange(option, text, static_cast<int>(bounds.low), static_cast<int>(bounds.high)));
+  }
+  return ParseDecimal(option, text, bounds.low, bounds.high);
+}
+
 // Declares the thresholds of the rule chain on `app`, for a single day and a
 // range alike. Their bounds are those of AreValidRules.
 void DeclareRuleOptions(CommandLine& app, Options& options) {
   app.AddOption(
       "--signal-line", "X",
       [&options](const std::string& v) {
-        options.rules.signal_line = static_cast<float>(ParseDecimal("--signal-line", v, 0, 100));
+        options.rules.signal_line = static_cast<float>(ParseRuleValue(RuleName::kSignalLine, v));
         options.rules_set.push_back(RuleName::kSignalLine);
       },
       "the least signal degree of last week (0-100, default 90); the watch list\n"
@@ -168,7 +180,7 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
   app.AddOption(
       "--s-line", "X",
       [&options](const std::string& v) {
-        options.rules.s_line = static_cast<float>(ParseDecimal("--s-line", v, 0, 1000));
+        options.rules.s_line = static_cast<float>(ParseRuleValue(RuleName::kSLine, v));
         options.rules_set.push_back(RuleName::kSLine);
       },
       "the least smoothed deviation S of last week after its peak, in per cent\n"
@@ -176,7 +188,7 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
   app.AddOption(
       "--rising-months", "N",
       [&options](const std::string& v) {
-        options.rules.rising_months = ParseIntInRange("--rising-months", v, 1, kMostRisingMonths);
+        options.rules.rising_months = static_cast<int>(ParseRuleValue(RuleName::kRisingMonths, v));
         options.rules_set.push_back(RuleName::kRisingMonths);
       },
       "the months before the day's month that must each close above their open\n"
@@ -185,7 +197,7 @@ void DeclareRuleOptions(CommandLine& app, Options& options) {
       "--weekly-history", "N",
       [&options](const std::string& v) {
         options.rules.weekly_history =
-            ParseIntInRange("--weekly-history", v, kLeastWeeklyHistory, kMostWeeklyHistory);
+            static_cast<int>(ParseRuleValue(RuleName::kWeeklyHistory, v));
         options.rules_set.push_back(RuleName::kWeeklyHistory);
       },
       "the weekly bars an instrument needs before the day's week (3-299, default 50)");

@@ -10,22 +10,21 @@
 namespace dovar7 {
 namespace {
 
-// What a threshold's values may be: those of the options that set it.
-struct RuleBounds {
+// Each threshold's name and the values it may take.
+struct NamedBounds {
   RuleName name;
   std::string_view text;
-  double low, high;
-  bool whole;
+  RuleBounds bounds;
 };
-constexpr RuleBounds kRuleBounds[] = {
-    {RuleName::kSignalLine, "signal-line", 0, 100, false},
-    {RuleName::kSLine, "s-line", 0, 1000, false},
-    {RuleName::kRisingMonths, "rising-months", 1, kMostRisingMonths, true},
-    {RuleName::kWeeklyHistory, "weekly-history", kLeastWeeklyHistory, kMostWeeklyHistory, true},
+constexpr NamedBounds kRuleBounds[] = {
+    {RuleName::kSignalLine, "signal-line", {0, 100, false}},
+    {RuleName::kSLine, "s-line", {0, 1000, false}},
+    {RuleName::kRisingMonths, "rising-months", {1, kMostRisingMonths, true}},
+    {RuleName::kWeeklyHistory, "weekly-history", {kLeastWeeklyHistory, kMostWeeklyHistory, true}},
 };
 
-const RuleBounds& BoundsOf(RuleName name) {
-  for (const RuleBounds& b : kRuleBounds) {
+const NamedBounds& NamedBoundsOf(RuleName name) {
+  for (const NamedBounds& b : kRuleBounds) {
     if (b.name == name) return b;
   }
   return kRuleBounds[0];
@@ -43,10 +42,12 @@ std::string ValueText(double value) {
 
 }  // namespace
 
-std::string_view RuleNameText(RuleName name) { return BoundsOf(name).text; }
+std::string_view RuleNameText(RuleName name) { return NamedBoundsOf(name).text; }
+
+RuleBounds BoundsOfRule(RuleName name) { return NamedBoundsOf(name).bounds; }
 
 std::optional<RuleName> RuleNameOfText(std::string_view text) {
-  for (const RuleBounds& b : kRuleBounds) {
+  for (const NamedBounds& b : kRuleBounds) {
     if (b.text == text) return b.name;
   }
   return std::nullopt;
@@ -95,7 +96,7 @@ Variation ParseVariation(std::string_view text) {
     throw VaryError(text, "unknown name \"" + std::string(text.substr(0, equals)) +
                               "\" (names: signal-line, s-line, rising-months, weekly-history)");
   }
-  const RuleBounds& bounds = BoundsOf(*name);
+  const RuleBounds bounds = BoundsOfRule(*name);
   Variation variation{*name, {}};
   std::string_view rest = text.substr(equals + 1);
   while (true) {
@@ -108,7 +109,7 @@ Variation ParseVariation(std::string_view text) {
       throw VaryError(text, "\"" + std::string(item) + "\" is not a number");
     }
     if (value < bounds.low || value > bounds.high || (bounds.whole && value != std::floor(value))) {
-      throw VaryError(text, std::string(bounds.text) + " takes " +
+      throw VaryError(text, std::string(RuleNameText(*name)) + " takes " +
                                 (bounds.whole ? "whole numbers " : "numbers ") +
                                 ValueText(bounds.low) + "-" + ValueText(bounds.high) + ", not " +
                                 std::string(item));

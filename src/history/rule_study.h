@@ -26,6 +26,14 @@ inline constexpr RuleName kRuleNames[] = {RuleName::kSignalLine, RuleName::kSLin
 std::string_view RuleNameText(RuleName name);  // "signal-line", "s-line", ...
 std::optional<RuleName> RuleNameOfText(std::string_view text);
 
+// The values a threshold may take, as its option and --vary take them:
+// low..high, whole numbers only when `whole`.
+struct RuleBounds {
+  double low = 0, high = 0;
+  bool whole = false;
+};
+RuleBounds BoundsOfRule(RuleName name);
+
 // The value of `name` in `rules`, and `rules` with it set to `value`.
 double RuleValue(const RuleParameters& rules, RuleName name);
 void SetRuleValue(RuleParameters& rules, RuleName name, double value);
